@@ -1,0 +1,37 @@
+#include "LocalHost.h"
+
+#include <QHostInfo>
+
+namespace nevral {
+
+QString DottedDecimal(const QHostAddress &address) {
+    bool isIPv4 = false;
+    const quint32 value = address.toIPv4Address(&isIPv4);
+    if (!isIPv4)
+        return {};
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg((value >> 24) & 0xFF)
+        .arg((value >> 16) & 0xFF)
+        .arg((value >> 8) & 0xFF)
+        .arg(value & 0xFF);
+}
+
+bool GetLocalHostAndIP(QString &hostName, QString &address, QString &errorText) {
+    Q_UNUSED(errorText); // the socket layer's start-up errors cannot happen here
+    address.clear();
+    const QString name = QHostInfo::localHostName();
+    if (name.isEmpty())
+        return false;
+    hostName = name;
+    const QHostInfo info = QHostInfo::fromName(name);
+    for (const QHostAddress &candidate : info.addresses()) {
+        const QString dotted = DottedDecimal(candidate);
+        if (!dotted.isEmpty()) {
+            address = dotted;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace nevral

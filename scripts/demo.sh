@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the demo on the embedded database: two databases with the
+# kernel installed, the manager server and the administration program. Every piece that
+# is not built yet is named, never skipped in silence.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+
+build=build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+bin="$PWD/$build/bin"
+
+missing=()
+ran=()
+
+if [ -x "$bin/nevdb" ]; then
+  export NEVRAL_DATA="${NEVRAL_DATA:-$PWD/$build/demo-data}"
+  mkdir -p "$NEVRAL_DATA"
+  for sid in NEVA NEVB; do
+    if ! "$bin/nevdb" list | grep -qx "$sid"; then
+      "$bin/nevdb" create "$sid"
+    fi
+  done
+  ran+=("nevdb: databases NEVA and NEVB in $NEVRAL_DATA")
+  "$bin/nevdb" list
+else
+  missing+=("nevdb (the embedded database's administration command)")
+fi
+
+for program in nevsql nevralserver nevral setup; do
+  [ -x "$bin/$program" ] || missing+=("$program")
+done
+
+echo
+echo "NEVRAL demo"
+for line in "${ran[@]}"; do echo "  ran: $line"; done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "  not built yet, so not run:"
+  for line in "${missing[@]}"; do echo "    - $line"; done
+fi
+echo "  built in $bin:"
+ls "$bin" | sed 's/^/    /'

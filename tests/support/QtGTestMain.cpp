@@ -1,0 +1,10 @@
+// GoogleTest entry point with a Qt application object, which Qt's process, network and
+// thread classes need.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
