@@ -1,0 +1,138 @@
+#include "OraError.h"
+
+#include <QHash>
+
+namespace nevdb {
+
+namespace {
+// Oracle's texts for the codes the engine raises.
+const QHash<int, QString> &messages() {
+    static const QHash<int, QString> m = {
+        {1, QStringLiteral("unique constraint (%1) violated")},
+        {28, QStringLiteral("your session has been killed")},
+        {900, QStringLiteral("invalid SQL statement")},
+        {901, QStringLiteral("invalid CREATE command")},
+        {902, QStringLiteral("invalid datatype")},
+        {903, QStringLiteral("invalid table name")},
+        {904, QStringLiteral("\"%1\": invalid identifier")},
+        {905, QStringLiteral("missing keyword")},
+        {906, QStringLiteral("missing left parenthesis")},
+        {907, QStringLiteral("missing right parenthesis")},
+        {908, QStringLiteral("missing NULL keyword")},
+        {909, QStringLiteral("invalid number of arguments")},
+        {911, QStringLiteral("invalid character")},
+        {913, QStringLiteral("too many values")},
+        {917, QStringLiteral("missing comma")},
+        {918, QStringLiteral("column ambiguously defined")},
+        {920, QStringLiteral("invalid relational operator")},
+        {921, QStringLiteral("unexpected end of SQL command")},
+        {923, QStringLiteral("FROM keyword not found where expected")},
+        {925, QStringLiteral("missing INTO keyword")},
+        {926, QStringLiteral("missing VALUES keyword")},
+        {927, QStringLiteral("missing equal sign")},
+        {928, QStringLiteral("missing SELECT keyword")},
+        {929, QStringLiteral("SQL command not properly ended")},
+        {932, QStringLiteral("inconsistent datatypes: expected %1 got %2")},
+        {933, QStringLiteral("SQL command not properly ended")},
+        {936, QStringLiteral("missing expression")},
+        {937, QStringLiteral("not a single-group group function")},
+        {942, QStringLiteral("table or view does not exist")},
+        {947, QStringLiteral("not enough values")},
+        {955, QStringLiteral("name is already used by an existing object")},
+        {957, QStringLiteral("duplicate column name")},
+        {959, QStringLiteral("tablespace '%1' does not exist")},
+        {972, QStringLiteral("identifier is too long")},
+        {979, QStringLiteral("not a GROUP BY expression")},
+        {1008, QStringLiteral("not all variables bound")},
+        {1017, QStringLiteral("invalid username/password; logon denied")},
+        {1031, QStringLiteral("insufficient privileges")},
+        {1400, QStringLiteral("cannot insert NULL into (%1)")},
+        {1407, QStringLiteral("cannot update (%1) to NULL")},
+        {1403, QStringLiteral("no data found")},
+        {1422, QStringLiteral("exact fetch returns more than requested number of rows")},
+        {1427, QStringLiteral("single-row subquery returns more than one row")},
+        {1430, QStringLiteral("column being added already exists in table")},
+        {1438, QStringLiteral("value larger than specified precision allowed for this column")},
+        {1476, QStringLiteral("divisor is equal to zero")},
+        {1722, QStringLiteral("invalid number")},
+        {1747, QStringLiteral("invalid user.table.column, table.column, or column specification")},
+        {1756, QStringLiteral("quoted string not properly terminated")},
+        {1830, QStringLiteral("date format picture ends before converting entire input string")},
+        {1858, QStringLiteral("a non-numeric character was found where a numeric was expected")},
+        {1861, QStringLiteral("literal does not match format string")},
+        {1918, QStringLiteral("user '%1' does not exist")},
+        {1920, QStringLiteral("user name '%1' conflicts with another user or role name")},
+        {1922, QStringLiteral("CASCADE must be specified to drop '%1'")},
+        {1940, QStringLiteral("cannot drop a user that is currently connected")},
+        {2019, QStringLiteral("connection description for remote database not found")},
+        {2024, QStringLiteral("database link not found")},
+        {2260, QStringLiteral("table can have only one primary key")},
+        {2261, QStringLiteral("such unique or primary key already exists in the table")},
+        {2264, QStringLiteral("name already used by an existing constraint")},
+        {2270, QStringLiteral("no matching unique or primary key for this column-list")},
+        {2289, QStringLiteral("sequence does not exist")},
+        {2290, QStringLiteral("check constraint (%1) violated")},
+        {2291, QStringLiteral("integrity constraint (%1) violated - parent key not found")},
+        {2292, QStringLiteral("integrity constraint (%1) violated - child record found")},
+        {2443, QStringLiteral("Cannot drop constraint  - nonexistent constraint")},
+        {2449, QStringLiteral("unique/primary keys in table referenced by foreign keys")},
+        {4043, QStringLiteral("object %1 does not exist")},
+        {8002, QStringLiteral("sequence %1.CURRVAL is not yet defined in this session")},
+        {8004, QStringLiteral("sequence %1.NEXTVAL exceeds MAXVALUE and cannot be instantiated")},
+        {12154, QStringLiteral("TNS:could not resolve the connect identifier specified")},
+        {1434, QStringLiteral("private synonym to be dropped does not exist")},
+        {1432, QStringLiteral("public synonym to be dropped does not exist")},
+        {1471, QStringLiteral("cannot create a synonym with same name as object")},
+        {1543, QStringLiteral("tablespace '%1' already exists")},
+        {2065, QStringLiteral("illegal option for ALTER SYSTEM")},
+        {2096,
+         QStringLiteral("specified initialization parameter is not modifiable with this option")},
+        {2011, QStringLiteral("duplicate database link name")},
+        {1002, QStringLiteral("fetch out of sequence")},
+        {1001, QStringLiteral("invalid cursor")},
+        {1741, QStringLiteral("illegal zero-length identifier")},
+        {1740, QStringLiteral("missing double quote in identifier")},
+        {3001, QStringLiteral("unimplemented feature")},
+        {4098, QStringLiteral("trigger '%1' is invalid and failed re-validation")},
+        {6550, QStringLiteral("line %1, column %2:\n%3")},
+        {12899, QStringLiteral("value too large for column %1 (actual: %2, maximum: %3)")},
+        {1790, QStringLiteral("expression must have same datatype as corresponding expression")},
+        {1789, QStringLiteral("query block has incorrect number of result columns")},
+        {1779, QStringLiteral("cannot modify a column which maps to a non key-preserved table")},
+        {1752, QStringLiteral("cannot delete from view without exactly one key-preserved table")},
+        {1733, QStringLiteral("virtual column not allowed here")},
+        {934, QStringLiteral("group function is not allowed here")},
+        {30926, QStringLiteral("unable to get a stable set of rows in the source tables")},
+        {1843, QStringLiteral("not a valid month")},
+        {1847, QStringLiteral("day of month must be between 1 and last day of month")},
+        {1821, QStringLiteral("date format not recognized")},
+        {2287, QStringLiteral("sequence number not allowed here")},
+        {2149, QStringLiteral("Specified partition does not exist")},
+        {2248, QStringLiteral("invalid option for ALTER SESSION")},
+        {600, QStringLiteral("internal error code, arguments: [%1]")},
+    };
+    return m;
+}
+} // namespace
+
+OraError::OraError(int code, const QString &text)
+    : std::runtime_error(
+          QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text).toStdString()),
+      code_(code), text_(text) {}
+
+QString OraError::message() const {
+    return QStringLiteral("ORA-%1: %2").arg(code_, 5, 10, QLatin1Char('0')).arg(text_);
+}
+
+void raise(int code, const QStringList &args) {
+    QString text = messages().value(code, QStringLiteral("error %1").arg(code));
+    for (int i = 0; i < args.size(); ++i)
+        text.replace(QStringLiteral("%") + QString::number(i + 1), args[i]);
+    throw OraError(code, text);
+}
+
+void raiseUnsupported(const QString &construct) {
+    throw OraError(3001, QStringLiteral("unimplemented feature: %1").arg(construct));
+}
+
+} // namespace nevdb

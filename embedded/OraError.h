@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace nevdb {
+
+// An error as Oracle reports it: "ORA-nnnnn: text". Every failure inside the engine is one
+// of these; the Qt driver turns it into a QSqlError with the code as its native code.
+class OraError : public std::runtime_error {
+public:
+    OraError(int code, const QString &text);
+
+    int code() const { return code_; }
+    const QString &text() const { return text_; }
+    // "ORA-00942: table or view does not exist"
+    QString message() const;
+
+private:
+    int code_;
+    QString text_;
+};
+
+// Raises ORA-<code> with Oracle's text for that code; %1, %2 ... in the text take args.
+[[noreturn]] void raise(int code, const QStringList &args = {});
+
+// A construct the engine does not support, named in the message.
+[[noreturn]] void raiseUnsupported(const QString &construct);
+
+} // namespace nevdb
