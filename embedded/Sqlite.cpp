@@ -1,0 +1,141 @@
+#include "Sqlite.h"
+
+#include "OraError.h"
+
+#include <QDateTime>
+
+namespace nevdb {
+
+void raiseSqlite(sqlite3 *db, int rc) {
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        throw OraError(
+            54,
+            QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
+    if ((rc & 0xFF) == SQLITE_INTERRUPT)
+        raise(28);
+    throw OraError(600, QStringLiteral("internal error code, arguments: [sqlite], [%1]").arg(text));
+}
+
+SqliteConnection::SqliteConnection(const QString &path) {
+    const int rc = sqlite3_open_v2(
+        path.toUtf8().constData(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        raiseSqlite(nullptr, rc);
+    }
+    // A writer waits for another writer instead of failing at once.
+    sqlite3_busy_timeout(db_, 60000);
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+SqliteConnection::~SqliteConnection() {
+    sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::exec(const QString &sql) {
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        raiseSqlite(db_, rc);
+}
+
+QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &binds) {
+    SqliteStatement s(*this, sql);
+    s.bindAll(binds);
+    return s.step() ? s.value(0) : QVariant();
+}
+
+SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql) : db_(db) {
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc =
+        sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        raiseSqlite(db.handle(), rc);
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+void SqliteStatement::bind(int index, const QVariant &value) {
+    int rc = SQLITE_OK;
+    if (value.isNull() || !value.isValid()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+        case QMetaType::Short:
+        case QMetaType::Long:
+            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+            break;
+        case QMetaType::QDateTime:
+        case QMetaType::QDate: {
+            const QString text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QByteArray b = text.toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString text = value.toString();
+            if (text.isEmpty()) { // '' is NULL
+                rc = sqlite3_bind_null(stmt_, index);
+            } else {
+                const QByteArray b = text.toUtf8();
+                rc =
+                    sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        raiseSqlite(db_.handle(), rc);
+}
+
+void SqliteStatement::bindAll(const QVariantList &values) {
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    raiseSqlite(db_.handle(), rc);
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+QVariant SqliteStatement::value(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt_, i)),
+                          sqlite3_column_bytes(stmt_, i));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt_, i)),
+                                 sqlite3_column_bytes(stmt_, i));
+    }
+}
+
+} // namespace nevdb

@@ -1,0 +1,63 @@
+#pragma once
+
+// A thin RAII layer over SQLite's C API: one connection, prepared statements with Qt values.
+
+#include <QString>
+#include <QVariant>
+#include <sqlite3.h>
+
+namespace nevdb {
+
+class SqliteStatement;
+
+class SqliteConnection {
+public:
+    explicit SqliteConnection(const QString &path); // opens (and creates) the file
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    sqlite3 *handle() const { return db_; }
+    // Runs statements without results; SQLite errors become ORA-00600 with SQLite's text.
+    void exec(const QString &sql);
+    // The first column of the first row, or a null value.
+    QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    qint64 lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+    int changes() const { return sqlite3_changes(db_); }
+    bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+class SqliteStatement {
+public:
+    SqliteStatement(SqliteConnection &db, const QString &sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    void bind(int index, const QVariant &value); // 1-based
+    void bindAll(const QVariantList &values);
+    // Steps once: true while there is a row.
+    bool step();
+    void reset();
+    int columnCount() const { return sqlite3_column_count(stmt_); }
+    QString columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+    QString columnDeclType(int i) const {
+        const char *t = sqlite3_column_decltype(stmt_, i);
+        return t ? QString::fromUtf8(t) : QString();
+    }
+    QVariant value(int i) const;
+    sqlite3_stmt *handle() const { return stmt_; }
+
+private:
+    SqliteConnection &db_;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+// The error of the last failed call as an exception: constraint failures and busy errors
+// keep SQLite's text so the caller can map them.
+[[noreturn]] void raiseSqlite(sqlite3 *db, int rc);
+
+} // namespace nevdb

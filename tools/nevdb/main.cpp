@@ -1,0 +1,81 @@
+// nevdb: administration of the embedded databases in the data directory.
+//   nevdb create SID [--sys-password P] [--global-name G] [--domain D] [--version V] [--host H]
+//   nevdb list
+//   nevdb drop SID
+#include "embedded/DataDirectory.h"
+#include "embedded/OraError.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+int usage(QTextStream &err, const QString &problem) {
+    if (!problem.isEmpty())
+        err << "nevdb: " << problem << "\n";
+    err << "usage: nevdb create SID [--sys-password P] [--global-name G] [--domain D] "
+           "[--version V] [--host H]\n"
+           "       nevdb list\n"
+           "       nevdb drop SID\n"
+           "The databases live in $NEVRAL_DATA (default ~/.local/share/nevral/databases).\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    const QCommandLineOption sysPassword("sys-password", "SYS password", "P");
+    const QCommandLineOption globalName("global-name", "global database name", "G");
+    const QCommandLineOption domain("domain", "database domain", "D");
+    const QCommandLineOption version("version", "RDBMS version", "V");
+    const QCommandLineOption host("host", "host name", "H");
+    parser.addOptions({sysPassword, globalName, domain, version, host});
+    if (!parser.parse(app.arguments()))
+        return usage(err, parser.errorText());
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return usage(err, QString());
+
+    nevdb::DataDirectory dir;
+    const QString command = args.first();
+    try {
+        if (command == "list" && args.size() == 1) {
+            for (const QString &sid : dir.list())
+                out << sid << "\n";
+            return 0;
+        }
+        if (command == "create" && args.size() == 2) {
+            nevdb::DatabaseOptions options;
+            if (parser.isSet(sysPassword))
+                options.sysPassword = parser.value(sysPassword);
+            if (parser.isSet(domain))
+                options.domain = parser.value(domain);
+            if (parser.isSet(globalName))
+                options.globalName = parser.value(globalName);
+            if (parser.isSet(version))
+                options.version = parser.value(version);
+            if (parser.isSet(host))
+                options.hostName = parser.value(host);
+            dir.create(args[1], options);
+            out << "Database " << args[1].toUpper() << " created in " << dir.fileOf(args[1])
+                << "\n";
+            return 0;
+        }
+        if (command == "drop" && args.size() == 2) {
+            dir.drop(args[1]);
+            out << "Database " << args[1].toUpper() << " dropped.\n";
+            return 0;
+        }
+    } catch (const nevdb::OraError &e) {
+        err << "nevdb: " << command << " " << args.value(1).toUpper() << ": " << e.message()
+            << "\n";
+        return 1;
+    }
+    return usage(err, QStringLiteral("unknown command or wrong arguments: ") + args.join(' '));
+}
