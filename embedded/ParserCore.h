@@ -244,7 +244,16 @@ private:
         e.sourceText = text_.mid(first.offset, last.offset + last.length - first.offset);
     }
 
-    ExprPtr expression() { return orExpr(); }
+    // Nesting is capped so that a hostile statement ends in an error, not a stack overflow.
+    static constexpr int kMaxDepth = 200;
+    ExprPtr expression() {
+        if (++depth_ > kMaxDepth)
+            raiseUnsupported(
+                QStringLiteral("expression nested deeper than %1 levels").arg(kMaxDepth));
+        ExprPtr e = orExpr();
+        --depth_;
+        return e;
+    }
     // or -> and {OR and}
     ExprPtr orExpr() {
         ExprPtr l = andExpr();
@@ -368,7 +377,11 @@ private:
             const Token &t = next();
             auto e = make(ExprKind::Unary, t.offset);
             e->text = t.text;
+            if (++depth_ > kMaxDepth)
+                raiseUnsupported(
+                    QStringLiteral("expression nested deeper than %1 levels").arg(kMaxDepth));
             e->args.push_back(unary());
+            --depth_;
             return e;
         }
         if (word("PRIOR"))
@@ -562,6 +575,15 @@ public:
     // query -> query-block {(UNION [ALL] | INTERSECT | MINUS) query-block} [ORDER BY ...] [FOR
     // UPDATE]
     SelectPtr query() {
+        if (++depth_ > kMaxDepth)
+            raiseUnsupported(QStringLiteral("query nested deeper than %1 levels").arg(kMaxDepth));
+        SelectPtr q = compoundQuery();
+        --depth_;
+        return q;
+    }
+
+private:
+    SelectPtr compoundQuery() {
         if (word("WITH"))
             raiseUnsupported(QStringLiteral("WITH clause"));
         SelectPtr q = queryBlock();
@@ -864,6 +886,7 @@ private:
     const QString &text_;
     std::vector<Token> tokens_;
     size_t pos_ = 0;
+    int depth_ = 0;
     QStringList bindNames_;
 
 public:
