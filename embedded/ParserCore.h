@@ -861,7 +861,9 @@ public:
 
 private:
     TypeSpec typeSpec();
-    ColumnDef columnDef();
+    ColumnDef columnDef(bool forModify, std::vector<ConstraintDef> &constraints);
+    bool atConstraintStart() const;
+    void constraintState(ConstraintDef &c);
     bool constraintClause(std::vector<ConstraintDef> &out, const QString &column);
     ConstraintDef outOfLineConstraint();
     void skipPhysicalAttributes(QString *tablespace);

@@ -201,27 +201,7 @@ bool Parser::constraintClause(std::vector<ConstraintDef> &out, const QString &co
     }
     if (!column.isEmpty())
         c.columns = QStringList{column};
-    for (;;) {
-        if (acceptWord("USING")) {
-            expectWord("INDEX");
-            if (symbol("("))
-                skipParenthesized();
-            else
-                skipPhysicalAttributes(nullptr);
-        } else if (acceptWord("ENABLE") || acceptWord("VALIDATE") || acceptWord("NOVALIDATE") ||
-                   acceptWord("RELY") || acceptWord("NORELY")) {
-        } else if (acceptWord("DISABLE")) {
-            c.disabled = true;
-        } else if (acceptWord("DEFERRABLE") || acceptWord("INITIALLY")) {
-            if (!acceptWord("IMMEDIATE"))
-                acceptWord("DEFERRED");
-        } else if (word("NOT") && peek(1).isWord("DEFERRABLE")) {
-            next();
-            next();
-        } else {
-            break;
-        }
-    }
+    constraintState(c);
     out.push_back(std::move(c));
     return true;
 }
@@ -265,23 +245,8 @@ ConstraintDef Parser::outOfLineConstraint() {
         fail(904);
     }
     ConstraintDef c = std::move(one.back());
-    if (c.type == 'P' || c.type == 'U') {
-        // state clauses after the column list
-        for (;;) {
-            if (acceptWord("USING")) {
-                expectWord("INDEX");
-                if (symbol("("))
-                    skipParenthesized();
-                else
-                    skipPhysicalAttributes(nullptr);
-            } else if (acceptWord("ENABLE") || acceptWord("VALIDATE") || acceptWord("NOVALIDATE")) {
-            } else if (acceptWord("DISABLE")) {
-                c.disabled = true;
-            } else {
-                break;
-            }
-        }
-    }
+    if (c.type == 'P' || c.type == 'U')
+        constraintState(c);
     c.name = constraintName;
     if (c.type != 'C')
         c.columns = columns;
@@ -290,12 +255,59 @@ ConstraintDef Parser::outOfLineConstraint() {
     return c;
 }
 
-// column -> name type [DEFAULT expr] {inline-constraint}
-ColumnDef Parser::columnDef() {
+// column -> name type [DEFAULT expr] {inline-constraint}; in MODIFY the type may be left out.
+// Named constraints and all but unnamed NOT NULL go to `constraints`.
+ColumnDef Parser::columnDef(bool forModify, std::vector<ConstraintDef> &constraints) {
     ColumnDef col;
     col.name = name();
-    col.type = typeSpec();
+    if (!(forModify && (word("DEFAULT") || word("NOT") || word("NULL") || word("CONSTRAINT"))))
+        col.type = typeSpec();
+    if (acceptWord("DEFAULT")) {
+        const size_t from = pos_;
+        col.defaultExpr = expression();
+        col.defaultText = condition(int(from), int(pos_ - 1));
+    }
+    std::vector<ConstraintDef> inlineConstraints;
+    while (constraintClause(inlineConstraints, col.name)) {
+    }
+    for (ConstraintDef &c : inlineConstraints) {
+        if (c.notNull && c.name.isEmpty())
+            col.notNull = true;
+        else
+            constraints.push_back(std::move(c));
+    }
     return col;
+}
+
+bool Parser::atConstraintStart() const {
+    return word("CONSTRAINT") || word("PRIMARY") || word("UNIQUE") || word("CHECK") ||
+           word("FOREIGN");
+}
+
+// constraint-state -> {USING INDEX (attrs | '(' ... ')') | ENABLE | DISABLE | [NO]VALIDATE
+//                     | [NO]RELY | [NOT] DEFERRABLE | INITIALLY (IMMEDIATE|DEFERRED)}
+void Parser::constraintState(ConstraintDef &c) {
+    for (;;) {
+        if (acceptWord("USING")) {
+            expectWord("INDEX");
+            if (symbol("("))
+                skipParenthesized();
+            else
+                skipPhysicalAttributes(nullptr);
+        } else if (acceptWord("ENABLE") || acceptWord("VALIDATE") || acceptWord("NOVALIDATE") ||
+                   acceptWord("RELY") || acceptWord("NORELY")) {
+        } else if (acceptWord("DISABLE")) {
+            c.disabled = true;
+        } else if (acceptWord("DEFERRABLE") || acceptWord("INITIALLY")) {
+            if (!acceptWord("IMMEDIATE"))
+                acceptWord("DEFERRED");
+        } else if (word("NOT") && peek(1).isWord("DEFERRABLE")) {
+            next();
+            next();
+        } else {
+            return;
+        }
+    }
 }
 
 // create-table -> CREATE [GLOBAL TEMPORARY] TABLE object '(' element {',' element} ')'
@@ -306,27 +318,10 @@ StatementPtr Parser::createTable(bool temporary) {
     s->table = objectName();
     if (acceptSymbol("(")) {
         do {
-            if (word("CONSTRAINT") || word("PRIMARY") || word("UNIQUE") || word("CHECK") ||
-                word("FOREIGN")) {
+            if (atConstraintStart())
                 s->constraints.push_back(outOfLineConstraint());
-                continue;
-            }
-            ColumnDef col = columnDef();
-            if (acceptWord("DEFAULT")) {
-                const size_t from = pos_;
-                col.defaultExpr = expression();
-                col.defaultText = condition(int(from), int(pos_ - 1));
-            }
-            std::vector<ConstraintDef> inlineConstraints;
-            while (constraintClause(inlineConstraints, col.name)) {
-            }
-            for (ConstraintDef &c : inlineConstraints) {
-                if (c.notNull && c.name.isEmpty())
-                    col.notNull = true;
-                else
-                    s->constraints.push_back(std::move(c));
-            }
-            s->columns.push_back(std::move(col));
+            else
+                s->columns.push_back(columnDef(false, s->constraints));
         } while (acceptSymbol(","));
         expectSymbol(")");
     }
@@ -635,39 +630,13 @@ StatementPtr Parser::alterTable() {
     auto s = std::make_unique<AlterTableStatement>();
     s->table = objectName();
     using A = AlterTableStatement::Action;
-    auto isConstraintStart = [&] {
-        return word("CONSTRAINT") || word("PRIMARY") || word("UNIQUE") || word("CHECK") ||
-               word("FOREIGN");
-    };
-    auto columnWithOptions = [&](bool forModify) {
-        ColumnDef col;
-        col.name = name();
-        if (!(forModify && (word("DEFAULT") || word("NOT") || word("NULL") || word("CONSTRAINT"))))
-            col.type = typeSpec();
-        if (acceptWord("DEFAULT")) {
-            const size_t from = pos_;
-            col.defaultExpr = expression();
-            col.defaultText = condition(int(from), int(pos_ - 1));
-        }
-        std::vector<ConstraintDef> inlineConstraints;
-        while (constraintClause(inlineConstraints, col.name)) {
-        }
-        for (ConstraintDef &c : inlineConstraints) {
-            if (c.notNull && c.name.isEmpty())
-                col.notNull = true;
-            else
-                s->constraints.push_back(std::move(c));
-        }
-        s->columns.push_back(std::move(col));
-    };
     if (acceptWord("ADD")) {
         const bool paren = acceptSymbol("(");
         do {
-            if (isConstraintStart()) {
+            if (atConstraintStart())
                 s->constraints.push_back(outOfLineConstraint());
-            } else {
-                columnWithOptions(false);
-            }
+            else
+                s->columns.push_back(columnDef(false, s->constraints));
         } while (paren && acceptSymbol(","));
         if (paren)
             expectSymbol(")");
@@ -683,7 +652,7 @@ StatementPtr Parser::alterTable() {
         }
         const bool paren = acceptSymbol("(");
         do
-            columnWithOptions(true);
+            s->columns.push_back(columnDef(true, s->constraints));
         while (paren && acceptSymbol(","));
         if (paren)
             expectSymbol(")");

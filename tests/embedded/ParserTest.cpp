@@ -142,3 +142,38 @@ TEST(Lexer, QuotedNamesKeepTheirCaseAndCommentsVanish) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Parser, TableColumnsAndConstraints) {
+    StatementPtr s = nevdb::parseStatement(
+        "create table t (a number constraint pk primary key, b varchar2(10) not null, "
+        "c date default sysdate check (c > sysdate), "
+        "constraint u1 unique (b) using index tablespace x disable, "
+        "foreign key (a) references p (id) on delete cascade)");
+    auto *t = static_cast<nevdb::CreateTableStatement *>(s.get());
+    ASSERT_EQ(t->columns.size(), 3u);
+    EXPECT_TRUE(t->columns[1].notNull);
+    EXPECT_EQ(t->columns[1].type.length, 10);
+    EXPECT_EQ(t->columns[2].defaultText, "sysdate");
+    ASSERT_EQ(t->constraints.size(), 4u);
+    EXPECT_EQ(t->constraints[0].name, "PK");
+    EXPECT_EQ(t->constraints[0].type, 'P');
+    EXPECT_EQ(t->constraints[0].columns, QStringList({"A"}));
+    EXPECT_EQ(t->constraints[1].type, 'C');
+    EXPECT_EQ(t->constraints[1].condition, "c > sysdate");
+    EXPECT_EQ(t->constraints[2].name, "U1");
+    EXPECT_TRUE(t->constraints[2].disabled);
+    EXPECT_EQ(t->constraints[3].type, 'R');
+    EXPECT_EQ(t->constraints[3].refColumns, QStringList({"ID"}));
+    EXPECT_EQ(t->constraints[3].deleteRule, "CASCADE");
+
+    s = nevdb::parseStatement("alter table t modify (b default 'x' not null, c varchar2(5))");
+    auto *a = static_cast<nevdb::AlterTableStatement *>(s.get());
+    ASSERT_EQ(a->columns.size(), 2u);
+    EXPECT_TRUE(a->columns[0].type.name.isEmpty());
+    EXPECT_TRUE(a->columns[0].notNull);
+    EXPECT_EQ(a->columns[1].type.name, "VARCHAR2");
+}
+
+} // namespace
