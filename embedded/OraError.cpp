@@ -104,6 +104,7 @@ const QHash<int, QString> &messages() {
         {934, QStringLiteral("group function is not allowed here")},
         {30926, QStringLiteral("unable to get a stable set of rows in the source tables")},
         {1843, QStringLiteral("not a valid month")},
+        {2003, QStringLiteral("invalid USERENV parameter")},
         {1847, QStringLiteral("day of month must be between 1 and last day of month")},
         {1821, QStringLiteral("date format not recognized")},
         {2287, QStringLiteral("sequence number not allowed here")},

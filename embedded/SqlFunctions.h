@@ -9,11 +9,16 @@ class SessionContext {
 public:
     virtual ~SessionContext() = default;
     virtual QString currentUser() const = 0;
+    // SYS_CONTEXT(namespace, parameter); unknown names raise ORA-02003.
+    virtual QString sysContext(const QString &ns, const QString &parameter) const = 0;
+    virtual QString dateFormat() const = 0; // NLS_DATE_FORMAT of the session
+    virtual qint64 nextValue(const QString &owner, const QString &sequence) = 0;
+    virtual qint64 currentValue(const QString &owner, const QString &sequence) = 0;
 };
 
 // Registers the engine's SQL functions on a connection: Oracle's functions that SQLite
-// lacks and the helpers the dictionary views use. `session` may be null (creation of a
-// database), then USER is SYS.
-void registerFunctions(SqliteConnection &db, const SessionContext *session);
+// lacks or computes differently (all named ora_*), and the helpers the dictionary views
+// use. `session` may be null while a database is created; USER is then SYS.
+void registerFunctions(SqliteConnection &db, SessionContext *session);
 
 } // namespace nevdb
