@@ -19,7 +19,7 @@ const char *const kTables[] = {
        "CTIME" DATE, "ACCOUNT_STATUS" VARCHAR2(32), "TYPE#" NUMBER))",
     R"(CREATE TABLE "SYS.OBJ$" ("OBJ#" INTEGER PRIMARY KEY, "OWNER#" NUMBER NOT NULL,
        "NAME" VARCHAR2(128) NOT NULL, "TYPE#" NUMBER NOT NULL, "CTIME" DATE, "MTIME" DATE,
-       "STATUS" NUMBER, "TS_NAME" VARCHAR2(30)))",
+       "STATUS" NUMBER, "TS_NAME" VARCHAR2(30), "NATIVE" NUMBER))",
     R"(CREATE UNIQUE INDEX "SYS.I_OBJ2" ON "SYS.OBJ$" ("OWNER#", "NAME", "TYPE#"))",
     R"(CREATE TABLE "SYS.COL$" ("OBJ#" NUMBER NOT NULL, "COL#" NUMBER NOT NULL, "NAME" VARCHAR2(128),
        "DATA_TYPE" VARCHAR2(30), "DATA_LENGTH" NUMBER, "DATA_PRECISION" NUMBER, "DATA_SCALE" NUMBER,
@@ -225,7 +225,14 @@ QString objectTypeName(int type) {
 }
 
 QString ObjectInfo::sqlName() const {
-    return QLatin1Char('"') + owner + QLatin1Char('.') + name + QLatin1Char('"');
+    const QString table = QLatin1Char('"') + owner + QLatin1Char('.') + name + QLatin1Char('"');
+    return schema.isEmpty() ? table : QLatin1Char('"') + schema + QStringLiteral("\".") + table;
+}
+
+QString Dictionary::sql(QString text) const {
+    if (schema_.isEmpty())
+        return text;
+    return text.replace(QLatin1String("\"SYS."), QLatin1Char('"') + schema_ + QStringLiteral("\".\"SYS."));
 }
 
 const ColumnInfo *ObjectInfo::column(const QString &columnName) const {
@@ -344,10 +351,10 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
         "USER$", "OBJ$",  "COL$", "CDEF$",  "CCOL$",      "IND$",   "ICOL$",    "VIEW$",    "SEQ$",
         "SYN$",  "LINK$", "TS$",  "PROPS$", "PARAMETER$", "GRANT$", "SESSION$", "COUNTER$", "DUAL"};
     for (const QString &t : sysTables)
-        dict.registerSqliteObject(QStringLiteral("SYS"), t, TableObject);
+        dict.registerSqliteObject(QStringLiteral("SYS"), t, TableObject, true);
     auto addView = [&](const QString &name, const QString &sql) {
         db.exec(QStringLiteral("CREATE VIEW \"SYS.%1\" AS %2").arg(name, sql));
-        const qint64 id = dict.registerSqliteObject(QStringLiteral("SYS"), name, ViewObject);
+        const qint64 id = dict.registerSqliteObject(QStringLiteral("SYS"), name, ViewObject, true);
         SqliteStatement s(db, QStringLiteral(R"(INSERT INTO "SYS.VIEW$" VALUES (?, ?, NULL))"));
         s.bindAll({id, sql});
         s.step();
@@ -382,14 +389,14 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
 
 std::optional<qint64> Dictionary::userId(const QString &user) {
     const QVariant v =
-        db_.scalar(QStringLiteral(R"(SELECT "USER#" FROM "SYS.USER$" WHERE "NAME" = ?)"), {user});
+        db_.scalar(sql(QStringLiteral(R"(SELECT "USER#" FROM "SYS.USER$" WHERE "NAME" = ?)")), {user});
     if (v.isNull())
         return std::nullopt;
     return v.toLongLong();
 }
 
 QString Dictionary::userName(qint64 id) {
-    return db_.scalar(QStringLiteral(R"(SELECT "NAME" FROM "SYS.USER$" WHERE "USER#" = ?)"), {id})
+    return db_.scalar(sql(QStringLiteral(R"(SELECT "NAME" FROM "SYS.USER$" WHERE "USER#" = ?)")), {id})
         .toString();
 }
 
@@ -397,9 +404,8 @@ std::vector<ColumnInfo> Dictionary::columnsOf(qint64 objectId) {
     std::vector<ColumnInfo> columns;
     SqliteStatement s(
         db_,
-        QStringLiteral(
-            R"(SELECT "NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DATA_DEFAULT"
-           FROM "SYS.COL$" WHERE "OBJ#" = ? ORDER BY "COL#")"));
+        sql(QStringLiteral(R"(SELECT "NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DATA_DEFAULT"
+           FROM "SYS.COL$" WHERE "OBJ#" = ? ORDER BY "COL#")")));
     s.bind(1, objectId);
     while (s.step()) {
         ColumnInfo c;
@@ -418,9 +424,8 @@ std::vector<ColumnInfo> Dictionary::columnsOf(qint64 objectId) {
 std::optional<ObjectInfo> Dictionary::findObject(const QString &owner, const QString &name) {
     SqliteStatement s(
         db_,
-        QStringLiteral(
-            R"(SELECT o."OBJ#", o."TYPE#", o."STATUS" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" NOT IN (1, 11, 12) ORDER BY o."TYPE#")"));
+        sql(QStringLiteral(R"(SELECT o."OBJ#", o."TYPE#", o."STATUS", o."NATIVE" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" NOT IN (1, 11, 12) ORDER BY o."TYPE#")")));
     s.bindAll({owner, name});
     if (!s.step())
         return std::nullopt;
@@ -428,6 +433,8 @@ std::optional<ObjectInfo> Dictionary::findObject(const QString &owner, const QSt
     info.id = s.value(0).toLongLong();
     info.type = s.value(1).toInt();
     info.valid = s.value(2).toInt() == 1;
+    info.native = s.value(3).toInt() == 1;
+    info.schema = schema_;
     info.owner = owner;
     info.name = name;
     if (info.type == TableObject || info.type == ViewObject)
@@ -449,7 +456,7 @@ std::optional<ObjectInfo> Dictionary::resolve(const QString &schema, const QStri
     for (int hops = 0; found && found->type == SynonymObject && hops < 8; ++hops) {
         SqliteStatement s(
             db_,
-            QStringLiteral(R"(SELECT "OWNER", "NAME", "NODE" FROM "SYS.SYN$" WHERE "OBJ#" = ?)"));
+            sql(QStringLiteral(R"(SELECT "OWNER", "NAME", "NODE" FROM "SYS.SYN$" WHERE "OBJ#" = ?)")));
         s.bind(1, found->id);
         if (!s.step())
             return std::nullopt;
@@ -467,8 +474,7 @@ qint64 Dictionary::addObject(const QString &owner, const QString &name, int type
     const QString stamp = now();
     SqliteStatement s(
         db_,
-        QStringLiteral(
-            R"(INSERT INTO "SYS.OBJ$" ("OWNER#", "NAME", "TYPE#", "CTIME", "MTIME", "STATUS") VALUES (?, ?, ?, ?, ?, 1))"));
+        sql(QStringLiteral(R"(INSERT INTO "SYS.OBJ$" ("OWNER#", "NAME", "TYPE#", "CTIME", "MTIME", "STATUS") VALUES (?, ?, ?, ?, ?, 1))")));
     s.bindAll({*ownerId, name, type, stamp, stamp});
     s.step();
     return db_.lastInsertRowId();
@@ -476,7 +482,7 @@ qint64 Dictionary::addObject(const QString &owner, const QString &name, int type
 
 void Dictionary::addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns) {
     SqliteStatement s(
-        db_, QStringLiteral(R"(INSERT INTO "SYS.COL$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"));
+        db_, sql(QStringLiteral(R"(INSERT INTO "SYS.COL$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))")));
     int position = 0;
     for (const ColumnInfo &c : columns) {
         s.reset();
@@ -492,14 +498,16 @@ void Dictionary::removeObject(qint64 objectId) {
     for (const char *table : {"SYS.COL$", "SYS.VIEW$", "SYS.SEQ$", "SYS.SYN$", "SYS.OBJ$"}) {
         SqliteStatement s(
             db_,
-            QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)").arg(QString::fromLatin1(table)));
+            sql(QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)").arg(QString::fromLatin1(table))));
         s.bind(1, objectId);
         s.step();
     }
 }
 
-qint64 Dictionary::registerSqliteObject(const QString &owner, const QString &name, int type) {
+qint64 Dictionary::registerSqliteObject(const QString &owner, const QString &name, int type, bool native) {
     const qint64 id = addObject(owner, name, type);
+    if (native)
+        db_.scalar(sql(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "NATIVE" = 1 WHERE "OBJ#" = ?)")), {id});
     std::vector<ColumnInfo> columns;
     SqliteStatement s(db_, QStringLiteral("PRAGMA table_info(\"%1.%2\")").arg(owner, name));
     while (s.step()) {
@@ -514,12 +522,11 @@ qint64 Dictionary::registerSqliteObject(const QString &owner, const QString &nam
 qint64 Dictionary::nextNumber(const QString &counter) {
     SqliteStatement s(
         db_,
-        QStringLiteral(
-            R"(INSERT INTO "SYS.COUNTER$" VALUES (?, 1) ON CONFLICT("NAME") DO UPDATE SET "VALUE" = "VALUE" + 1)"));
+        sql(QStringLiteral(R"(INSERT INTO "SYS.COUNTER$" VALUES (?, 1) ON CONFLICT("NAME") DO UPDATE SET "VALUE" = "VALUE" + 1)")));
     s.bind(1, counter);
     s.step();
     return db_
-        .scalar(QStringLiteral(R"(SELECT "VALUE" FROM "SYS.COUNTER$" WHERE "NAME" = ?)"), {counter})
+        .scalar(sql(QStringLiteral(R"(SELECT "VALUE" FROM "SYS.COUNTER$" WHERE "NAME" = ?)")), {counter})
         .toLongLong();
 }
 

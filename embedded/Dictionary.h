@@ -38,6 +38,8 @@ struct ColumnInfo {
 
 struct ObjectInfo {
     qint64 id = 0;
+    QString schema; // SQLite schema: empty for the session's own database, else the attached link
+    bool native = false; // a view kept as an SQLite view (the dictionary views)
     QString owner;
     QString name;
     int type = 0;
@@ -55,7 +57,9 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
 // Reads and writes the dictionary of one database.
 class Dictionary {
 public:
-    explicit Dictionary(SqliteConnection &db) : db_(db) {}
+    // `schema` names an attached database (a link's target); empty for the main one.
+    explicit Dictionary(SqliteConnection &db, const QString &schema = QString())
+        : db_(db), schema_(schema) {}
 
     std::optional<qint64> userId(const QString &user);
     QString userName(qint64 id);
@@ -70,11 +74,15 @@ public:
     void addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns);
     void removeObject(qint64 objectId);
     // Registers an existing SQLite table or view with the columns SQLite reports.
-    qint64 registerSqliteObject(const QString &owner, const QString &name, int type);
+    qint64 registerSqliteObject(const QString &owner, const QString &name, int type, bool native = false);
     qint64 nextNumber(const QString &sequenceName); // internal counters (constraint names)
+
+    // The statement text with the SYS tables of this dictionary's database.
+    QString sql(QString text) const;
 
 private:
     SqliteConnection &db_;
+    QString schema_;
 };
 
 // The column type of a declared SQLite type ("VARCHAR2(30)", "NUMBER(10,2)", "DATE").
