@@ -439,6 +439,10 @@ std::optional<ObjectInfo> Dictionary::findObject(const QString &owner, const QSt
     info.name = name;
     if (info.type == TableObject || info.type == ViewObject)
         info.columns = columnsOf(info.id);
+    if (info.type == ViewObject && !info.native)
+        info.viewText =
+            db_.scalar(sql(QStringLiteral(R"(SELECT "TEXT" FROM "SYS.VIEW$" WHERE "OBJ#" = ?)")), {info.id})
+                .toString();
     return info;
 }
 

@@ -45,6 +45,7 @@ struct ObjectInfo {
     int type = 0;
     bool valid = true;
     std::vector<ColumnInfo> columns;
+    QString viewText; // the query of a view, as written
     // The SQLite name of a table or view: "OWNER.NAME", quoted.
     QString sqlName() const;
     const ColumnInfo *column(const QString &columnName) const;

@@ -1,0 +1,888 @@
+#include "Translator.h"
+
+#include "OraError.h"
+#include "Parser.h"
+
+namespace nevdb {
+
+namespace {
+
+QString upperOutsideQuotes(const QString &text) {
+    QString out;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c.isSpace())
+            continue;
+        out += quoted ? c : c.toUpper();
+    }
+    return out;
+}
+
+ColumnInfo typeNamed(const char *name) {
+    ColumnInfo c;
+    c.dataType = QString::fromLatin1(name);
+    if (c.dataType == QLatin1String("VARCHAR2"))
+        c.length = 4000;
+    else if (c.dataType == QLatin1String("NUMBER"))
+        c.length = 22;
+    else if (c.dataType == QLatin1String("DATE"))
+        c.length = 7;
+    return c;
+}
+
+ColumnInfo unknownType() {
+    ColumnInfo c;
+    c.dataType.clear();
+    return c;
+}
+
+// The AND-ed parts of a condition.
+void conjuncts(const Expr *e, std::vector<const Expr *> &out) {
+    if (e->kind == ExprKind::Binary && e->text == QLatin1String("AND")) {
+        conjuncts(e->args[0].get(), out);
+        conjuncts(e->args[1].get(), out);
+    } else {
+        out.push_back(e);
+    }
+}
+
+bool isRownum(const Expr &e) {
+    return e.kind == ExprKind::Column && e.parts.size() == 1 && e.parts[0] == QLatin1String("ROWNUM");
+}
+
+bool mentionsRownum(const Expr &e) {
+    if (isRownum(e))
+        return true;
+    for (const ExprPtr &a : e.args)
+        if (a && mentionsRownum(*a))
+            return true;
+    return false;
+}
+
+void checkArgs(const Expr &e, int min, int max) {
+    const int n = int(e.args.size());
+    if (n < min)
+        throw OraError(938, QStringLiteral("not enough arguments for function"));
+    if (max >= 0 && n > max)
+        throw OraError(939, QStringLiteral("too many arguments for function"));
+}
+
+} // namespace
+
+bool isDateType(const ColumnInfo &c) { return c.dataType == QLatin1String("DATE"); }
+bool isNumberType(const ColumnInfo &c) {
+    return c.dataType == QLatin1String("NUMBER") || c.dataType == QLatin1String("FLOAT") ||
+           c.dataType == QLatin1String("INTEGER");
+}
+
+QString Translator::quoteText(const QString &text) {
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+QString Translator::quoteName(const QString &name) {
+    QString t = name;
+    t.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+void Translator::invalidIdentifier(const QStringList &parts) {
+    QStringList quoted;
+    for (const QString &p : parts)
+        quoted.append(QLatin1Char('"') + p + QLatin1Char('"'));
+    throw OraError(904, QStringLiteral("%1: invalid identifier").arg(quoted.join(QLatin1Char('.'))));
+}
+
+// ---- queries ----
+
+Translation Translator::query(const Select &select) {
+    contexts_ = {host_.defaultContext()};
+    writes_ = false;
+    Translation t;
+    t.sql = queryText(select, nullptr, &t.columns);
+    t.writes = writes_;
+    return t;
+}
+
+std::vector<ResultColumn> Translator::columnsOf(const Select &select) { return query(select).columns; }
+
+QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
+                              const QStringList *names) {
+    if (s.compound.empty())
+        return blockText(s, outer, columns, names, true);
+    // A member of a compound query must be a plain block in SQLite: others are wrapped.
+    auto member = [&](const Select &m, std::vector<ResultColumn> *cols, const QStringList *n) {
+        if (!m.compound.empty() || !m.orderBy.empty())
+            return QStringLiteral("SELECT * FROM (") + queryText(m, outer, cols, n) + QLatin1Char(')');
+        bool limited = false;
+        const QString text = blockText(m, outer, cols, n, false, &limited);
+        return limited ? QStringLiteral("SELECT * FROM (") + text + QLatin1Char(')') : text;
+    };
+    QString sql = member(s, columns, names);
+    for (const auto &[op, next] : s.compound) {
+        std::vector<ResultColumn> cols;
+        const QString text = member(*next, &cols, nullptr);
+        if (cols.size() != columns->size())
+            raise(1789);
+        sql += QLatin1Char(' ') + (op == QLatin1String("MINUS") ? QStringLiteral("EXCEPT") : op) + QLatin1Char(' ') + text;
+    }
+    if (!s.orderBy.empty()) {
+        QStringList items;
+        for (const OrderItem &o : s.orderBy) {
+            int position = 0;
+            if (o.expr->kind == ExprKind::Number) {
+                position = o.expr->text.toInt();
+            } else if (o.expr->kind == ExprKind::Column && o.expr->parts.size() == 1) {
+                for (size_t i = 0; i < columns->size(); ++i)
+                    if ((*columns)[i].name == o.expr->parts[0])
+                        position = int(i) + 1;
+            }
+            if (position < 1 || position > int(columns->size()))
+                raise(1785);
+            items.append(QString::number(position) + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                         ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
+                                                                            : QStringLiteral(" NULLS LAST")));
+        }
+        sql += QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
+    }
+    return sql;
+}
+
+Translator::ScopeTable Translator::tableOf(const ObjectInfo &info, const QString &alias) {
+    ScopeTable t;
+    t.owner = info.owner;
+    t.name = info.name;
+    t.aliased = !alias.isEmpty();
+    t.qualifier = alias.isEmpty() ? info.name : alias;
+    t.sqlAlias = QStringLiteral("q%1").arg(++aliasCounter_);
+    t.columns = info.columns;
+    t.hasRowid = info.type == TableObject;
+    return t;
+}
+
+// A view of the programs' own is expanded from its text, as its owner would read it.
+QString Translator::objectSource(const ObjectInfo &info) {
+    if (info.type != ViewObject || info.native)
+        return info.sqlName();
+    const QString viewName = info.owner + QLatin1Char('.') + info.name;
+    if (!info.valid || ++viewDepth_ > 32) {
+        --viewDepth_;
+        raise(4063, {viewName});
+    }
+    QString sql;
+    const size_t depth = contexts_.size();
+    try {
+        StatementPtr parsed = parseStatement(info.viewText);
+        auto *select = dynamic_cast<SelectStatement *>(parsed.get());
+        if (!select)
+            raise(4063, {viewName});
+        contexts_.push_back({info.schema, info.owner});
+        QStringList names;
+        for (const ColumnInfo &c : info.columns)
+            names.append(c.name);
+        std::vector<ResultColumn> cols;
+        sql = queryText(*select->query, nullptr, &cols, &names);
+        contexts_.pop_back();
+    } catch (const OraError &e) {
+        contexts_.resize(depth);
+        --viewDepth_;
+        if (e.code() == 4063)
+            throw;
+        raise(4063, {viewName});
+    }
+    --viewDepth_;
+    return QLatin1Char('(') + sql + QLatin1Char(')');
+}
+
+QString Translator::fromItemText(const FromItem &item, Scope &scope) {
+    if (item.subquery) {
+        std::vector<ResultColumn> cols;
+        const QString sql = queryText(*item.subquery, nullptr, &cols);
+        ScopeTable t;
+        t.qualifier = item.alias;
+        t.aliased = true;
+        t.sqlAlias = QStringLiteral("q%1").arg(++aliasCounter_);
+        for (const ResultColumn &c : cols) {
+            ColumnInfo info = c.type;
+            info.name = c.name;
+            t.columns.push_back(info);
+        }
+        scope.tables.push_back(t);
+        return QLatin1Char('(') + sql + QStringLiteral(") AS ") + quoteName(t.sqlAlias);
+    }
+    const ObjectInfo info = host_.resolveObject(item.table, contexts_.back(), false);
+    if (info.type == SequenceObject)
+        raise(2201);
+    ScopeTable t = tableOf(info, item.alias);
+    const QString source = objectSource(info);
+    scope.tables.push_back(t);
+    return source + QStringLiteral(" AS ") + quoteName(t.sqlAlias);
+}
+
+QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
+                              const QStringList *names, bool allowOrder, bool *limited) {
+    Scope scope;
+    scope.outer = outer;
+    scope.selectItems = &s.items;
+    QString from;
+    for (const FromItem &item : s.from) {
+        const QString text = fromItemText(item, scope);
+        switch (item.join) {
+        case JoinType::Comma:
+            from += from.isEmpty() ? text : QStringLiteral(", ") + text;
+            break;
+        case JoinType::Cross:
+            from += QStringLiteral(" CROSS JOIN ") + text;
+            break;
+        default: {
+            const char *kind = item.join == JoinType::Inner  ? " JOIN "
+                               : item.join == JoinType::Left ? " LEFT JOIN "
+                               : item.join == JoinType::Right ? " RIGHT JOIN "
+                                                              : " FULL JOIN ";
+            from += QLatin1String(kind) + text + QStringLiteral(" ON ") + condition(*item.on, scope);
+        }
+        }
+    }
+
+    // Select list, with * expanded so that the result has Oracle's names.
+    QStringList items;
+    columns->clear();
+    auto addColumn = [&](const QString &sql, const QString &name, const ColumnInfo &type) {
+        const QString alias = names && size_t(columns->size()) < size_t(names->size()) ? names->at(int(columns->size())) : name;
+        items.append(sql + QStringLiteral(" AS ") + quoteName(alias));
+        columns->push_back({alias, type});
+    };
+    for (const SelectItem &item : s.items) {
+        if (item.star) {
+            bool any = false;
+            for (const ScopeTable &t : scope.tables) {
+                if (!item.starPrefix.isEmpty()) {
+                    const QStringList &p = item.starPrefix;
+                    const bool match = p.size() == 1 ? t.qualifier == p[0]
+                                                     : (!t.aliased && t.owner == p[0] && t.name == p[1]);
+                    if (!match)
+                        continue;
+                }
+                any = true;
+                for (const ColumnInfo &c : t.columns)
+                    addColumn(quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name), c.name, c);
+            }
+            if (!any)
+                invalidIdentifier(item.starPrefix);
+            continue;
+        }
+        const Typed t = expr(*item.expr, scope);
+        QString name = item.alias;
+        if (name.isEmpty())
+            name = item.expr->kind == ExprKind::Column ? item.expr->parts.last() : upperOutsideQuotes(item.expr->sourceText);
+        addColumn(t.sql, name, t.type);
+    }
+    if (names && names->size() != int(columns->size()))
+        raise(names->size() > int(columns->size()) ? 947 : 913);
+
+    // ROWNUM in the WHERE clause becomes a limit.
+    QString limit;
+    QStringList where;
+    if (s.where) {
+        std::vector<const Expr *> parts;
+        conjuncts(s.where.get(), parts);
+        for (const Expr *p : parts) {
+            if (p->kind == ExprKind::Binary && p->args.size() == 2 &&
+                (isRownum(*p->args[0]) || isRownum(*p->args[1])) && !mentionsRownum(*(isRownum(*p->args[0]) ? p->args[1] : p->args[0]))) {
+                const bool left = isRownum(*p->args[0]);
+                QString op = p->text;
+                if (!left) // n > ROWNUM is ROWNUM < n
+                    op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
+                const QString bound = asNumber(expr(*p->args[left ? 1 : 0], scope));
+                QString n;
+                if (op == QLatin1String("<="))
+                    n = bound;
+                else if (op == QLatin1String("<"))
+                    n = QStringLiteral("(%1) - 1").arg(bound);
+                else if (op == QLatin1String("="))
+                    n = QStringLiteral("CASE WHEN (%1) = 1 THEN 1 ELSE 0 END").arg(bound);
+                else
+                    raiseUnsupported(QStringLiteral("ROWNUM ") + op);
+                limit = limit.isEmpty() ? n : QStringLiteral("min(%1, %2)").arg(limit, n);
+                continue;
+            }
+            if (mentionsRownum(*p))
+                raiseUnsupported(QStringLiteral("ROWNUM in this condition"));
+            where.append(condition(*p, scope));
+        }
+    }
+    QString sql = QStringLiteral("SELECT ") + (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
+                  items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (!s.groupBy.empty()) {
+        QStringList groups;
+        for (const ExprPtr &g : s.groupBy)
+            groups.append(expr(*g, scope).sql);
+        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    }
+    if (s.having)
+        sql += QStringLiteral(" HAVING ") + condition(*s.having, scope);
+    if (allowOrder && !s.orderBy.empty()) {
+        if (!limit.isEmpty())
+            raiseUnsupported(QStringLiteral("ROWNUM limit and ORDER BY in the same query block"));
+        QStringList orders;
+        for (const OrderItem &o : s.orderBy) {
+            QString term;
+            if (o.expr->kind == ExprKind::Number) {
+                const int position = o.expr->text.toInt();
+                if (position < 1 || position > int(columns->size()))
+                    raise(1785);
+                term = o.expr->text;
+            } else if (o.expr->kind == ExprKind::Column && o.expr->parts.size() == 1 &&
+                       std::any_of(s.items.begin(), s.items.end(), [&](const SelectItem &i) { return i.alias == o.expr->parts[0]; })) {
+                term = quoteName(o.expr->parts[0]);
+            } else {
+                term = expr(*o.expr, scope).sql;
+            }
+            orders.append(term + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                          ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
+                                                                             : QStringLiteral(" NULLS LAST")));
+        }
+        sql += QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
+    }
+    if (!limit.isEmpty()) {
+        sql += QStringLiteral(" LIMIT max(0, ") + limit + QLatin1Char(')');
+        if (limited)
+            *limited = true;
+    }
+    return sql;
+}
+
+// ---- expressions ----
+
+QString Translator::asNumber(const Typed &t) {
+    return isNumberType(t.type) ? t.sql : QStringLiteral("ora_num(") + t.sql + QLatin1Char(')');
+}
+
+QString Translator::asDate(const Typed &t) {
+    return isDateType(t.type) ? t.sql : QStringLiteral("ora_to_date(") + t.sql + QLatin1Char(')');
+}
+
+QString Translator::condition(const Expr &e, Scope &scope) { return expr(e, scope).sql; }
+
+Translator::Typed Translator::column(const Expr &e, Scope &scope) {
+    if (!e.link.isEmpty())
+        raiseUnsupported(QStringLiteral("column of a remote object: ") + e.parts.join(QLatin1Char('.')));
+    const QStringList &p = e.parts;
+    auto columnIn = [&](const ScopeTable &t, const QString &name) -> std::optional<Typed> {
+        if (name == QLatin1String("ROWID")) {
+            if (!t.hasRowid)
+                raise(1446);
+            return Typed{quoteName(t.sqlAlias) + QStringLiteral(".rowid"), typeNamed("NUMBER")};
+        }
+        for (const ColumnInfo &c : t.columns)
+            if (c.name == name)
+                return Typed{t.sqlAlias.isEmpty() ? quoteName(c.name) : quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name), c};
+        return std::nullopt;
+    };
+    if (p.size() == 1) {
+        const QString &name = p[0];
+        if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE") || name == QLatin1String("SYSTIMESTAMP"))
+            return {QStringLiteral("ora_sysdate()"), typeNamed("DATE")};
+        if (name == QLatin1String("USER"))
+            return {QStringLiteral("ora_user()"), typeNamed("VARCHAR2")};
+        if (name == QLatin1String("UID"))
+            return {QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"), typeNamed("NUMBER")};
+        if (name == QLatin1String("ROWNUM"))
+            return {QStringLiteral("row_number() OVER ()"), typeNamed("NUMBER")};
+        if (name == QLatin1String("LEVEL"))
+            raiseUnsupported(QStringLiteral("hierarchical query (LEVEL)"));
+        for (Scope *s = &scope; s; s = s->outer) {
+            std::optional<Typed> found;
+            for (const ScopeTable &t : s->tables) {
+                if (name == QLatin1String("ROWID") && !t.hasRowid)
+                    continue;
+                if (std::optional<Typed> c = columnIn(t, name)) {
+                    if (found)
+                        raise(918);
+                    found = c;
+                }
+            }
+            if (found)
+                return *found;
+        }
+        invalidIdentifier(p);
+    }
+    if (p.size() == 2 || p.size() == 3) {
+        for (Scope *s = &scope; s; s = s->outer) {
+            for (const ScopeTable &t : s->tables) {
+                const bool match = p.size() == 2 ? t.qualifier == p[0] && (t.aliased || !t.qualifier.isEmpty())
+                                                 : (!t.aliased && t.owner == p[0] && t.name == p[1]);
+                if (!match)
+                    continue;
+                if (std::optional<Typed> c = columnIn(t, p.last()))
+                    return *c;
+                invalidIdentifier(p);
+            }
+        }
+        invalidIdentifier(p);
+    }
+    invalidIdentifier(p);
+}
+
+Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
+    const QString &op = e.text;
+    if (op == QLatin1String("AND") || op == QLatin1String("OR"))
+        return {QLatin1Char('(') + condition(*e.args[0], scope) + QLatin1Char(' ') + op + QLatin1Char(' ') +
+                    condition(*e.args[1], scope) + QLatin1Char(')'),
+                typeNamed("NUMBER")};
+    Typed l = expr(*e.args[0], scope);
+    Typed r = expr(*e.args[1], scope);
+    if (op == QLatin1String("||"))
+        return {QStringLiteral("ora_concat(%1, %2)").arg(l.sql, r.sql), typeNamed("VARCHAR2")};
+    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">") ||
+        op == QLatin1String("<=") || op == QLatin1String(">=")) {
+        // A date compared with text: the text is converted, as Oracle converts it implicitly.
+        if (isDateType(l.type) && !isDateType(r.type) && !isNumberType(r.type))
+            r.sql = asDate(r);
+        else if (isDateType(r.type) && !isDateType(l.type) && !isNumberType(l.type))
+            l.sql = asDate(l);
+        return {QLatin1Char('(') + l.sql + QLatin1Char(' ') + op + QLatin1Char(' ') + r.sql + QLatin1Char(')'),
+                typeNamed("NUMBER")};
+    }
+    if (op == QLatin1String("+") || op == QLatin1String("-")) {
+        const bool ld = isDateType(l.type), rd = isDateType(r.type);
+        if (ld && rd && op == QLatin1String("-"))
+            return {QStringLiteral("ora_date_diff(%1, %2)").arg(l.sql, r.sql), typeNamed("NUMBER")};
+        if (ld && rd)
+            throw OraError(975, QStringLiteral("date + date not allowed"));
+        if (ld)
+            return {QStringLiteral("ora_date_add(%1, %2%3)").arg(l.sql, op == QLatin1String("-") ? QStringLiteral("-") : QString(), asNumber(r)),
+                    typeNamed("DATE")};
+        if (rd && op == QLatin1String("+"))
+            return {QStringLiteral("ora_date_add(%1, %2)").arg(r.sql, asNumber(l)), typeNamed("DATE")};
+        if (rd)
+            raise(932, {QStringLiteral("NUMBER"), QStringLiteral("DATE")});
+    }
+    if (op == QLatin1String("/"))
+        return {QStringLiteral("ora_div(%1, %2)").arg(l.sql, r.sql), typeNamed("NUMBER")};
+    if (isDateType(l.type) || isDateType(r.type))
+        raise(932, {QStringLiteral("NUMBER"), QStringLiteral("DATE")});
+    return {QLatin1Char('(') + asNumber(l) + QLatin1Char(' ') + op + QLatin1Char(' ') + asNumber(r) + QLatin1Char(')'),
+            typeNamed("NUMBER")};
+}
+
+Translator::Typed Translator::function(const Expr &e, Scope &scope) {
+    if (!e.link.isEmpty())
+        raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) + QLatin1Char('@') + e.link);
+    if (e.parts.size() > 1)
+        invalidIdentifier(e.parts); // stored units run in the PL/SQL layer
+    const QString name = e.parts[0];
+    for (const ExprPtr &a : e.args)
+        if (a->link.startsWith(QLatin1String("=>")))
+            invalidIdentifier(e.parts);
+    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
+    auto call = [&](const char *fn, const char *type, int min, int max) -> Typed {
+        checkArgs(e, min, max);
+        QStringList args;
+        for (size_t i = 0; i < e.args.size(); ++i)
+            args.append(expr(*e.args[i], scope).sql);
+        return {QLatin1String(fn) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')'), typeNamed(type)};
+    };
+    // Aggregates.
+    if (name == QLatin1String("COUNT")) {
+        if (e.star)
+            return {QStringLiteral("count(*)"), typeNamed("NUMBER")};
+        checkArgs(e, 1, 1);
+        return {QStringLiteral("count(%1%2)").arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), arg(0).sql), typeNamed("NUMBER")};
+    }
+    if (name == QLatin1String("SUM") || name == QLatin1String("AVG") || name == QLatin1String("MIN") ||
+        name == QLatin1String("MAX")) {
+        checkArgs(e, 1, 1);
+        const Typed a = arg(0);
+        const bool keepsType = name == QLatin1String("MIN") || name == QLatin1String("MAX");
+        return {QStringLiteral("%1(%2%3)").arg(name.toLower(), e.distinct ? QStringLiteral("DISTINCT ") : QString(),
+                                               keepsType ? a.sql : asNumber(a)),
+                keepsType ? a.type : typeNamed("NUMBER")};
+    }
+    if (name == QLatin1String("NVL")) {
+        checkArgs(e, 2, 2);
+        const Typed a = arg(0), b = arg(1);
+        return {QStringLiteral("coalesce(%1, %2)").arg(a.sql, b.sql), a.type.dataType.isEmpty() ? b.type : a.type};
+    }
+    if (name == QLatin1String("NVL2")) {
+        checkArgs(e, 3, 3);
+        const Typed b = arg(1);
+        return {QStringLiteral("CASE WHEN %1 IS NOT NULL THEN %2 ELSE %3 END").arg(arg(0).sql, b.sql, arg(2).sql), b.type};
+    }
+    if (name == QLatin1String("COALESCE")) {
+        checkArgs(e, 2, -1);
+        Typed first = arg(0);
+        QStringList args{first.sql};
+        for (size_t i = 1; i < e.args.size(); ++i)
+            args.append(arg(int(i)).sql);
+        return {QStringLiteral("coalesce(%1)").arg(args.join(QStringLiteral(", "))), first.type};
+    }
+    if (name == QLatin1String("NULLIF")) {
+        checkArgs(e, 2, 2);
+        const Typed a = arg(0);
+        return {QStringLiteral("nullif(%1, %2)").arg(a.sql, arg(1).sql), a.type};
+    }
+    if (name == QLatin1String("DECODE")) {
+        checkArgs(e, 3, -1);
+        const Typed x = arg(0);
+        QString sql = QStringLiteral("CASE");
+        ColumnInfo type = unknownType();
+        size_t i = 1;
+        for (; i + 1 < e.args.size(); i += 2) {
+            Typed search = arg(int(i));
+            if (isDateType(x.type) && !isDateType(search.type))
+                search.sql = asDate(search);
+            const Typed result = arg(int(i + 1));
+            if (type.dataType.isEmpty())
+                type = result.type;
+            sql += QStringLiteral(" WHEN %1 IS %2 THEN %3").arg(x.sql, search.sql, result.sql);
+        }
+        if (i < e.args.size())
+            sql += QStringLiteral(" ELSE ") + arg(int(i)).sql;
+        return {sql + QStringLiteral(" END"), type};
+    }
+    if (name == QLatin1String("TRUNC") || name == QLatin1String("ROUND")) {
+        checkArgs(e, 1, 2);
+        const Typed a = arg(0);
+        Typed t = call(name == QLatin1String("TRUNC") ? "ora_trunc" : "ora_round", "NUMBER", 1, 2);
+        if (isDateType(a.type))
+            t.type = a.type;
+        return t;
+    }
+    if (name == QLatin1String("GREATEST") || name == QLatin1String("LEAST")) {
+        checkArgs(e, 1, -1);
+        const Typed a = arg(0);
+        Typed t = call(name == QLatin1String("GREATEST") ? "ora_greatest" : "ora_least", "NUMBER", 1, -1);
+        t.type = a.type;
+        return t;
+    }
+    if (name == QLatin1String("TRIM")) {
+        checkArgs(e, 1, 1);
+        return {QStringLiteral("ora_trim('B', ' ', %1)").arg(arg(0).sql), typeNamed("VARCHAR2")};
+    }
+    if (name == QLatin1String("USERENV")) {
+        checkArgs(e, 1, 1);
+        return {QStringLiteral("ora_sys_context('USERENV', %1)").arg(arg(0).sql), typeNamed("VARCHAR2")};
+    }
+    struct Simple {
+        const char *oracle, *sqlite, *type;
+        int min, max;
+    };
+    static const Simple simple[] = {
+        {"SUBSTR", "ora_substr", "VARCHAR2", 2, 3},      {"SUBSTRB", "ora_substr", "VARCHAR2", 2, 3},
+        {"INSTR", "ora_instr", "NUMBER", 2, 4},          {"INSTRB", "ora_instr", "NUMBER", 2, 4},
+        {"LENGTH", "ora_length", "NUMBER", 1, 1},        {"LENGTHB", "ora_length", "NUMBER", 1, 1},
+        {"UPPER", "ora_upper", "VARCHAR2", 1, 1},        {"LOWER", "ora_lower", "VARCHAR2", 1, 1},
+        {"INITCAP", "ora_initcap", "VARCHAR2", 1, 1},    {"LTRIM", "ora_ltrim", "VARCHAR2", 1, 2},
+        {"RTRIM", "ora_rtrim", "VARCHAR2", 1, 2},        {"REPLACE", "ora_replace", "VARCHAR2", 2, 3},
+        {"LPAD", "ora_lpad", "VARCHAR2", 2, 3},          {"RPAD", "ora_rpad", "VARCHAR2", 2, 3},
+        {"CHR", "ora_chr", "VARCHAR2", 1, 1},            {"ASCII", "ora_ascii", "NUMBER", 1, 1},
+        {"TO_CHAR", "ora_to_char", "VARCHAR2", 1, 3},    {"TO_DATE", "ora_to_date", "DATE", 1, 3},
+        {"TO_NUMBER", "ora_to_number", "NUMBER", 1, 3},  {"MOD", "ora_mod", "NUMBER", 2, 2},
+        {"SIGN", "ora_sign", "NUMBER", 1, 1},            {"ABS", "ora_abs", "NUMBER", 1, 1},
+        {"FLOOR", "ora_floor", "NUMBER", 1, 1},          {"CEIL", "ora_ceil", "NUMBER", 1, 1},
+        {"POWER", "ora_power", "NUMBER", 2, 2},          {"SQRT", "ora_sqrt", "NUMBER", 1, 1},
+        {"ADD_MONTHS", "ora_add_months", "DATE", 2, 2},  {"MONTHS_BETWEEN", "ora_months_between", "NUMBER", 2, 2},
+        {"LAST_DAY", "ora_last_day", "DATE", 1, 1},      {"SYS_CONTEXT", "ora_sys_context", "VARCHAR2", 2, 2},
+    };
+    for (const Simple &f : simple)
+        if (name == QLatin1String(f.oracle))
+            return call(f.sqlite, f.type, f.min, f.max);
+    invalidIdentifier(e.parts);
+}
+
+Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
+    switch (e.kind) {
+    case ExprKind::Number:
+        return {e.text, typeNamed("NUMBER")};
+    case ExprKind::String:
+        return {quoteText(e.text), typeNamed("VARCHAR2")};
+    case ExprKind::Null:
+        return {QStringLiteral("NULL"), unknownType()};
+    case ExprKind::Bind:
+        return {QStringLiteral("?%1").arg(e.index + 1), unknownType()};
+    case ExprKind::Column:
+        if (e.parts.size() == 1 && e.parts[0] == QLatin1String("DEFAULT"))
+            raise(936);
+        return column(e, scope);
+    case ExprKind::Unary: {
+        if (e.text == QLatin1String("NOT"))
+            return {QStringLiteral("(NOT ") + condition(*e.args[0], scope) + QLatin1Char(')'), typeNamed("NUMBER")};
+        const Typed a = expr(*e.args[0], scope);
+        if (e.text == QLatin1String("+"))
+            return a;
+        return {QStringLiteral("(-") + asNumber(a) + QLatin1Char(')'), typeNamed("NUMBER")};
+    }
+    case ExprKind::Binary:
+        return binary(e, scope);
+    case ExprKind::Function:
+        return function(e, scope);
+    case ExprKind::Case: {
+        QString sql = QStringLiteral("CASE");
+        size_t i = 0;
+        if (e.hasOperand)
+            sql += QLatin1Char(' ') + expr(*e.args[i++], scope).sql;
+        ColumnInfo type = unknownType();
+        const size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        for (; i < pairsEnd; i += 2) {
+            const QString when = e.hasOperand ? expr(*e.args[i], scope).sql : condition(*e.args[i], scope);
+            const Typed then = expr(*e.args[i + 1], scope);
+            if (type.dataType.isEmpty())
+                type = then.type;
+            sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, then.sql);
+        }
+        if (e.hasElse)
+            sql += QStringLiteral(" ELSE ") + expr(*e.args.back(), scope).sql;
+        return {sql + QStringLiteral(" END"), type};
+    }
+    case ExprKind::Subquery: {
+        std::vector<ResultColumn> cols;
+        const QString sql = queryText(*e.query, &scope, &cols);
+        if (cols.size() != 1)
+            raise(913);
+        return {QLatin1Char('(') + sql + QLatin1Char(')'), cols[0].type};
+    }
+    case ExprKind::Exists: {
+        std::vector<ResultColumn> cols;
+        const QString sql = queryText(*e.query, &scope, &cols);
+        return {(e.negated ? QStringLiteral("(NOT EXISTS (") : QStringLiteral("(EXISTS (")) + sql + QStringLiteral("))"),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::In: {
+        const Typed x = expr(*e.args[0], scope);
+        QString right;
+        if (e.query) {
+            std::vector<ResultColumn> cols;
+            right = queryText(*e.query, &scope, &cols);
+            const size_t width = e.args[0]->kind == ExprKind::List ? e.args[0]->args.size() : 1;
+            if (cols.size() != width)
+                raise(cols.size() > width ? 913 : 947);
+        } else {
+            QStringList items;
+            for (size_t i = 1; i < e.args.size(); ++i) {
+                Typed item = expr(*e.args[i], scope);
+                if (isDateType(x.type) && !isDateType(item.type))
+                    item.sql = asDate(item);
+                items.append(item.sql);
+            }
+            right = items.join(QStringLiteral(", "));
+        }
+        return {QStringLiteral("(%1 %2IN (%3))").arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), right),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::Between: {
+        const Typed x = expr(*e.args[0], scope);
+        Typed lo = expr(*e.args[1], scope), hi = expr(*e.args[2], scope);
+        if (isDateType(x.type)) {
+            lo.sql = asDate(lo);
+            hi.sql = asDate(hi);
+        }
+        return {QStringLiteral("(%1 %2BETWEEN %3 AND %4)").arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::Like: {
+        QString sql = QStringLiteral("(%1 %2LIKE %3").arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString(),
+                                                          expr(*e.args[1], scope).sql);
+        if (e.args.size() == 3)
+            sql += QStringLiteral(" ESCAPE ") + expr(*e.args[2], scope).sql;
+        return {sql + QLatin1Char(')'), typeNamed("NUMBER")};
+    }
+    case ExprKind::IsNull:
+        return {QStringLiteral("(%1 IS %2NULL)").arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString()),
+                typeNamed("NUMBER")};
+    case ExprKind::Sequence: {
+        ObjectName name;
+        name.name = e.parts.last();
+        if (e.parts.size() == 2)
+            name.owner = e.parts[0];
+        else if (e.parts.size() > 2)
+            invalidIdentifier(e.parts);
+        name.link = e.link;
+        if (!name.link.isEmpty())
+            raiseUnsupported(QStringLiteral("remote sequence"));
+        const ObjectInfo seq = host_.resolveObject(name, contexts_.back(), true);
+        writes_ = true;
+        return {QStringLiteral("ora_%1(%2, %3)").arg(e.text.toLower(), quoteText(seq.owner), quoteText(seq.name)),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::List: {
+        QStringList items;
+        for (const ExprPtr &a : e.args)
+            items.append(expr(*a, scope).sql);
+        return {QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')'), unknownType()};
+    }
+    }
+    raise(936);
+}
+
+// ---- DML ----
+
+QString Translator::storeValue(const QString &value, const ColumnInfo &c, const ObjectInfo &table) {
+    const QString &t = c.dataType;
+    const char *kind = t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT") ? "N"
+                       : t == QLatin1String("DATE")                                 ? "D"
+                       : t == QLatin1String("CHAR")                                 ? "C"
+                       : t == QLatin1String("VARCHAR2") || t == QLatin1String("RAW") ? "V"
+                                                                                      : "L";
+    const QString columnName = QStringLiteral("\"%1\".\"%2\".\"%3\"").arg(table.owner, table.name, c.name);
+    return QStringLiteral("ora_store(%1, '%2', %3, %4, %5, %6)")
+        .arg(value, QLatin1String(kind), QString::number(c.length),
+             c.precision < 0 ? QStringLiteral("NULL") : QString::number(c.precision),
+             c.scale < 0 ? QStringLiteral("NULL") : QString::number(c.scale), quoteText(columnName));
+}
+
+QString Translator::defaultValue(const ColumnInfo &column, const ObjectInfo &table) {
+    if (column.defaultText.trimmed().isEmpty())
+        return QStringLiteral("NULL");
+    ExprPtr e = parseExpression(column.defaultText);
+    Scope empty;
+    return storeValue(expr(*e, empty).sql, column, table);
+}
+
+QString Translator::tableExpression(const Expr &e, const ObjectInfo &table) {
+    contexts_ = {host_.defaultContext()};
+    Scope scope;
+    ScopeTable t;
+    t.qualifier = table.name;
+    t.owner = table.owner;
+    t.name = table.name;
+    t.columns = table.columns;
+    scope.tables.push_back(t);
+    return expr(e, scope).sql;
+}
+
+ObjectInfo Translator::dmlTarget(const ObjectName &name) {
+    contexts_ = {host_.defaultContext()};
+    writes_ = true;
+    ObjectInfo info = host_.resolveObject(name, contexts_.back(), false);
+    if (info.type == ViewObject)
+        raise(1732);
+    if (info.type != TableObject)
+        raise(942);
+    return info;
+}
+
+Translation Translator::insert(const InsertStatement &s) {
+    Translation t;
+    t.target = dmlTarget(s.table);
+    const ObjectInfo &table = t.target;
+    std::vector<const ColumnInfo *> targets;
+    if (s.columns.isEmpty()) {
+        for (const ColumnInfo &c : table.columns)
+            targets.push_back(&c);
+    } else {
+        for (const QString &name : s.columns) {
+            const ColumnInfo *c = table.column(name);
+            if (!c)
+                invalidIdentifier({name});
+            if (std::find(targets.begin(), targets.end(), c) != targets.end())
+                raise(957);
+            targets.push_back(c);
+        }
+    }
+    QStringList names, values;
+    for (const ColumnInfo *c : targets)
+        names.append(quoteName(c->name));
+    // Columns left out get their defaults, evaluated here as Oracle evaluates them.
+    QStringList defaultNames, defaultValues;
+    for (const ColumnInfo &c : table.columns) {
+        if (std::find(targets.begin(), targets.end(), &c) == targets.end() && !c.defaultText.isEmpty()) {
+            defaultNames.append(quoteName(c.name));
+            defaultValues.append(defaultValue(c, table));
+        }
+    }
+    Scope scope;
+    if (s.query) {
+        QStringList positional;
+        for (size_t i = 0; i < targets.size(); ++i)
+            positional.append(QStringLiteral("C%1").arg(i + 1));
+        std::vector<ResultColumn> cols;
+        const QString inner = queryText(*s.query, nullptr, &cols, &positional);
+        for (size_t i = 0; i < targets.size(); ++i)
+            values.append(storeValue(quoteName(positional[int(i)]), *targets[i], table));
+        t.sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)")
+                    .arg(table.sqlName(), (names + defaultNames).join(QStringLiteral(", ")),
+                         (values + defaultValues).join(QStringLiteral(", ")), inner);
+    } else {
+        if (s.values.size() < targets.size())
+            raise(947);
+        if (s.values.size() > targets.size())
+            raise(913);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Expr &v = *s.values[i];
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 && v.parts[0] == QLatin1String("DEFAULT"))
+                values.append(defaultValue(*targets[i], table));
+            else
+                values.append(storeValue(expr(v, scope).sql, *targets[i], table));
+        }
+        t.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table.sqlName(), (names + defaultNames).join(QStringLiteral(", ")),
+                         (values + defaultValues).join(QStringLiteral(", ")));
+    }
+    t.writes = true;
+    return t;
+}
+
+Translation Translator::update(const UpdateStatement &s) {
+    Translation t;
+    t.target = dmlTarget(s.table);
+    const ObjectInfo &table = t.target;
+    Scope scope;
+    ScopeTable st = tableOf(table, s.alias);
+    scope.tables.push_back(st);
+    QStringList sets;
+    for (const Assignment &a : s.assignments) {
+        std::vector<const ColumnInfo *> cols;
+        for (const QString &name : a.columns) {
+            const ColumnInfo *c = table.column(name);
+            if (!c)
+                invalidIdentifier({name});
+            cols.push_back(c);
+        }
+        const Expr &v = *a.value;
+        if (cols.size() == 1) {
+            QString value;
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 && v.parts[0] == QLatin1String("DEFAULT"))
+                value = defaultValue(*cols[0], table);
+            else
+                value = storeValue(expr(v, scope).sql, *cols[0], table);
+            sets.append(quoteName(cols[0]->name) + QStringLiteral(" = ") + value);
+        } else {
+            if (v.kind != ExprKind::Subquery)
+                raise(907);
+            std::vector<ResultColumn> qcols;
+            const QString sql = queryText(*v.query, &scope, &qcols);
+            if (qcols.size() != cols.size())
+                raise(qcols.size() > cols.size() ? 913 : 947);
+            QStringList names;
+            for (const ColumnInfo *c : cols)
+                names.append(quoteName(c->name));
+            sets.append(QStringLiteral("(%1) = (%2)").arg(names.join(QStringLiteral(", ")), sql));
+        }
+    }
+    t.sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(table.sqlName(), quoteName(st.sqlAlias), sets.join(QStringLiteral(", ")));
+    if (s.where)
+        t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
+    t.writes = true;
+    return t;
+}
+
+Translation Translator::remove(const DeleteStatement &s) {
+    Translation t;
+    t.target = dmlTarget(s.table);
+    Scope scope;
+    ScopeTable st = tableOf(t.target, s.alias);
+    scope.tables.push_back(st);
+    t.sql = QStringLiteral("DELETE FROM %1 AS %2").arg(t.target.sqlName(), quoteName(st.sqlAlias));
+    if (s.where)
+        t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
+    t.writes = true;
+    return t;
+}
+
+} // namespace nevdb

@@ -1,0 +1,111 @@
+#pragma once
+
+// Turns the syntax tree of a query or DML statement into SQLite SQL: names resolved through
+// the dictionary, Oracle's semantics made explicit ('' is NULL, || skips NULLs, division is
+// never integer division, DATE arithmetic, NULLs sorted last, ROWNUM as a limit).
+
+#include "Ast.h"
+#include "Dictionary.h"
+
+#include <functional>
+
+namespace nevdb {
+
+// Where names are looked up: the database (main or an attached link) and default schema.
+struct NameContext {
+    QString schema;   // SQLite schema of the database: empty for the main one
+    QString user;     // default schema for unqualified names
+};
+
+// What the translator asks of the session.
+class TranslatorHost {
+public:
+    virtual ~TranslatorHost() = default;
+    // The table, view or sequence named; ORA-00942 (ORA-02289 for sequences) when missing.
+    // A name with a link is looked up in the linked database as the link's user.
+    virtual ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
+                                     bool sequence) = 0;
+    virtual NameContext defaultContext() = 0;
+};
+
+struct ResultColumn {
+    QString name;
+    ColumnInfo type;
+};
+
+struct Translation {
+    QString sql;
+    std::vector<ResultColumn> columns; // of a query
+    bool writes = false;               // changes data (DML, NEXTVAL): runs in a transaction
+    ObjectInfo target;                 // the table a DML statement changes
+};
+
+class Translator {
+public:
+    explicit Translator(TranslatorHost &host) : host_(host) {}
+
+    Translation query(const Select &select);
+    Translation insert(const InsertStatement &s);
+    Translation update(const UpdateStatement &s);
+    Translation remove(const DeleteStatement &s);
+    // A CHECK condition or an index expression over the columns of one table, with bare
+    // column names.
+    QString tableExpression(const Expr &e, const ObjectInfo &table);
+    // A column default, evaluated where the value is inserted.
+    QString defaultValue(const ColumnInfo &column, const ObjectInfo &table);
+    // The output columns of a query, for CREATE VIEW and CREATE TABLE AS.
+    std::vector<ResultColumn> columnsOf(const Select &select);
+
+    // The SQLite text of a string literal.
+    static QString quoteText(const QString &text);
+    static QString quoteName(const QString &name);
+
+private:
+    struct Typed {
+        QString sql;
+        ColumnInfo type; // dataType empty when unknown
+    };
+    struct ScopeTable {
+        QString qualifier;    // alias, or the table's name when it has none
+        QString owner, name;  // for owner.table.column
+        bool aliased = false;
+        QString sqlAlias;     // emitted alias; empty: bare column names
+        std::vector<ColumnInfo> columns;
+        bool hasRowid = false;
+    };
+    struct Scope {
+        std::vector<ScopeTable> tables;
+        Scope *outer = nullptr;
+        const std::vector<SelectItem> *selectItems = nullptr; // for ORDER BY aliases
+    };
+
+    // `names`, when given, renames the output columns in order (view column lists).
+    QString queryText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
+                      const QStringList *names = nullptr);
+    QString blockText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
+                      const QStringList *names, bool allowOrder, bool *limited = nullptr);
+    QString fromItemText(const FromItem &item, Scope &scope);
+    ScopeTable tableOf(const ObjectInfo &info, const QString &alias);
+    QString objectSource(const ObjectInfo &info);
+    Typed expr(const Expr &e, Scope &scope);
+    Typed column(const Expr &e, Scope &scope);
+    Typed function(const Expr &e, Scope &scope);
+    Typed binary(const Expr &e, Scope &scope);
+    QString asNumber(const Typed &t);
+    QString asDate(const Typed &t);
+    QString condition(const Expr &e, Scope &scope);
+    QString storeValue(const QString &value, const ColumnInfo &column, const ObjectInfo &table);
+    ObjectInfo dmlTarget(const ObjectName &name);
+    [[noreturn]] void invalidIdentifier(const QStringList &parts);
+
+    TranslatorHost &host_;
+    std::vector<NameContext> contexts_; // view expansion pushes the view owner's context
+    int aliasCounter_ = 0;
+    bool writes_ = false;
+    int viewDepth_ = 0;
+};
+
+bool isDateType(const ColumnInfo &c);
+bool isNumberType(const ColumnInfo &c);
+
+} // namespace nevdb
