@@ -3,18 +3,26 @@
 #include "OraError.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace nevdb {
 
+SqliteFailure::SqliteFailure(int rc, const QString &sqliteText)
+    : OraError(600, QStringLiteral("internal error code, arguments: [sqlite %1], [%2]").arg(rc).arg(sqliteText)),
+      rc_(rc), sqliteText_(sqliteText) {}
+
 void raiseSqlite(sqlite3 *db, int rc) {
     const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    static const QRegularExpression oracle(QStringLiteral(R"(^ORA-(\d{5}): (.*)$)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = oracle.match(text);
+    if (m.hasMatch())
+        throw OraError(m.captured(1).toInt(), m.captured(2));
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-        throw OraError(
-            54,
-            QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
+        throw OraError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
     if ((rc & 0xFF) == SQLITE_INTERRUPT)
         raise(28);
-    throw OraError(600, QStringLiteral("internal error code, arguments: [sqlite], [%1]").arg(text));
+    throw SqliteFailure(rc, text);
 }
 
 SqliteConnection::SqliteConnection(const QString &path) {

@@ -2,6 +2,8 @@
 
 // A thin RAII layer over SQLite's C API: one connection, prepared statements with Qt values.
 
+#include "OraError.h"
+
 #include <QString>
 #include <QVariant>
 #include <sqlite3.h>
@@ -56,8 +58,21 @@ private:
     sqlite3_stmt *stmt_ = nullptr;
 };
 
-// The error of the last failed call as an exception: constraint failures and busy errors
-// keep SQLite's text so the caller can map them.
+// A failure reported by SQLite itself, with its result code and text, so that the session
+// can turn constraint failures into Oracle's errors.
+class SqliteFailure : public OraError {
+public:
+    SqliteFailure(int rc, const QString &sqliteText);
+    int resultCode() const { return rc_; }
+    const QString &sqliteText() const { return sqliteText_; }
+
+private:
+    int rc_;
+    QString sqliteText_;
+};
+
+// Throws for the last failed call: an ORA- error raised inside one of the engine's SQL
+// functions keeps its code and text; busy becomes ORA-00054; others a SqliteFailure.
 [[noreturn]] void raiseSqlite(sqlite3 *db, int rc);
 
 } // namespace nevdb

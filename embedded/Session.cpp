@@ -1,0 +1,550 @@
+#include "Session.h"
+
+#include "OraError.h"
+#include "Parser.h"
+#include "Values.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QRegularExpression>
+#include <csignal>
+#include <unistd.h>
+
+namespace nevdb {
+
+namespace {
+
+QString quoted(const QString &owner, const QString &name, const QString &column = QString()) {
+    QString s = QStringLiteral("\"%1\".\"%2\"").arg(owner, name);
+    if (!column.isEmpty())
+        s += QStringLiteral(".\"%1\"").arg(column);
+    return s;
+}
+
+// The SID in a link's USING text: a plain name, host:port/SID, or a descriptor with SID=
+// or SERVICE_NAME=.
+QString sidOfConnectString(const QString &text) {
+    const QString t = text.trimmed();
+    static const QRegularExpression descriptor(QStringLiteral(R"(\((?:SID|SERVICE_NAME)\s*=\s*([^)\s]+)\))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = descriptor.match(t);
+    if (m.hasMatch())
+        return m.captured(1).section(QLatin1Char('.'), 0, 0).toUpper();
+    if (t.contains(QLatin1Char('/')))
+        return t.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0).toUpper();
+    return t.section(QLatin1Char('.'), 0, 0).toUpper();
+}
+
+} // namespace
+
+// ---- Prepared ----
+
+bool Prepared::next() {
+    if (!isQuery() || atEnd_)
+        return false;
+    if (pendingRow_) {
+        pendingRow_ = false;
+        return true;
+    }
+    try {
+        if (stmt_->step())
+            return true;
+    } catch (const SqliteFailure &f) {
+        atEnd_ = true;
+        session_->raiseMapped(f, *this);
+    }
+    atEnd_ = true;
+    return false;
+}
+
+QVariant Prepared::value(int column) const {
+    const QVariant v = stmt_->value(column);
+    if (v.isNull() || column >= int(translation_.columns.size()))
+        return v;
+    const ColumnInfo &type = translation_.columns[size_t(column)].type;
+    if (isDateType(type)) {
+        if (std::optional<QDateTime> dt = parseDateText(v.toString()))
+            return *dt;
+        return v;
+    }
+    if (isNumberType(type) && v.typeId() == QMetaType::QString) {
+        if (std::optional<double> n = parseNumber(v.toString()))
+            return *n;
+    }
+    if (!isNumberType(type) && !type.dataType.isEmpty() && v.typeId() != QMetaType::QString) {
+        // A number in a text column reads as Oracle would print it.
+        return v.typeId() == QMetaType::Double ? numberText(v.toDouble()) : numberText(v.toLongLong());
+    }
+    return v;
+}
+
+void Prepared::reset() {
+    if (stmt_)
+        stmt_->reset();
+    pendingRow_ = false;
+    atEnd_ = true;
+}
+
+// ---- Session ----
+
+Session::Session(const DataDirectory &directory, const ConnectOptions &options)
+    : directory_(directory), sid_(options.sid.trimmed().toUpper()) {
+    if (!directory_.exists(sid_))
+        raise(12154);
+    db_ = std::make_unique<SqliteConnection>(directory_.fileOf(sid_));
+    registerFunctions(*db_, this);
+    db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    versionQuery_ = std::make_unique<SqliteStatement>(*db_, QStringLiteral("PRAGMA user_version"));
+
+    const QString user = options.user.trimmed().toUpper();
+    Dictionary dict(*db_);
+    SqliteStatement s(*db_, QStringLiteral(
+        R"(SELECT "USER#", "PASSWORD", "ACCOUNT_STATUS" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"));
+    s.bind(1, user);
+    if (!s.step() || s.value(1).toString() != passwordHash(user, options.password))
+        raise(1017);
+    if (options.sysdba && user != QLatin1String("SYS"))
+        raise(1031);
+    if (!options.sysdba && user == QLatin1String("SYS"))
+        throw OraError(28009, QStringLiteral("connection as SYS should be as SYSDBA or SYSOPER"));
+    if (s.value(2).toString().contains(QLatin1String("LOCKED")))
+        throw OraError(28000, QStringLiteral("the account is locked"));
+    userId_ = s.value(0).toLongLong();
+    user_ = user;
+    schema_ = user;
+    sysdba_ = options.sysdba;
+    nls_.insert(QStringLiteral("NLS_DATE_FORMAT"), QStringLiteral("DD-MON-RR"));
+    nls_.insert(QStringLiteral("NLS_LANGUAGE"), QStringLiteral("AMERICAN"));
+    nls_.insert(QStringLiteral("NLS_TERRITORY"), QStringLiteral("AMERICA"));
+    registerSession(options.program.isEmpty() ? QCoreApplication::applicationName() : options.program);
+}
+
+Session::~Session() {
+    try {
+        if (inTransaction_)
+            db_->exec(QStringLiteral("ROLLBACK"));
+        unregisterSession();
+    } catch (...) {
+        // The file may be gone (database dropped); nothing is left to clean.
+    }
+}
+
+void Session::registerSession(const QString &program) {
+    db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        // Rows of processes of this machine that ended without logging off.
+        SqliteStatement stale(*db_, QStringLiteral(R"(SELECT "SID", "PROCESS" FROM "SYS.SESSION$" WHERE "MACHINE" = ?)"));
+        stale.bind(1, QHostInfo::localHostName());
+        QList<qint64> gone;
+        while (stale.step()) {
+            const pid_t pid = pid_t(stale.value(1).toLongLong());
+            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+                gone.append(stale.value(0).toLongLong());
+        }
+        for (qint64 sid : gone)
+            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.SESSION$" WHERE "SID" = ?)"), {sid});
+        Dictionary dict(*db_);
+        audsid_ = dict.nextNumber(QStringLiteral("AUDSID"));
+        const qint64 serial = dict.nextNumber(QStringLiteral("SERIAL#"));
+        SqliteStatement s(*db_, QStringLiteral(
+            R"(INSERT INTO "SYS.SESSION$" ("SERIAL#", "AUDSID", "USER#", "USERNAME", "SCHEMA#", "SCHEMANAME",
+               "MACHINE", "PROGRAM", "PROCESS", "STATUS", "LOGON_TIME") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'INACTIVE', ?))"));
+        s.bindAll({serial, audsid_, userId_, user_, userId_, user_, QHostInfo::localHostName(), program,
+                   qint64(::getpid()), dateText(QDateTime::currentDateTime())});
+        s.step();
+        sessionRow_ = db_->lastInsertRowId();
+        db_->exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db_->exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void Session::unregisterSession() {
+    if (sessionRow_)
+        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.SESSION$" WHERE "SID" = ?)"), {sessionRow_});
+}
+
+quint64 Session::dictionaryVersion() {
+    versionQuery_->reset();
+    versionQuery_->step();
+    return quint64(versionQuery_->value(0).toLongLong());
+}
+
+void Session::bumpDictionaryVersion() {
+    db_->exec(QStringLiteral("PRAGMA user_version = %1").arg(dictionaryVersion() + 1));
+}
+
+bool Session::isDba() const {
+    if (user_ == QLatin1String("SYS") || user_ == QLatin1String("SYSTEM"))
+        return true;
+    const QVariant v = db_->scalar(QStringLiteral(
+        R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = ? AND "TABLE_NAME" IS NULL AND "PRIVILEGE" = 'DBA')"), {user_});
+    return !v.isNull();
+}
+
+void Session::requireDba() const {
+    if (!isDba())
+        raise(1031);
+}
+
+QString Session::sysContext(const QString &ns, const QString &parameter) const {
+    if (ns != QLatin1String("USERENV"))
+        return {};
+    const QString &p = parameter;
+    if (p == "SESSIONID" || p == "AUDSID")
+        return QString::number(audsid_);
+    if (p == "SID")
+        return QString::number(sessionRow_);
+    if (p == "CURRENT_SCHEMA")
+        return schema_;
+    if (p == "CURRENT_USER" || p == "SESSION_USER")
+        return user_;
+    if (p == "SESSION_USERID" || p == "CURRENT_USERID" || p == "CURRENT_SCHEMAID")
+        return QString::number(userId_);
+    if (p == "DB_NAME" || p == "INSTANCE_NAME")
+        return sid_;
+    if (p == "DB_DOMAIN")
+        return db_->scalar(QStringLiteral(R"(SELECT "VALUE$" FROM "SYS.PROPS$" WHERE "NAME" = 'DB_DOMAIN')")).toString();
+    if (p == "HOST" || p == "TERMINAL")
+        return QHostInfo::localHostName();
+    if (p == "SERVER_HOST")
+        return db_->scalar(QStringLiteral(R"(SELECT "VALUE$" FROM "SYS.PROPS$" WHERE "NAME" = 'HOST_NAME')")).toString();
+    if (p == "OS_USER")
+        return qEnvironmentVariable("USER");
+    if (p == "IP_ADDRESS")
+        return QStringLiteral("127.0.0.1");
+    if (p == "INSTANCE")
+        return QStringLiteral("1");
+    if (p == "ISDBA")
+        return sysdba_ ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (p == "LANGUAGE")
+        return QStringLiteral("AMERICAN_AMERICA.AL32UTF8");
+    if (p == "LANG")
+        return QStringLiteral("US");
+    if (p == "NLS_DATE_FORMAT")
+        return dateFormat();
+    if (p == "MODULE" || p == "ACTION" || p == "CLIENT_INFO" || p == "CLIENT_IDENTIFIER")
+        return {};
+    raise(2003);
+}
+
+qint64 Session::nextValue(const QString &owner, const QString &sequence) {
+    SqliteStatement s(*db_, QStringLiteral(
+        R"(SELECT q."OBJ#", q."INCREMENT$", q."MINVALUE", q."MAXVALUE", q."CYCLE#", q."HIGHWATER"
+           FROM "SYS.SEQ$" q JOIN "SYS.OBJ$" o ON o."OBJ#" = q."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ?)"));
+    s.bindAll({owner, sequence});
+    if (!s.step())
+        raise(2289);
+    const qint64 id = s.value(0).toLongLong();
+    const qint64 increment = s.value(1).toLongLong();
+    const QVariant minValue = s.value(2), maxValue = s.value(3);
+    const bool cycle = s.value(4).toInt() == 1;
+    qint64 value = s.value(5).toLongLong();
+    const bool beyond = increment > 0 ? (!maxValue.isNull() && value > maxValue.toLongLong())
+                                      : (!minValue.isNull() && value < minValue.toLongLong());
+    if (beyond) {
+        if (!cycle)
+            raise(8004, {owner + QLatin1Char('.') + sequence});
+        value = increment > 0 ? minValue.toLongLong() : maxValue.toLongLong();
+    }
+    db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "HIGHWATER" = ? WHERE "OBJ#" = ?)"), {value + increment, id});
+    currval_.insert(owner + QLatin1Char('.') + sequence, value);
+    return value;
+}
+
+qint64 Session::currentValue(const QString &owner, const QString &sequence) {
+    const QString key = owner + QLatin1Char('.') + sequence;
+    if (!currval_.contains(key))
+        raise(8002, {key});
+    return currval_.value(key);
+}
+
+NameContext Session::attachLink(const QString &link) {
+    const QString name = link.toUpper();
+    if (links_.contains(name))
+        return links_.value(name);
+    // The session's own link first, then a public one; a name given without its domain
+    // matches a link that has one.
+    SqliteStatement s(*db_, QStringLiteral(
+        R"(SELECT "USERID", "PASSWORDX", "HOST" FROM "SYS.LINK$" WHERE "OWNER#" IN (?, 1)
+           AND ("NAME" = ? OR "NAME" LIKE ? || '.%' OR ? LIKE "NAME" || '.%') ORDER BY "OWNER#" = 1, length("NAME"))"));
+    s.bindAll({userId_, name, name, name});
+    if (!s.step())
+        raise(2019);
+    QString remoteUser = s.value(0).toString();
+    QString password = revealPassword(s.value(1).toString());
+    if (remoteUser.isEmpty()) { // a link without CONNECT TO connects as the current user
+        remoteUser = user_;
+        password.clear();
+    }
+    const QString sid = sidOfConnectString(s.value(2).toString());
+    if (!directory_.exists(sid))
+        raise(12154);
+    {
+        SqliteConnection remote(directory_.fileOf(sid));
+        const QVariant stored = remote.scalar(QStringLiteral(
+            R"(SELECT "PASSWORD" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"), {remoteUser});
+        if (stored.isNull() || stored.toString() != passwordHash(remoteUser, password))
+            raise(1017);
+    }
+    QString alias = QStringLiteral("L_%1_%2").arg(sid, remoteUser);
+    alias.replace(QRegularExpression(QStringLiteral("[^A-Z0-9_]")), QStringLiteral("_"));
+    bool attached = false;
+    for (const NameContext &c : std::as_const(links_))
+        attached = attached || c.schema == alias;
+    if (!attached) {
+        SqliteStatement attach(*db_, QStringLiteral("ATTACH DATABASE ? AS ") + Translator::quoteName(alias));
+        attach.bind(1, directory_.fileOf(sid));
+        attach.step();
+    }
+    const NameContext context{alias, remoteUser};
+    links_.insert(name, context);
+    return context;
+}
+
+ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &context, bool sequence) {
+    NameContext where = context;
+    if (!name.link.isEmpty())
+        where = attachLink(name.link);
+    Dictionary dict(*db_, where.schema);
+    std::optional<ObjectInfo> found = dict.resolve(where.user, name.owner, name.name);
+    if (sequence) {
+        if (!found || found->type != SequenceObject)
+            raise(2289);
+        return *found;
+    }
+    if (!found || (found->type != TableObject && found->type != ViewObject && found->type != SequenceObject))
+        raise(942);
+    return *found;
+}
+
+Translation Session::translateStatement(const Statement &ast) {
+    Translator t(*this);
+    switch (ast.kind) {
+    case StatementKind::Select:
+        return t.query(*static_cast<const SelectStatement &>(ast).query);
+    case StatementKind::Insert:
+        return t.insert(static_cast<const InsertStatement &>(ast));
+    case StatementKind::Update:
+        return t.update(static_cast<const UpdateStatement &>(ast));
+    case StatementKind::Delete:
+        return t.remove(static_cast<const DeleteStatement &>(ast));
+    default:
+        return {};
+    }
+}
+
+std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
+    const quint64 version = dictionaryVersion();
+    auto it = cache_.find(text);
+    if (it != cache_.end() && (*it)->version == version)
+        return *it;
+    auto cached = std::make_shared<Cached>();
+    std::shared_ptr<Statement> ast(parseStatement(text).release());
+    cached->translation = translateStatement(*ast);
+    cached->ast = ast;
+    cached->version = version;
+    if (cache_.size() > 500)
+        cache_.clear();
+    cache_.insert(text, cached);
+    return cached;
+}
+
+std::unique_ptr<Prepared> Session::prepare(const QString &text) {
+    auto p = std::unique_ptr<Prepared>(new Prepared);
+    p->session_ = this;
+    std::shared_ptr<Cached> c = translate(text);
+    p->ast_ = c->ast;
+    p->translation_ = c->translation;
+    p->version_ = c->version;
+    if (!c->translation.sql.isEmpty())
+        p->stmt_ = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
+    return p;
+}
+
+void Session::beginIfNeeded() {
+    if (inTransaction_)
+        return;
+    db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    inTransaction_ = true;
+}
+
+void Session::commit() {
+    if (inTransaction_)
+        db_->exec(QStringLiteral("COMMIT"));
+    inTransaction_ = false;
+}
+
+void Session::rollback() {
+    if (inTransaction_)
+        db_->exec(QStringLiteral("ROLLBACK"));
+    inTransaction_ = false;
+}
+
+std::unique_ptr<Prepared> Session::execute(const QString &text, const QVariantList &binds) {
+    std::unique_ptr<Prepared> p = prepare(text);
+    execute(*p, binds);
+    return p;
+}
+
+void Session::execute(Prepared &p, const QVariantList &binds) {
+    p.rowsAffected_ = 0;
+    p.pendingRow_ = false;
+    p.atEnd_ = true;
+    if (!p.stmt_) {
+        runNonQuery(*p.ast_);
+        return;
+    }
+    if (p.version_ != dictionaryVersion()) {
+        // The dictionary changed since it was prepared: translate again.
+        std::shared_ptr<Cached> c = translate(p.ast_->text);
+        p.translation_ = c->translation;
+        p.version_ = c->version;
+        p.stmt_ = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
+    }
+    if (binds.size() < p.ast_->bindCount)
+        raise(1008);
+    p.stmt_->reset();
+    for (int i = 0; i < p.ast_->bindCount; ++i)
+        p.stmt_->bind(i + 1, binds[i]);
+    if (p.translation_.writes)
+        beginIfNeeded();
+    try {
+        if (p.isQuery()) {
+            p.atEnd_ = false;
+            p.pendingRow_ = p.stmt_->step();
+            if (!p.pendingRow_)
+                p.atEnd_ = true;
+        } else {
+            while (p.stmt_->step()) {
+            }
+            p.rowsAffected_ = db_->changes();
+        }
+    } catch (const SqliteFailure &f) {
+        p.atEnd_ = true;
+        raiseMapped(f, p);
+    }
+}
+
+void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
+    const QString &text = failure.sqliteText();
+    const ObjectInfo &target = p.translation_.target;
+    Dictionary dict(*db_, target.schema);
+    auto constraintName = [&](const QString &sql, const QVariantList &binds) {
+        const QVariant v = db_->scalar(dict.sql(sql), binds);
+        return v.isNull() ? QString() : v.toString();
+    };
+    if (text.startsWith(QLatin1String("UNIQUE constraint failed: "))) {
+        QStringList columns;
+        for (const QString &item : text.mid(26).split(QStringLiteral(", ")))
+            columns.append(item.section(QLatin1Char('.'), -1));
+        const QString name = constraintName(QStringLiteral(
+            R"(SELECT d."NAME" FROM "SYS.CDEF$" d WHERE d."OBJ#" = ? AND d."TYPE" IN ('P', 'U')
+               AND (SELECT group_concat("NAME", ',') FROM (SELECT "NAME" FROM "SYS.CCOL$" c WHERE c."CON#" = d."CON#" ORDER BY "POS#")) = ?)"),
+            {target.id, columns.join(QLatin1Char(','))});
+        raise(1, {target.owner + QLatin1Char('.') + (name.isEmpty() ? target.name : name)});
+    }
+    if (text.startsWith(QLatin1String("NOT NULL constraint failed: "))) {
+        const QString column = text.section(QLatin1Char('.'), -1);
+        raise(p.kind() == StatementKind::Update ? 1407 : 1400, {quoted(target.owner, target.name, column)});
+    }
+    if (text.startsWith(QLatin1String("CHECK constraint failed: "))) {
+        const QString name = text.mid(25).trimmed();
+        raise(2290, {target.owner + QLatin1Char('.') + name});
+    }
+    if (text.startsWith(QLatin1String("FOREIGN KEY constraint failed"))) {
+        if (p.kind() == StatementKind::Delete) {
+            const QString name = constraintName(QStringLiteral(
+                R"(SELECT d."NAME" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."TYPE" = 'R')"),
+                {target.id});
+            raise(2292, {target.owner + QLatin1Char('.') + name});
+        }
+        const QString name = constraintName(QStringLiteral(
+            R"(SELECT d."NAME" FROM "SYS.CDEF$" d WHERE d."OBJ#" = ? AND d."TYPE" = 'R')"), {target.id});
+        raise(2291, {target.owner + QLatin1Char('.') + name});
+    }
+    if (text.startsWith(QLatin1String("no such table")))
+        raise(942);
+    throw failure;
+}
+
+void Session::runNonQuery(const Statement &ast) {
+    switch (ast.kind) {
+    case StatementKind::Commit:
+        return commit();
+    case StatementKind::Rollback: {
+        const auto &r = static_cast<const SimpleStatement &>(ast);
+        if (r.name.isEmpty())
+            return rollback();
+        if (!inTransaction_)
+            throw OraError(1086, QStringLiteral("savepoint '%1' never established in this session or is invalid").arg(r.name));
+        try {
+            db_->exec(QStringLiteral("ROLLBACK TO ") + Translator::quoteName(r.name));
+        } catch (const SqliteFailure &) {
+            throw OraError(1086, QStringLiteral("savepoint '%1' never established in this session or is invalid").arg(r.name));
+        }
+        return;
+    }
+    case StatementKind::Savepoint:
+        beginIfNeeded();
+        db_->exec(QStringLiteral("SAVEPOINT ") + Translator::quoteName(static_cast<const SimpleStatement &>(ast).name));
+        return;
+    case StatementKind::CreateTable:
+        return createTable(static_cast<const CreateTableStatement &>(ast));
+    case StatementKind::AlterTable:
+        return alterTable(static_cast<const AlterTableStatement &>(ast));
+    case StatementKind::DropTable:
+        return dropTable(static_cast<const DropStatement &>(ast));
+    case StatementKind::TruncateTable:
+        return truncateTable(static_cast<const DropStatement &>(ast));
+    case StatementKind::CreateIndex:
+        return createIndex(static_cast<const CreateIndexStatement &>(ast));
+    case StatementKind::DropIndex:
+        return dropIndex(static_cast<const DropStatement &>(ast));
+    case StatementKind::CreateView:
+        return createView(static_cast<const CreateViewStatement &>(ast));
+    case StatementKind::DropView:
+        return dropView(static_cast<const DropStatement &>(ast));
+    case StatementKind::CreateSequence:
+    case StatementKind::AlterSequence:
+        return sequenceDdl(static_cast<const SequenceStatement &>(ast));
+    case StatementKind::DropSequence:
+        return dropSequence(static_cast<const DropStatement &>(ast));
+    case StatementKind::CreateSynonym:
+        return createSynonym(static_cast<const SynonymStatement &>(ast));
+    case StatementKind::DropSynonym:
+        return dropSynonym(static_cast<const DropStatement &>(ast));
+    case StatementKind::CreateUser:
+    case StatementKind::AlterUser:
+        return userDdl(static_cast<const UserStatement &>(ast));
+    case StatementKind::DropUser:
+        return dropUser(static_cast<const DropStatement &>(ast));
+    case StatementKind::Grant:
+    case StatementKind::Revoke:
+        return grantDdl(static_cast<const GrantStatement &>(ast));
+    case StatementKind::CreateTablespace:
+        return tablespaceDdl(static_cast<const TablespaceStatement &>(ast));
+    case StatementKind::DropTablespace:
+        return dropTablespace(static_cast<const DropStatement &>(ast));
+    case StatementKind::CreateDatabaseLink:
+        return createLink(static_cast<const DatabaseLinkStatement &>(ast));
+    case StatementKind::DropDatabaseLink:
+        return dropLink(static_cast<const DropStatement &>(ast));
+    case StatementKind::AlterSession:
+        return alterSession(static_cast<const SetParameterStatement &>(ast));
+    case StatementKind::AlterSystem:
+        return alterSystem(static_cast<const SetParameterStatement &>(ast));
+    case StatementKind::Comment:
+        commit(); // COMMENT is DDL: it ends the transaction; comments are not kept
+        return;
+    case StatementKind::PlSql:
+    case StatementKind::DropPlSqlUnit:
+        raiseUnsupported(QStringLiteral("PL/SQL"));
+    default:
+        raise(900);
+    }
+}
+
+} // namespace nevdb

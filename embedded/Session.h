@@ -1,0 +1,162 @@
+#pragma once
+
+// One login to an embedded database: the session's own SQLite connection, its user and
+// schema, its transaction, the statements it prepares and runs, its database links.
+
+#include "DataDirectory.h"
+#include "Dictionary.h"
+#include "SqlFunctions.h"
+#include "Translator.h"
+
+#include <QHash>
+#include <memory>
+
+namespace nevdb {
+
+struct ConnectOptions {
+    QString sid;
+    QString user;
+    QString password;
+    bool sysdba = false;
+    QString program; // shown in V$SESSION
+};
+
+class Session;
+
+// A statement prepared by a session: parsed and translated once, run many times with new
+// bind values. A query keeps its cursor open until the next execution or reset().
+class Prepared {
+public:
+    StatementKind kind() const { return ast_->kind; }
+    bool isQuery() const { return ast_->kind == StatementKind::Select; }
+    const QStringList &bindNames() const { return ast_->bindNames; }
+    const std::vector<ResultColumn> &columns() const { return translation_.columns; }
+    // The next row of a query; false at the end.
+    bool next();
+    // A value of the current row, as Oracle types it: DATE as QDateTime, NUMBER as a
+    // number, text as QString, NULL as a null QVariant.
+    QVariant value(int column) const;
+    int rowsAffected() const { return rowsAffected_; }
+    void reset();
+
+private:
+    friend class Session;
+    Session *session_ = nullptr;
+    std::shared_ptr<const Statement> ast_;
+    Translation translation_;
+    quint64 version_ = 0;
+    std::unique_ptr<SqliteStatement> stmt_;
+    bool pendingRow_ = false;
+    bool atEnd_ = true;
+    int rowsAffected_ = 0;
+};
+
+class Session : public SessionContext, public TranslatorHost {
+public:
+    // Logs in. ORA-12154 for an unknown SID, ORA-01017 for a wrong user or password.
+    Session(const DataDirectory &directory, const ConnectOptions &options);
+    ~Session() override;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    std::unique_ptr<Prepared> prepare(const QString &text);
+    // Runs a prepared statement with values for its binds in order of first appearance.
+    void execute(Prepared &statement, const QVariantList &binds = {});
+    // Prepares and runs in one go.
+    std::unique_ptr<Prepared> execute(const QString &text, const QVariantList &binds = {});
+
+    void commit();
+    void rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+    const QString &sid() const { return sid_; }
+    const QString &user() const { return user_; }
+    const QString &schema() const { return schema_; }
+    qint64 auditSessionId() const { return audsid_; }
+    SqliteConnection &connection() { return *db_; }
+
+    // SessionContext
+    QString currentUser() const override { return user_; }
+    QString sysContext(const QString &ns, const QString &parameter) const override;
+    QString dateFormat() const override { return nls_.value(QStringLiteral("NLS_DATE_FORMAT")); }
+    qint64 nextValue(const QString &owner, const QString &sequence) override;
+    qint64 currentValue(const QString &owner, const QString &sequence) override;
+
+    // TranslatorHost
+    ObjectInfo resolveObject(const ObjectName &name, const NameContext &context, bool sequence) override;
+    NameContext defaultContext() override {
+        return {QString(), contextOwner_.isEmpty() ? schema_ : contextOwner_};
+    }
+
+private:
+    friend class Prepared;
+    struct Cached {
+        std::shared_ptr<const Statement> ast;
+        Translation translation;
+        quint64 version = 0;
+    };
+
+    quint64 dictionaryVersion();
+    void bumpDictionaryVersion();
+    std::shared_ptr<Cached> translate(const QString &text);
+    Translation translateStatement(const Statement &ast);
+    void beginIfNeeded();
+    [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
+    void runNonQuery(const Statement &ast);
+    NameContext attachLink(const QString &link);
+    bool isDba() const;
+    void requireDba() const;
+    void registerSession(const QString &program);
+    void unregisterSession();
+
+    // ---- DDL (SessionDdl.cpp) ----
+    void ddl(const std::function<void()> &work, bool foreignKeysOff = false);
+    QString ownerOf(const ObjectName &name) const;
+    void checkNameFree(const QString &owner, const QString &name);
+    void createTable(const CreateTableStatement &s);
+    void alterTable(const AlterTableStatement &s);
+    void dropTable(const DropStatement &s);
+    void truncateTable(const DropStatement &s);
+    void createIndex(const CreateIndexStatement &s);
+    void dropIndex(const DropStatement &s);
+    void createView(const CreateViewStatement &s);
+    void dropView(const DropStatement &s);
+    void sequenceDdl(const SequenceStatement &s);
+    void dropSequence(const DropStatement &s);
+    void createSynonym(const SynonymStatement &s);
+    void dropSynonym(const DropStatement &s);
+    void userDdl(const UserStatement &s);
+    void dropUser(const DropStatement &s);
+    void grantDdl(const GrantStatement &s);
+    void tablespaceDdl(const TablespaceStatement &s);
+    void dropTablespace(const DropStatement &s);
+    void createLink(const DatabaseLinkStatement &s);
+    void dropLink(const DropStatement &s);
+    void alterSession(const SetParameterStatement &s);
+    void alterSystem(const SetParameterStatement &s);
+    void rebuildTable(qint64 objectId);
+    QString sqliteTableDdl(qint64 objectId, const QString &sqliteName);
+    void dropObjectStorage(const ObjectInfo &info);
+    void revalidateViews();
+    std::vector<ColumnInfo> columnsOfDefinition(const std::vector<ColumnDef> &defs);
+    void addConstraint(const ObjectInfo &table, ConstraintDef c);
+
+    DataDirectory directory_;
+    std::unique_ptr<SqliteConnection> db_;
+    std::unique_ptr<SqliteStatement> versionQuery_;
+    QString sid_;
+    QString user_;
+    QString schema_;
+    qint64 userId_ = 0;
+    qint64 sessionRow_ = 0;
+    qint64 audsid_ = 0;
+    bool sysdba_ = false;
+    bool inTransaction_ = false;
+    QHash<QString, QString> nls_;
+    QHash<QString, qint64> currval_;
+    QHash<QString, NameContext> links_; // attached link name → its database and user
+    QHash<QString, std::shared_ptr<Cached>> cache_;
+    QString contextOwner_; // while a view is checked: its owner's schema
+};
+
+} // namespace nevdb
