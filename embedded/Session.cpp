@@ -168,7 +168,9 @@ void Session::unregisterSession() {
 quint64 Session::dictionaryVersion() {
     versionQuery_->reset();
     versionQuery_->step();
-    return quint64(versionQuery_->value(0).toLongLong());
+    const quint64 version = quint64(versionQuery_->value(0).toLongLong());
+    versionQuery_->reset(); // an unfinished statement would keep a read transaction open
+    return version;
 }
 
 void Session::bumpDictionaryVersion() {

@@ -186,6 +186,9 @@ void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
         db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.CCOL$" VALUES (?, ?, ?, ?))"), {conId, table.id, col, ++position});
     if (c.notNull)
         db_->scalar(QStringLiteral(R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"), {table.id, c.columns.value(0)});
+    if (c.type == 'P') // key columns are mandatory
+        for (const QString &col : c.columns)
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"), {table.id, col});
     if (c.type == 'P' || c.type == 'U') {
         // The index Oracle creates to enforce the key, for the dictionary.
         const qint64 index = dict.addObject(table.owner, c.name, IndexObject);
@@ -201,10 +204,8 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
     Dictionary dict(*db_);
     ObjectInfo table;
     table.id = objectId;
-    SqliteStatement info(*db_, QStringLiteral(
-        R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"));
-    info.bind(1, objectId);
-    info.step();
+    const QVariantList info = db_->row(QStringLiteral(
+        R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"), {objectId});
     table.owner = info.value(0).toString();
     table.name = info.value(1).toString();
     table.type = TableObject;
@@ -260,10 +261,8 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
 // Recreates the SQLite table of a user table from the dictionary and copies its rows;
 // existing rows that break a new rule fail with Oracle's "cannot validate" errors.
 void Session::rebuildTable(qint64 objectId) {
-    SqliteStatement info(*db_, QStringLiteral(
-        R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"));
-    info.bind(1, objectId);
-    info.step();
+    const QVariantList info = db_->row(QStringLiteral(
+        R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"), {objectId});
     const QString owner = info.value(0).toString(), name = info.value(1).toString();
     const QString current = storageName(owner, name);
     const QString fresh = storageName(owner, name + QStringLiteral("$REBUILD"));
@@ -298,11 +297,15 @@ void Session::rebuildTable(qint64 objectId) {
            JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE i."BO#" = ?
            AND NOT EXISTS (SELECT 1 FROM "SYS.CDEF$" d WHERE d."OBJ#" = i."BO#" AND d."NAME" = o."NAME" AND d."TYPE" IN ('P', 'U')))"));
     idx.bind(1, objectId);
+    std::vector<QVariantList> indexes;
+    while (idx.step())
+        indexes.push_back({idx.value(0), idx.value(1), idx.value(2), idx.value(3)});
+    idx.reset();
     const std::vector<ColumnInfo> columns = Dictionary(*db_).columnsOf(objectId);
-    while (idx.step()) {
+    for (const QVariantList &index : indexes) {
         QStringList terms;
         SqliteStatement cols(*db_, QStringLiteral(R"(SELECT "NAME", "DESCEND" FROM "SYS.ICOL$" WHERE "OBJ#" = ? ORDER BY "POS#")"));
-        cols.bind(1, idx.value(0));
+        cols.bind(1, index[0]);
         ObjectInfo table;
         table.owner = owner;
         table.name = name;
@@ -311,8 +314,8 @@ void Session::rebuildTable(qint64 objectId) {
             terms.append(Translator(*this).tableExpression(*parseExpression(cols.value(0).toString()), table) +
                          (cols.value(1).toString() == QLatin1String("DESC") ? QStringLiteral(" DESC") : QString()));
         db_->exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                      .arg(idx.value(3).toString() == QLatin1String("UNIQUE") ? QStringLiteral("UNIQUE ") : QString(),
-                           storageName(idx.value(1).toString(), idx.value(2).toString()), current, terms.join(QStringLiteral(", "))));
+                      .arg(index[3].toString() == QLatin1String("UNIQUE") ? QStringLiteral("UNIQUE ") : QString(),
+                           storageName(index[1].toString(), index[2].toString()), current, terms.join(QStringLiteral(", "))));
     }
     SqliteStatement fk(*db_, QStringLiteral("PRAGMA foreign_key_check(%1)").arg(current));
     if (fk.step())

@@ -19,7 +19,7 @@ void raiseSqlite(sqlite3 *db, int rc) {
     if (m.hasMatch())
         throw OraError(m.captured(1).toInt(), m.captured(2));
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-        throw OraError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
+        throw OraError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired") + (qEnvironmentVariableIsSet("NEVDB_DEBUG") ? text : QString()));
     if ((rc & 0xFF) == SQLITE_INTERRUPT)
         raise(28);
     throw SqliteFailure(rc, text);
@@ -55,6 +55,16 @@ QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &binds)
     SqliteStatement s(*this, sql);
     s.bindAll(binds);
     return s.step() ? s.value(0) : QVariant();
+}
+
+QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds) {
+    SqliteStatement s(*this, sql);
+    s.bindAll(binds);
+    QVariantList values;
+    if (s.step())
+        for (int i = 0; i < s.columnCount(); ++i)
+            values.append(s.value(i));
+    return values;
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql) : db_(db) {

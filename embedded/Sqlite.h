@@ -24,6 +24,9 @@ public:
     void exec(const QString &sql);
     // The first column of the first row, or a null value.
     QVariant scalar(const QString &sql, const QVariantList &binds = {});
+    // The first row, or an empty list. The statement is finished before this returns, so
+    // no read stays open (DROP TABLE fails while one does).
+    QVariantList row(const QString &sql, const QVariantList &binds = {});
     qint64 lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
     bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
