@@ -2,6 +2,7 @@
 // error each must give, against two fresh databases (NEVA and NEVB) in a scratch folder.
 //
 //   connect SID USER/PASSWORD [sysdba]     log in (the session stays until the next connect)
+//   connect error ORA-nnnnn SID USER/PW    the login must fail with that code
 //   statement ok                           the next lines, up to a blank line, must run
 //   statement error ORA-nnnnn              ... must fail with that code
 //   query                                  ... must return the rows after "----", one a line,
@@ -69,7 +70,12 @@ TEST_P(SqlCorpusTest, File) {
             continue;
         const QString where = fileName + QStringLiteral(":") + QString::number(at);
         if (line.startsWith(QLatin1String("connect "))) {
-            const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QString expectedError;
+            if (w.value(1) == QLatin1String("error")) {
+                expectedError = w.value(2);
+                w.remove(1, 2);
+            }
             ConnectOptions c;
             c.sid = w.value(1);
             c.user = w.value(2).section(QLatin1Char('/'), 0, 0);
@@ -78,9 +84,14 @@ TEST_P(SqlCorpusTest, File) {
             session.reset();
             try {
                 session = std::make_unique<Session>(dir, c);
+                if (!expectedError.isEmpty())
+                    ADD_FAILURE() << where.toStdString() << ": connected, expected " << expectedError.toStdString();
             } catch (const OraError &e) {
-                ADD_FAILURE() << where.toStdString() << ": connect failed: " << e.message().toStdString();
-                return;
+                if (expectedError.isEmpty()) {
+                    ADD_FAILURE() << where.toStdString() << ": connect failed: " << e.message().toStdString();
+                    return;
+                }
+                EXPECT_TRUE(e.message().startsWith(expectedError)) << where.toStdString() << ": got " << e.message().toStdString();
             }
             continue;
         }
