@@ -138,6 +138,7 @@ StatementPtr parseStatement(const QString &text) {
     StatementPtr s = parser.statement();
     s->text = text;
     s->bindNames = parser.bindNames();
+    s->bindOccurrences = parser.bindOccurrences();
     s->bindCount = int(s->bindNames.size());
     return s;
 }

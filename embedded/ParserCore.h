@@ -469,6 +469,7 @@ private:
             }
             e->index = at;
         }
+        bindOccurrences_.append(e->index);
         // Indicator variables (:v:i) are not part of this dialect.
         return e;
     }
@@ -890,9 +891,11 @@ private:
     size_t pos_ = 0;
     int depth_ = 0;
     QStringList bindNames_;
+    QList<int> bindOccurrences_;
 
 public:
     const QStringList &bindNames() const { return bindNames_; }
+    const QList<int> &bindOccurrences() const { return bindOccurrences_; }
     size_t position() const { return pos_; }
     void finish() { expectEnd(); }
 };

@@ -30,6 +30,7 @@ public:
     StatementKind kind() const { return ast_->kind; }
     bool isQuery() const { return ast_->kind == StatementKind::Select; }
     const QStringList &bindNames() const { return ast_->bindNames; }
+    const QList<int> &bindOccurrences() const { return ast_->bindOccurrences; }
     const std::vector<ResultColumn> &columns() const { return translation_.columns; }
     // The next row of a query; false at the end.
     bool next();

@@ -1,0 +1,191 @@
+#include "NevdbResult.h"
+
+#include "Fields.h"
+#include "NevdbDriver.h"
+#include "embedded/OraError.h"
+#include "embedded/Session.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace nevdb {
+
+NevdbResult::NevdbResult(const NevdbDriver *driver) : QSqlResult(driver), driver_(driver) {}
+
+NevdbResult::~NevdbResult() = default;
+
+bool NevdbResult::fail(const QString &text, QSqlError::ErrorType type) {
+    setLastError(QSqlError(text, QString(), type));
+    return false;
+}
+
+bool NevdbResult::reset(const QString &query) {
+    if (!prepare(query))
+        return false;
+    return exec();
+}
+
+bool NevdbResult::prepare(const QString &query) {
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    statement_.reset();
+    rows_.clear();
+    Session *session = driver_->session();
+    if (!session)
+        return fail(QStringLiteral("Driver not open"), QSqlError::ConnectionError);
+    try {
+        statement_ = session->prepare(query);
+    } catch (const OraError &e) {
+        setLastError(QSqlError(QStringLiteral("Unable to prepare statement"), e.message(), QSqlError::StatementError,
+                               QString::number(e.code())));
+        return false;
+    }
+    return true;
+}
+
+// The values of the statement's variables: Qt keeps one value per placeholder as written,
+// the engine one per variable (a name written twice is one variable).
+QVariantList NevdbResult::bindValues() const {
+    QVariantList values(statement_->bindNames().size());
+    const QList<int> &occurrences = statement_->bindOccurrences();
+    const QVariantList bound = boundValues();
+    for (int i = int(occurrences.size()) - 1; i >= 0; --i)
+        if (i < bound.size())
+            values[occurrences[i]] = bound[i];
+    return values;
+}
+
+bool NevdbResult::exec() {
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    rows_.clear();
+    firstCached_ = 0;
+    exhausted_ = false;
+    rowsAffected_ = 0;
+    Session *session = driver_->session();
+    if (!statement_ || !session)
+        return fail(QStringLiteral("No statement prepared"), QSqlError::StatementError);
+    try {
+        if (statement_->bindOccurrences().size() > boundValues().size())
+            raise(1008);
+        session->execute(*statement_, bindValues());
+        if (driver_->autoCommit() && session->inTransaction())
+            session->commit();
+    } catch (const OraError &e) {
+        if (driver_->autoCommit() && session->inTransaction())
+            session->rollback();
+        setLastError(QSqlError(QStringLiteral("Unable to execute statement"), e.message(), QSqlError::StatementError,
+                               QString::number(e.code())));
+        return false;
+    }
+    setSelect(statement_->isQuery());
+    rowsAffected_ = statement_->rowsAffected();
+    setActive(true);
+    return true;
+}
+
+QVariantList NevdbResult::readRow() const {
+    QVariantList row;
+    const std::vector<ResultColumn> &columns = statement_->columns();
+    row.reserve(int(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        QVariant v = statement_->value(int(i));
+        const QMetaType type = metaTypeOf(columns[i].type);
+        if (v.isNull()) {
+            row.append(QVariant(type));
+            continue;
+        }
+        if (type.id() == QMetaType::LongLong || type.id() == QMetaType::Double) {
+            if (numericalPrecisionPolicy() == QSql::HighPrecision) {
+                v = statement_->value(int(i)).typeId() == QMetaType::Double ? QVariant(QString::number(v.toDouble(), 'g', 17))
+                                                                             : QVariant(v.toString());
+            } else if (type.id() == QMetaType::LongLong && v.typeId() == QMetaType::Double) {
+                v = QVariant(qlonglong(v.toDouble()));
+            } else if (type.id() == QMetaType::Double && numericalPrecisionPolicy() != QSql::LowPrecisionInt64 &&
+                       numericalPrecisionPolicy() != QSql::LowPrecisionInt32 && v.typeId() == QMetaType::LongLong &&
+                       columns[i].type.scale != 0) {
+                v = QVariant(v.toDouble());
+            }
+        }
+        row.append(v);
+    }
+    return row;
+}
+
+bool NevdbResult::fetchOneMore() {
+    if (exhausted_ || !statement_)
+        return false;
+    try {
+        if (!statement_->next()) {
+            exhausted_ = true;
+            return false;
+        }
+    } catch (const OraError &e) {
+        exhausted_ = true;
+        setLastError(QSqlError(QStringLiteral("Unable to fetch row"), e.message(), QSqlError::StatementError,
+                               QString::number(e.code())));
+        return false;
+    }
+    if (isForwardOnly() && !rows_.empty()) {
+        firstCached_ += int(rows_.size());
+        rows_.clear();
+    }
+    rows_.push_back(readRow());
+    return true;
+}
+
+bool NevdbResult::fetch(int index) {
+    if (!isActive() || !isSelect() || index < 0)
+        return false;
+    if (index < firstCached_)
+        return false; // a forward-only query cannot go back
+    while (firstCached_ + int(rows_.size()) <= index)
+        if (!fetchOneMore())
+            return false;
+    setAt(index);
+    return true;
+}
+
+bool NevdbResult::fetchFirst() { return fetch(0); }
+
+bool NevdbResult::fetchNext() { return fetch(at() < 0 ? 0 : at() + 1); }
+
+bool NevdbResult::fetchLast() {
+    if (!isActive() || !isSelect())
+        return false;
+    while (fetchOneMore()) {
+    }
+    const int last = firstCached_ + int(rows_.size()) - 1;
+    if (last < 0)
+        return false;
+    setAt(last);
+    return true;
+}
+
+QVariant NevdbResult::data(int field) {
+    const int row = at() - firstCached_;
+    if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= rows_[size_t(row)].size())
+        return QVariant();
+    return rows_[size_t(row)][field];
+}
+
+bool NevdbResult::isNull(int field) { return data(field).isNull(); }
+
+QSqlRecord NevdbResult::record() const {
+    QSqlRecord record;
+    if (!statement_ || !statement_->isQuery())
+        return record;
+    for (const ResultColumn &c : statement_->columns())
+        record.append(fieldOf(c.type, c.name, QString()));
+    return record;
+}
+
+QVariant NevdbResult::handle() const { return QVariant::fromValue(static_cast<void *>(statement_.get())); }
+
+void NevdbResult::detachFromResultSet() {
+    if (statement_)
+        statement_->reset();
+}
+
+} // namespace nevdb
