@@ -142,7 +142,7 @@ struct Statement {
     StatementKind kind;
     QString text; // the statement as sent
     int bindCount = 0;
-    QStringList bindNames; // per variable, in order of first appearance; empty for '?'
+    QStringList bindNames;      // per variable, in order of first appearance; empty for '?'
     QList<int> bindOccurrences; // per placeholder as written: its variable's index
 };
 using StatementPtr = std::unique_ptr<Statement>;

@@ -232,7 +232,8 @@ QString ObjectInfo::sqlName() const {
 QString Dictionary::sql(QString text) const {
     if (schema_.isEmpty())
         return text;
-    return text.replace(QLatin1String("\"SYS."), QLatin1Char('"') + schema_ + QStringLiteral("\".\"SYS."));
+    return text.replace(QLatin1String("\"SYS."),
+                        QLatin1Char('"') + schema_ + QStringLiteral("\".\"SYS."));
 }
 
 const ColumnInfo *ObjectInfo::column(const QString &columnName) const {
@@ -388,15 +389,16 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
 // ---- Dictionary ----
 
 std::optional<qint64> Dictionary::userId(const QString &user) {
-    const QVariant v =
-        db_.scalar(sql(QStringLiteral(R"(SELECT "USER#" FROM "SYS.USER$" WHERE "NAME" = ?)")), {user});
+    const QVariant v = db_.scalar(
+        sql(QStringLiteral(R"(SELECT "USER#" FROM "SYS.USER$" WHERE "NAME" = ?)")), {user});
     if (v.isNull())
         return std::nullopt;
     return v.toLongLong();
 }
 
 QString Dictionary::userName(qint64 id) {
-    return db_.scalar(sql(QStringLiteral(R"(SELECT "NAME" FROM "SYS.USER$" WHERE "USER#" = ?)")), {id})
+    return db_
+        .scalar(sql(QStringLiteral(R"(SELECT "NAME" FROM "SYS.USER$" WHERE "USER#" = ?)")), {id})
         .toString();
 }
 
@@ -404,7 +406,8 @@ std::vector<ColumnInfo> Dictionary::columnsOf(qint64 objectId) {
     std::vector<ColumnInfo> columns;
     SqliteStatement s(
         db_,
-        sql(QStringLiteral(R"(SELECT "NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DATA_DEFAULT"
+        sql(QStringLiteral(
+            R"(SELECT "NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DATA_DEFAULT"
            FROM "SYS.COL$" WHERE "OBJ#" = ? ORDER BY "COL#")")));
     s.bind(1, objectId);
     while (s.step()) {
@@ -424,7 +427,8 @@ std::vector<ColumnInfo> Dictionary::columnsOf(qint64 objectId) {
 std::optional<ObjectInfo> Dictionary::findObject(const QString &owner, const QString &name) {
     SqliteStatement s(
         db_,
-        sql(QStringLiteral(R"(SELECT o."OBJ#", o."TYPE#", o."STATUS", o."NATIVE" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+        sql(QStringLiteral(
+            R"(SELECT o."OBJ#", o."TYPE#", o."STATUS", o."NATIVE" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
            WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" NOT IN (1, 11, 12) ORDER BY o."TYPE#")")));
     s.bindAll({owner, name});
     if (!s.step())
@@ -441,7 +445,8 @@ std::optional<ObjectInfo> Dictionary::findObject(const QString &owner, const QSt
         info.columns = columnsOf(info.id);
     if (info.type == ViewObject && !info.native)
         info.viewText =
-            db_.scalar(sql(QStringLiteral(R"(SELECT "TEXT" FROM "SYS.VIEW$" WHERE "OBJ#" = ?)")), {info.id})
+            db_.scalar(sql(QStringLiteral(R"(SELECT "TEXT" FROM "SYS.VIEW$" WHERE "OBJ#" = ?)")),
+                       {info.id})
                 .toString();
     return info;
 }
@@ -459,8 +464,8 @@ std::optional<ObjectInfo> Dictionary::resolve(const QString &schema, const QStri
     // Follow synonyms (a chain of at most a few).
     for (int hops = 0; found && found->type == SynonymObject && hops < 8; ++hops) {
         SqliteStatement s(
-            db_,
-            sql(QStringLiteral(R"(SELECT "OWNER", "NAME", "NODE" FROM "SYS.SYN$" WHERE "OBJ#" = ?)")));
+            db_, sql(QStringLiteral(
+                     R"(SELECT "OWNER", "NAME", "NODE" FROM "SYS.SYN$" WHERE "OBJ#" = ?)")));
         s.bind(1, found->id);
         if (!s.step())
             return std::nullopt;
@@ -478,7 +483,8 @@ qint64 Dictionary::addObject(const QString &owner, const QString &name, int type
     const QString stamp = now();
     SqliteStatement s(
         db_,
-        sql(QStringLiteral(R"(INSERT INTO "SYS.OBJ$" ("OWNER#", "NAME", "TYPE#", "CTIME", "MTIME", "STATUS") VALUES (?, ?, ?, ?, ?, 1))")));
+        sql(QStringLiteral(
+            R"(INSERT INTO "SYS.OBJ$" ("OWNER#", "NAME", "TYPE#", "CTIME", "MTIME", "STATUS") VALUES (?, ?, ?, ?, ?, 1))")));
     s.bindAll({*ownerId, name, type, stamp, stamp});
     s.step();
     return db_.lastInsertRowId();
@@ -500,18 +506,19 @@ void Dictionary::addColumns(qint64 objectId, const std::vector<ColumnInfo> &colu
 
 void Dictionary::removeObject(qint64 objectId) {
     for (const char *table : {"SYS.COL$", "SYS.VIEW$", "SYS.SEQ$", "SYS.SYN$", "SYS.OBJ$"}) {
-        SqliteStatement s(
-            db_,
-            sql(QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)").arg(QString::fromLatin1(table))));
+        SqliteStatement s(db_, sql(QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)")
+                                       .arg(QString::fromLatin1(table))));
         s.bind(1, objectId);
         s.step();
     }
 }
 
-qint64 Dictionary::registerSqliteObject(const QString &owner, const QString &name, int type, bool native) {
+qint64 Dictionary::registerSqliteObject(const QString &owner, const QString &name, int type,
+                                        bool native) {
     const qint64 id = addObject(owner, name, type);
     if (native)
-        db_.scalar(sql(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "NATIVE" = 1 WHERE "OBJ#" = ?)")), {id});
+        db_.scalar(sql(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "NATIVE" = 1 WHERE "OBJ#" = ?)")),
+                   {id});
     std::vector<ColumnInfo> columns;
     SqliteStatement s(db_, QStringLiteral("PRAGMA table_info(\"%1.%2\")").arg(owner, name));
     while (s.step()) {
@@ -526,11 +533,13 @@ qint64 Dictionary::registerSqliteObject(const QString &owner, const QString &nam
 qint64 Dictionary::nextNumber(const QString &counter) {
     SqliteStatement s(
         db_,
-        sql(QStringLiteral(R"(INSERT INTO "SYS.COUNTER$" VALUES (?, 1) ON CONFLICT("NAME") DO UPDATE SET "VALUE" = "VALUE" + 1)")));
+        sql(QStringLiteral(
+            R"(INSERT INTO "SYS.COUNTER$" VALUES (?, 1) ON CONFLICT("NAME") DO UPDATE SET "VALUE" = "VALUE" + 1)")));
     s.bind(1, counter);
     s.step();
     return db_
-        .scalar(sql(QStringLiteral(R"(SELECT "VALUE" FROM "SYS.COUNTER$" WHERE "NAME" = ?)")), {counter})
+        .scalar(sql(QStringLiteral(R"(SELECT "VALUE" FROM "SYS.COUNTER$" WHERE "NAME" = ?)")),
+                {counter})
         .toLongLong();
 }
 

@@ -75,7 +75,8 @@ public:
     void addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns);
     void removeObject(qint64 objectId);
     // Registers an existing SQLite table or view with the columns SQLite reports.
-    qint64 registerSqliteObject(const QString &owner, const QString &name, int type, bool native = false);
+    qint64 registerSqliteObject(const QString &owner, const QString &name, int type,
+                                bool native = false);
     qint64 nextNumber(const QString &sequenceName); // internal counters (constraint names)
 
     // The statement text with the SYS tables of this dictionary's database.

@@ -138,7 +138,8 @@ const QHash<int, QString> &messages() {
         {4063, QStringLiteral("view \"%1\" has errors")},
         {1785, QStringLiteral("ORDER BY item must be the number of a SELECT-list expression")},
         {2201, QStringLiteral("sequence not allowed here")},
-        {1446, QStringLiteral("cannot select ROWID from, or sample, a view with DISTINCT, GROUP BY, etc.")},
+        {1446, QStringLiteral(
+                   "cannot select ROWID from, or sample, a view with DISTINCT, GROUP BY, etc.")},
         {2003, QStringLiteral("invalid USERENV parameter")},
         {1847, QStringLiteral("day of month must be between 1 and last day of month")},
         {1821, QStringLiteral("date format not recognized")},

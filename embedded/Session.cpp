@@ -25,8 +25,9 @@ QString quoted(const QString &owner, const QString &name, const QString &column 
 // or SERVICE_NAME=.
 QString sidOfConnectString(const QString &text) {
     const QString t = text.trimmed();
-    static const QRegularExpression descriptor(QStringLiteral(R"(\((?:SID|SERVICE_NAME)\s*=\s*([^)\s]+)\))"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression descriptor(
+        QStringLiteral(R"(\((?:SID|SERVICE_NAME)\s*=\s*([^)\s]+)\))"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = descriptor.match(t);
     if (m.hasMatch())
         return m.captured(1).section(QLatin1Char('.'), 0, 0).toUpper();
@@ -73,7 +74,8 @@ QVariant Prepared::value(int column) const {
     }
     if (!isNumberType(type) && !type.dataType.isEmpty() && v.typeId() != QMetaType::QString) {
         // A number in a text column reads as Oracle would print it.
-        return v.typeId() == QMetaType::Double ? numberText(v.toDouble()) : numberText(v.toLongLong());
+        return v.typeId() == QMetaType::Double ? numberText(v.toDouble())
+                                               : numberText(v.toLongLong());
     }
     return v;
 }
@@ -97,26 +99,29 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
     versionQuery_ = std::make_unique<SqliteStatement>(*db_, QStringLiteral("PRAGMA user_version"));
 
     const QString user = options.user.trimmed().toUpper();
-    Dictionary dict(*db_);
-    SqliteStatement s(*db_, QStringLiteral(
-        R"(SELECT "USER#", "PASSWORD", "ACCOUNT_STATUS" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"));
-    s.bind(1, user);
-    if (!s.step() || s.value(1).toString() != passwordHash(user, options.password))
+    // Read and finished before the session registers itself: an open read would keep the
+    // registration from waiting for another writer.
+    const QVariantList account = db_->row(
+        QStringLiteral(
+            R"(SELECT "USER#", "PASSWORD", "ACCOUNT_STATUS" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"),
+        {user});
+    if (account.isEmpty() || account[1].toString() != passwordHash(user, options.password))
         raise(1017);
     if (options.sysdba && user != QLatin1String("SYS"))
         raise(1031);
     if (!options.sysdba && user == QLatin1String("SYS"))
         throw OraError(28009, QStringLiteral("connection as SYS should be as SYSDBA or SYSOPER"));
-    if (s.value(2).toString().contains(QLatin1String("LOCKED")))
+    if (account[2].toString().contains(QLatin1String("LOCKED")))
         throw OraError(28000, QStringLiteral("the account is locked"));
-    userId_ = s.value(0).toLongLong();
+    userId_ = account[0].toLongLong();
     user_ = user;
     schema_ = user;
     sysdba_ = options.sysdba;
     nls_.insert(QStringLiteral("NLS_DATE_FORMAT"), QStringLiteral("DD-MON-RR"));
     nls_.insert(QStringLiteral("NLS_LANGUAGE"), QStringLiteral("AMERICAN"));
     nls_.insert(QStringLiteral("NLS_TERRITORY"), QStringLiteral("AMERICA"));
-    registerSession(options.program.isEmpty() ? QCoreApplication::applicationName() : options.program);
+    registerSession(options.program.isEmpty() ? QCoreApplication::applicationName()
+                                              : options.program);
 }
 
 Session::~Session() {
@@ -133,7 +138,9 @@ void Session::registerSession(const QString &program) {
     db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         // Rows of processes of this machine that ended without logging off.
-        SqliteStatement stale(*db_, QStringLiteral(R"(SELECT "SID", "PROCESS" FROM "SYS.SESSION$" WHERE "MACHINE" = ?)"));
+        SqliteStatement stale(
+            *db_,
+            QStringLiteral(R"(SELECT "SID", "PROCESS" FROM "SYS.SESSION$" WHERE "MACHINE" = ?)"));
         stale.bind(1, QHostInfo::localHostName());
         QList<qint64> gone;
         while (stale.step()) {
@@ -146,11 +153,13 @@ void Session::registerSession(const QString &program) {
         Dictionary dict(*db_);
         audsid_ = dict.nextNumber(QStringLiteral("AUDSID"));
         const qint64 serial = dict.nextNumber(QStringLiteral("SERIAL#"));
-        SqliteStatement s(*db_, QStringLiteral(
-            R"(INSERT INTO "SYS.SESSION$" ("SERIAL#", "AUDSID", "USER#", "USERNAME", "SCHEMA#", "SCHEMANAME",
+        SqliteStatement s(
+            *db_,
+            QStringLiteral(
+                R"(INSERT INTO "SYS.SESSION$" ("SERIAL#", "AUDSID", "USER#", "USERNAME", "SCHEMA#", "SCHEMANAME",
                "MACHINE", "PROGRAM", "PROCESS", "STATUS", "LOGON_TIME") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'INACTIVE', ?))"));
-        s.bindAll({serial, audsid_, userId_, user_, userId_, user_, QHostInfo::localHostName(), program,
-                   qint64(::getpid()), dateText(QDateTime::currentDateTime())});
+        s.bindAll({serial, audsid_, userId_, user_, userId_, user_, QHostInfo::localHostName(),
+                   program, qint64(::getpid()), dateText(QDateTime::currentDateTime())});
         s.step();
         sessionRow_ = db_->lastInsertRowId();
         db_->exec(QStringLiteral("COMMIT"));
@@ -180,8 +189,10 @@ void Session::bumpDictionaryVersion() {
 bool Session::isDba() const {
     if (user_ == QLatin1String("SYS") || user_ == QLatin1String("SYSTEM"))
         return true;
-    const QVariant v = db_->scalar(QStringLiteral(
-        R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = ? AND "TABLE_NAME" IS NULL AND "PRIVILEGE" = 'DBA')"), {user_});
+    const QVariant v = db_->scalar(
+        QStringLiteral(
+            R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = ? AND "TABLE_NAME" IS NULL AND "PRIVILEGE" = 'DBA')"),
+        {user_});
     return !v.isNull();
 }
 
@@ -207,11 +218,17 @@ QString Session::sysContext(const QString &ns, const QString &parameter) const {
     if (p == "DB_NAME" || p == "INSTANCE_NAME")
         return sid_;
     if (p == "DB_DOMAIN")
-        return db_->scalar(QStringLiteral(R"(SELECT "VALUE$" FROM "SYS.PROPS$" WHERE "NAME" = 'DB_DOMAIN')")).toString();
+        return db_
+            ->scalar(
+                QStringLiteral(R"(SELECT "VALUE$" FROM "SYS.PROPS$" WHERE "NAME" = 'DB_DOMAIN')"))
+            .toString();
     if (p == "HOST" || p == "TERMINAL")
         return QHostInfo::localHostName();
     if (p == "SERVER_HOST")
-        return db_->scalar(QStringLiteral(R"(SELECT "VALUE$" FROM "SYS.PROPS$" WHERE "NAME" = 'HOST_NAME')")).toString();
+        return db_
+            ->scalar(
+                QStringLiteral(R"(SELECT "VALUE$" FROM "SYS.PROPS$" WHERE "NAME" = 'HOST_NAME')"))
+            .toString();
     if (p == "OS_USER")
         return qEnvironmentVariable("USER");
     if (p == "IP_ADDRESS")
@@ -232,8 +249,10 @@ QString Session::sysContext(const QString &ns, const QString &parameter) const {
 }
 
 qint64 Session::nextValue(const QString &owner, const QString &sequence) {
-    SqliteStatement s(*db_, QStringLiteral(
-        R"(SELECT q."OBJ#", q."INCREMENT$", q."MINVALUE", q."MAXVALUE", q."CYCLE#", q."HIGHWATER"
+    SqliteStatement s(
+        *db_,
+        QStringLiteral(
+            R"(SELECT q."OBJ#", q."INCREMENT$", q."MINVALUE", q."MAXVALUE", q."CYCLE#", q."HIGHWATER"
            FROM "SYS.SEQ$" q JOIN "SYS.OBJ$" o ON o."OBJ#" = q."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
            WHERE u."NAME" = ? AND o."NAME" = ?)"));
     s.bindAll({owner, sequence});
@@ -251,7 +270,8 @@ qint64 Session::nextValue(const QString &owner, const QString &sequence) {
             raise(8004, {owner + QLatin1Char('.') + sequence});
         value = increment > 0 ? minValue.toLongLong() : maxValue.toLongLong();
     }
-    db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "HIGHWATER" = ? WHERE "OBJ#" = ?)"), {value + increment, id});
+    db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "HIGHWATER" = ? WHERE "OBJ#" = ?)"),
+                {value + increment, id});
     currval_.insert(owner + QLatin1Char('.') + sequence, value);
     return value;
 }
@@ -269,8 +289,9 @@ NameContext Session::attachLink(const QString &link) {
         return links_.value(name);
     // The session's own link first, then a public one; a name given without its domain
     // matches a link that has one.
-    SqliteStatement s(*db_, QStringLiteral(
-        R"(SELECT "USERID", "PASSWORDX", "HOST" FROM "SYS.LINK$" WHERE "OWNER#" IN (?, 1)
+    SqliteStatement s(
+        *db_, QStringLiteral(
+                  R"(SELECT "USERID", "PASSWORDX", "HOST" FROM "SYS.LINK$" WHERE "OWNER#" IN (?, 1)
            AND ("NAME" = ? OR "NAME" LIKE ? || '.%' OR ? LIKE "NAME" || '.%') ORDER BY "OWNER#" = 1, length("NAME"))"));
     s.bindAll({userId_, name, name, name});
     if (!s.step())
@@ -286,8 +307,10 @@ NameContext Session::attachLink(const QString &link) {
         raise(12154);
     {
         SqliteConnection remote(directory_.fileOf(sid));
-        const QVariant stored = remote.scalar(QStringLiteral(
-            R"(SELECT "PASSWORD" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"), {remoteUser});
+        const QVariant stored = remote.scalar(
+            QStringLiteral(
+                R"(SELECT "PASSWORD" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"),
+            {remoteUser});
         if (stored.isNull() || stored.toString() != passwordHash(remoteUser, password))
             raise(1017);
     }
@@ -297,7 +320,8 @@ NameContext Session::attachLink(const QString &link) {
     for (const NameContext &c : std::as_const(links_))
         attached = attached || c.schema == alias;
     if (!attached) {
-        SqliteStatement attach(*db_, QStringLiteral("ATTACH DATABASE ? AS ") + Translator::quoteName(alias));
+        SqliteStatement attach(*db_, QStringLiteral("ATTACH DATABASE ? AS ") +
+                                         Translator::quoteName(alias));
         attach.bind(1, directory_.fileOf(sid));
         attach.step();
     }
@@ -306,7 +330,8 @@ NameContext Session::attachLink(const QString &link) {
     return context;
 }
 
-ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &context, bool sequence) {
+ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &context,
+                                  bool sequence) {
     NameContext where = context;
     if (!name.link.isEmpty())
         where = attachLink(name.link);
@@ -317,7 +342,8 @@ ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &con
             raise(2289);
         return *found;
     }
-    if (!found || (found->type != TableObject && found->type != ViewObject && found->type != SequenceObject))
+    if (!found ||
+        (found->type != TableObject && found->type != ViewObject && found->type != SequenceObject))
         raise(942);
     return *found;
 }
@@ -442,15 +468,17 @@ void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
         QStringList columns;
         for (const QString &item : text.mid(26).split(QStringLiteral(", ")))
             columns.append(item.section(QLatin1Char('.'), -1));
-        const QString name = constraintName(QStringLiteral(
-            R"(SELECT d."NAME" FROM "SYS.CDEF$" d WHERE d."OBJ#" = ? AND d."TYPE" IN ('P', 'U')
+        const QString name = constraintName(
+            QStringLiteral(
+                R"(SELECT d."NAME" FROM "SYS.CDEF$" d WHERE d."OBJ#" = ? AND d."TYPE" IN ('P', 'U')
                AND (SELECT group_concat("NAME", ',') FROM (SELECT "NAME" FROM "SYS.CCOL$" c WHERE c."CON#" = d."CON#" ORDER BY "POS#")) = ?)"),
             {target.id, columns.join(QLatin1Char(','))});
         raise(1, {target.owner + QLatin1Char('.') + (name.isEmpty() ? target.name : name)});
     }
     if (text.startsWith(QLatin1String("NOT NULL constraint failed: "))) {
         const QString column = text.section(QLatin1Char('.'), -1);
-        raise(p.kind() == StatementKind::Update ? 1407 : 1400, {quoted(target.owner, target.name, column)});
+        raise(p.kind() == StatementKind::Update ? 1407 : 1400,
+              {quoted(target.owner, target.name, column)});
     }
     if (text.startsWith(QLatin1String("CHECK constraint failed: "))) {
         const QString name = text.mid(25).trimmed();
@@ -458,13 +486,16 @@ void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
     }
     if (text.startsWith(QLatin1String("FOREIGN KEY constraint failed"))) {
         if (p.kind() == StatementKind::Delete) {
-            const QString name = constraintName(QStringLiteral(
-                R"(SELECT d."NAME" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."TYPE" = 'R')"),
+            const QString name = constraintName(
+                QStringLiteral(
+                    R"(SELECT d."NAME" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."TYPE" = 'R')"),
                 {target.id});
             raise(2292, {target.owner + QLatin1Char('.') + name});
         }
-        const QString name = constraintName(QStringLiteral(
-            R"(SELECT d."NAME" FROM "SYS.CDEF$" d WHERE d."OBJ#" = ? AND d."TYPE" = 'R')"), {target.id});
+        const QString name = constraintName(
+            QStringLiteral(
+                R"(SELECT d."NAME" FROM "SYS.CDEF$" d WHERE d."OBJ#" = ? AND d."TYPE" = 'R')"),
+            {target.id});
         raise(2291, {target.owner + QLatin1Char('.') + name});
     }
     if (text.startsWith(QLatin1String("no such table")))
@@ -481,17 +512,24 @@ void Session::runNonQuery(const Statement &ast) {
         if (r.name.isEmpty())
             return rollback();
         if (!inTransaction_)
-            throw OraError(1086, QStringLiteral("savepoint '%1' never established in this session or is invalid").arg(r.name));
+            throw OraError(
+                1086,
+                QStringLiteral("savepoint '%1' never established in this session or is invalid")
+                    .arg(r.name));
         try {
             db_->exec(QStringLiteral("ROLLBACK TO ") + Translator::quoteName(r.name));
         } catch (const SqliteFailure &) {
-            throw OraError(1086, QStringLiteral("savepoint '%1' never established in this session or is invalid").arg(r.name));
+            throw OraError(
+                1086,
+                QStringLiteral("savepoint '%1' never established in this session or is invalid")
+                    .arg(r.name));
         }
         return;
     }
     case StatementKind::Savepoint:
         beginIfNeeded();
-        db_->exec(QStringLiteral("SAVEPOINT ") + Translator::quoteName(static_cast<const SimpleStatement &>(ast).name));
+        db_->exec(QStringLiteral("SAVEPOINT ") +
+                  Translator::quoteName(static_cast<const SimpleStatement &>(ast).name));
         return;
     case StatementKind::CreateTable:
         return createTable(static_cast<const CreateTableStatement &>(ast));

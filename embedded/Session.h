@@ -84,7 +84,8 @@ public:
     qint64 currentValue(const QString &owner, const QString &sequence) override;
 
     // TranslatorHost
-    ObjectInfo resolveObject(const ObjectName &name, const NameContext &context, bool sequence) override;
+    ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
+                             bool sequence) override;
     NameContext defaultContext() override {
         return {QString(), contextOwner_.isEmpty() ? schema_ : contextOwner_};
     }

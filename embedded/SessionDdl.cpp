@@ -12,8 +12,12 @@ namespace nevdb {
 
 namespace {
 
-QString q(const QString &name) { return Translator::quoteName(name); }
-QString storageName(const QString &owner, const QString &name) { return q(owner + QLatin1Char('.') + name); }
+QString q(const QString &name) {
+    return Translator::quoteName(name);
+}
+QString storageName(const QString &owner, const QString &name) {
+    return q(owner + QLatin1Char('.') + name);
+}
 
 QString sqliteType(const QString &oracleType) {
     if (oracleType == QLatin1String("NUMBER") || oracleType == QLatin1String("FLOAT") ||
@@ -30,14 +34,20 @@ qint64 bytesOf(const QString &size) {
     const QChar unit = size.back().toUpper();
     const qint64 n = size.left(size.size() - (unit.isLetter() ? 1 : 0)).toLongLong();
     switch (unit.toLatin1()) {
-    case 'K': return n * 1024;
-    case 'M': return n * 1024 * 1024;
-    case 'G': return n * 1024 * 1024 * 1024;
-    default: return n;
+    case 'K':
+        return n * 1024;
+    case 'M':
+        return n * 1024 * 1024;
+    case 'G':
+        return n * 1024 * 1024 * 1024;
+    default:
+        return n;
     }
 }
 
-QString now() { return dateText(QDateTime::currentDateTime()); }
+QString now() {
+    return dateText(QDateTime::currentDateTime());
+}
 
 } // namespace
 
@@ -70,9 +80,11 @@ QString Session::ownerOf(const ObjectName &name) const {
 }
 
 void Session::checkNameFree(const QString &owner, const QString &name) {
-    const QVariant v = db_->scalar(QStringLiteral(
-        R"(SELECT 1 FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" NOT IN (1, 11, 12))"), {owner, name});
+    const QVariant v =
+        db_->scalar(QStringLiteral(
+                        R"(SELECT 1 FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" NOT IN (1, 11, 12))"),
+                    {owner, name});
     if (!v.isNull())
         raise(955);
 }
@@ -97,7 +109,8 @@ std::vector<ColumnInfo> Session::columnsOfDefinition(const std::vector<ColumnDef
         c.length = d.type.length;
         c.precision = d.type.precision;
         c.scale = d.type.scale;
-        if ((type == QLatin1String("VARCHAR2") || type == QLatin1String("RAW")) && (c.length < 1 || c.length > 4000))
+        if ((type == QLatin1String("VARCHAR2") || type == QLatin1String("RAW")) &&
+            (c.length < 1 || c.length > 4000))
             raise(910);
         if (type == QLatin1String("CHAR") && (c.length < 1 || c.length > 2000))
             raise(910);
@@ -122,29 +135,44 @@ void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
     const qint64 ownerId = *dict.userId(table.owner);
     const bool generated = c.name.isEmpty();
     if (generated)
-        c.name = QStringLiteral("SYS_C%1").arg(dict.nextNumber(QStringLiteral("CONSTRAINT")), 7, 10, QLatin1Char('0'));
-    if (!db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.CDEF$" WHERE "OWNER#" = ? AND "NAME" = ?)"), {ownerId, c.name}).isNull())
+        c.name = QStringLiteral("SYS_C%1").arg(dict.nextNumber(QStringLiteral("CONSTRAINT")), 7, 10,
+                                               QLatin1Char('0'));
+    if (!db_->scalar(
+                QStringLiteral(R"(SELECT 1 FROM "SYS.CDEF$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
+                {ownerId, c.name})
+             .isNull())
         raise(2264);
     const std::vector<ColumnInfo> columns = dict.columnsOf(table.id);
     auto hasColumn = [&](const QString &name) {
-        return std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo &col) { return col.name == name; });
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](const ColumnInfo &col) { return col.name == name; });
     };
     for (const QString &col : c.columns)
         if (!hasColumn(col))
-            Translator(*this).tableExpression(*parseExpression(QLatin1Char('"') + col + QLatin1Char('"')), table);
+            Translator(*this).tableExpression(
+                *parseExpression(QLatin1Char('"') + col + QLatin1Char('"')), table);
     QVariant referenced;
-    if (c.type == 'P' && !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" = 'P')"), {table.id}).isNull())
+    if (c.type == 'P' &&
+        !db_->scalar(
+                QStringLiteral(R"(SELECT 1 FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" = 'P')"),
+                {table.id})
+             .isNull())
         raise(2260);
     auto keyColumns = [&](qint64 conId) {
         QStringList names;
-        SqliteStatement s(*db_, QStringLiteral(R"(SELECT "NAME" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")"));
+        SqliteStatement s(
+            *db_,
+            QStringLiteral(R"(SELECT "NAME" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")"));
         s.bind(1, conId);
         while (s.step())
             names.append(s.value(0).toString());
         return names;
     };
     auto findKey = [&](qint64 objectId, const QStringList &cols) -> QVariant {
-        SqliteStatement s(*db_, QStringLiteral(R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" IN ('P', 'U'))"));
+        SqliteStatement s(
+            *db_,
+            QStringLiteral(
+                R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" IN ('P', 'U'))"));
         s.bind(1, objectId);
         while (s.step())
             if (keyColumns(s.value(0).toLongLong()) == cols)
@@ -159,44 +187,65 @@ void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
             raise(942);
         QStringList refColumns = c.refColumns;
         if (refColumns.isEmpty()) {
-            const QVariant pk = db_->scalar(QStringLiteral(R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" = 'P')"), {parent.id});
+            const QVariant pk = db_->scalar(
+                QStringLiteral(
+                    R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" = 'P')"),
+                {parent.id});
             if (pk.isNull())
                 raise(2270);
             refColumns = keyColumns(pk.toLongLong());
         }
         if (refColumns.size() != c.columns.size())
-            throw OraError(2256, QStringLiteral("number of referencing columns must match referenced columns"));
+            throw OraError(
+                2256,
+                QStringLiteral("number of referencing columns must match referenced columns"));
         referenced = findKey(parent.id, refColumns);
         if (referenced.isNull())
             raise(2270);
     }
     if (c.type == 'C' && c.check)
         Translator(*this).tableExpression(*c.check, table); // names must resolve
-    SqliteStatement ins(*db_, QStringLiteral(
-        R"(INSERT INTO "SYS.CDEF$" ("OWNER#", "NAME", "OBJ#", "TYPE", "CONDITION", "R_CON#", "DELETE_RULE", "STATUS", "GENERATED")
+    SqliteStatement ins(
+        *db_,
+        QStringLiteral(
+            R"(INSERT INTO "SYS.CDEF$" ("OWNER#", "NAME", "OBJ#", "TYPE", "CONDITION", "R_CON#", "DELETE_RULE", "STATUS", "GENERATED")
            VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"));
-    ins.bindAll({ownerId, c.name, table.id, QString(QLatin1Char(c.type)), c.condition.isEmpty() ? QVariant() : QVariant(c.condition),
-                 referenced, c.type == 'R' ? QVariant(c.deleteRule.isEmpty() ? QStringLiteral("NO ACTION") : c.deleteRule) : QVariant(),
+    ins.bindAll({ownerId, c.name, table.id, QString(QLatin1Char(c.type)),
+                 c.condition.isEmpty() ? QVariant() : QVariant(c.condition), referenced,
+                 c.type == 'R'
+                     ? QVariant(c.deleteRule.isEmpty() ? QStringLiteral("NO ACTION") : c.deleteRule)
+                     : QVariant(),
                  c.disabled ? QStringLiteral("DISABLED") : QStringLiteral("ENABLED"),
                  generated ? QStringLiteral("GENERATED NAME") : QStringLiteral("USER NAME")});
     ins.step();
     const qint64 conId = db_->lastInsertRowId();
     int position = 0;
     for (const QString &col : c.columns)
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.CCOL$" VALUES (?, ?, ?, ?))"), {conId, table.id, col, ++position});
+        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.CCOL$" VALUES (?, ?, ?, ?))"),
+                    {conId, table.id, col, ++position});
     if (c.notNull)
-        db_->scalar(QStringLiteral(R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"), {table.id, c.columns.value(0)});
+        db_->scalar(
+            QStringLiteral(
+                R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"),
+            {table.id, c.columns.value(0)});
     if (c.type == 'P') // key columns are mandatory
         for (const QString &col : c.columns)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"), {table.id, col});
+            db_->scalar(
+                QStringLiteral(
+                    R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"),
+                {table.id, col});
     if (c.type == 'P' || c.type == 'U') {
         // The index Oracle creates to enforce the key, for the dictionary.
         const qint64 index = dict.addObject(table.owner, c.name, IndexObject);
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.IND$" VALUES (?, ?, 'UNIQUE', ?))"), {index, table.id,
-                    db_->scalar(QStringLiteral(R"(SELECT "TS_NAME" FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {table.id})});
+        db_->scalar(
+            QStringLiteral(R"(INSERT INTO "SYS.IND$" VALUES (?, ?, 'UNIQUE', ?))"),
+            {index, table.id,
+             db_->scalar(QStringLiteral(R"(SELECT "TS_NAME" FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"),
+                         {table.id})});
         position = 0;
         for (const QString &col : c.columns)
-            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ICOL$" VALUES (?, ?, ?, 'ASC'))"), {index, col, ++position});
+            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ICOL$" VALUES (?, ?, ?, 'ASC'))"),
+                        {index, col, ++position});
     }
 }
 
@@ -204,23 +253,30 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
     Dictionary dict(*db_);
     ObjectInfo table;
     table.id = objectId;
-    const QVariantList info = db_->row(QStringLiteral(
-        R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"), {objectId});
+    const QVariantList info = db_->row(
+        QStringLiteral(
+            R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"),
+        {objectId});
     table.owner = info.value(0).toString();
     table.name = info.value(1).toString();
     table.type = TableObject;
     table.columns = dict.columnsOf(objectId);
     QStringList parts;
     for (const ColumnInfo &c : table.columns)
-        parts.append(q(c.name) + QLatin1Char(' ') + sqliteType(c.dataType) + (c.nullable ? QString() : QStringLiteral(" NOT NULL")));
-    SqliteStatement cons(*db_, QStringLiteral(
-        R"(SELECT d."CON#", d."NAME", d."TYPE", d."CONDITION", d."DELETE_RULE", r."OBJ#", r."CON#"
+        parts.append(q(c.name) + QLatin1Char(' ') + sqliteType(c.dataType) +
+                     (c.nullable ? QString() : QStringLiteral(" NOT NULL")));
+    SqliteStatement cons(
+        *db_,
+        QStringLiteral(
+            R"(SELECT d."CON#", d."NAME", d."TYPE", d."CONDITION", d."DELETE_RULE", r."OBJ#", r."CON#"
            FROM "SYS.CDEF$" d LEFT JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
            WHERE d."OBJ#" = ? AND d."STATUS" = 'ENABLED' ORDER BY d."CON#")"));
     cons.bind(1, objectId);
     auto columnsOf = [&](qint64 conId) {
         QStringList names;
-        SqliteStatement s(*db_, QStringLiteral(R"(SELECT "NAME" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")"));
+        SqliteStatement s(
+            *db_,
+            QStringLiteral(R"(SELECT "NAME" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")"));
         s.bind(1, conId);
         while (s.step())
             names.append(q(s.value(0).toString()));
@@ -231,28 +287,34 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
         const QString name = cons.value(1).toString();
         const QString type = cons.value(2).toString();
         if (type == QLatin1String("P")) {
-            parts.append(QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(q(name), columnsOf(cons.value(0).toLongLong())));
+            parts.append(QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
+                             .arg(q(name), columnsOf(cons.value(0).toLongLong())));
         } else if (type == QLatin1String("U")) {
-            parts.append(QStringLiteral("CONSTRAINT %1 UNIQUE (%2)").arg(q(name), columnsOf(cons.value(0).toLongLong())));
+            parts.append(QStringLiteral("CONSTRAINT %1 UNIQUE (%2)")
+                             .arg(q(name), columnsOf(cons.value(0).toLongLong())));
         } else if (type == QLatin1String("C")) {
             const QString condition = cons.value(3).toString();
             if (notNullForm.match(condition).hasMatch())
                 continue; // a NOT NULL column already
-            const QString check = Translator(*this).tableExpression(*parseExpression(condition), table);
+            const QString check =
+                Translator(*this).tableExpression(*parseExpression(condition), table);
             parts.append(QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(q(name), check));
         } else if (type == QLatin1String("R")) {
-            SqliteStatement parent(*db_, QStringLiteral(
-                R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"));
+            SqliteStatement parent(
+                *db_,
+                QStringLiteral(
+                    R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"));
             parent.bind(1, cons.value(5));
             parent.step();
             const QString rule = cons.value(4).toString();
-            parts.append(QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)%5")
-                             .arg(q(name), columnsOf(cons.value(0).toLongLong()),
-                                  storageName(parent.value(0).toString(), parent.value(1).toString()),
-                                  columnsOf(cons.value(6).toLongLong()),
-                                  rule == QLatin1String("CASCADE")    ? QStringLiteral(" ON DELETE CASCADE")
-                                  : rule == QLatin1String("SET NULL") ? QStringLiteral(" ON DELETE SET NULL")
-                                                                      : QString()));
+            parts.append(
+                QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)%5")
+                    .arg(q(name), columnsOf(cons.value(0).toLongLong()),
+                         storageName(parent.value(0).toString(), parent.value(1).toString()),
+                         columnsOf(cons.value(6).toLongLong()),
+                         rule == QLatin1String("CASCADE")    ? QStringLiteral(" ON DELETE CASCADE")
+                         : rule == QLatin1String("SET NULL") ? QStringLiteral(" ON DELETE SET NULL")
+                                                             : QString()));
         }
     }
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName, parts.join(QStringLiteral(", ")));
@@ -261,8 +323,10 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
 // Recreates the SQLite table of a user table from the dictionary and copies its rows;
 // existing rows that break a new rule fail with Oracle's "cannot validate" errors.
 void Session::rebuildTable(qint64 objectId) {
-    const QVariantList info = db_->row(QStringLiteral(
-        R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"), {objectId});
+    const QVariantList info = db_->row(
+        QStringLiteral(
+            R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"),
+        {objectId});
     const QString owner = info.value(0).toString(), name = info.value(1).toString();
     const QString current = storageName(owner, name);
     const QString fresh = storageName(owner, name + QStringLiteral("$REBUILD"));
@@ -278,7 +342,8 @@ void Session::rebuildTable(qint64 objectId) {
         if (oldColumns.contains(c.name))
             common.append(q(c.name));
     try {
-        db_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(fresh, common.join(QStringLiteral(", ")), current));
+        db_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                      .arg(fresh, common.join(QStringLiteral(", ")), current));
     } catch (const SqliteFailure &f) {
         const QString &text = f.sqliteText();
         if (text.startsWith(QLatin1String("CHECK constraint failed: ")))
@@ -292,8 +357,10 @@ void Session::rebuildTable(qint64 objectId) {
     db_->exec(QStringLiteral("DROP TABLE %1").arg(current));
     db_->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, current));
     // Indexes of the user's own (the key indexes come with the constraints).
-    SqliteStatement idx(*db_, QStringLiteral(
-        R"(SELECT i."OBJ#", u."NAME", o."NAME", i."UNIQUENESS" FROM "SYS.IND$" i JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#"
+    SqliteStatement idx(
+        *db_,
+        QStringLiteral(
+            R"(SELECT i."OBJ#", u."NAME", o."NAME", i."UNIQUENESS" FROM "SYS.IND$" i JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#"
            JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE i."BO#" = ?
            AND NOT EXISTS (SELECT 1 FROM "SYS.CDEF$" d WHERE d."OBJ#" = i."BO#" AND d."NAME" = o."NAME" AND d."TYPE" IN ('P', 'U')))"));
     idx.bind(1, objectId);
@@ -304,18 +371,27 @@ void Session::rebuildTable(qint64 objectId) {
     const std::vector<ColumnInfo> columns = Dictionary(*db_).columnsOf(objectId);
     for (const QVariantList &index : indexes) {
         QStringList terms;
-        SqliteStatement cols(*db_, QStringLiteral(R"(SELECT "NAME", "DESCEND" FROM "SYS.ICOL$" WHERE "OBJ#" = ? ORDER BY "POS#")"));
+        SqliteStatement cols(
+            *db_,
+            QStringLiteral(
+                R"(SELECT "NAME", "DESCEND" FROM "SYS.ICOL$" WHERE "OBJ#" = ? ORDER BY "POS#")"));
         cols.bind(1, index[0]);
         ObjectInfo table;
         table.owner = owner;
         table.name = name;
         table.columns = columns;
         while (cols.step())
-            terms.append(Translator(*this).tableExpression(*parseExpression(cols.value(0).toString()), table) +
-                         (cols.value(1).toString() == QLatin1String("DESC") ? QStringLiteral(" DESC") : QString()));
+            terms.append(
+                Translator(*this).tableExpression(*parseExpression(cols.value(0).toString()),
+                                                  table) +
+                (cols.value(1).toString() == QLatin1String("DESC") ? QStringLiteral(" DESC")
+                                                                   : QString()));
         db_->exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                      .arg(index[3].toString() == QLatin1String("UNIQUE") ? QStringLiteral("UNIQUE ") : QString(),
-                           storageName(index[1].toString(), index[2].toString()), current, terms.join(QStringLiteral(", "))));
+                      .arg(index[3].toString() == QLatin1String("UNIQUE")
+                               ? QStringLiteral("UNIQUE ")
+                               : QString(),
+                           storageName(index[1].toString(), index[2].toString()), current,
+                           terms.join(QStringLiteral(", "))));
     }
     SqliteStatement fk(*db_, QStringLiteral("PRAGMA foreign_key_check(%1)").arg(current));
     if (fk.step())
@@ -332,8 +408,13 @@ void Session::createTable(const CreateTableStatement &s) {
     checkNameFree(owner, s.table.name);
     QString tablespace = s.tablespace;
     if (tablespace.isEmpty())
-        tablespace = db_->scalar(QStringLiteral(R"(SELECT "DEFAULT_TABLESPACE" FROM "SYS.USER$" WHERE "NAME" = ?)"), {owner}).toString();
-    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {tablespace}).isNull())
+        tablespace =
+            db_->scalar(QStringLiteral(
+                            R"(SELECT "DEFAULT_TABLESPACE" FROM "SYS.USER$" WHERE "NAME" = ?)"),
+                        {owner})
+                .toString();
+    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {tablespace})
+            .isNull())
         raise(959, {tablespace});
     std::vector<ColumnInfo> columns = columnsOfDefinition(s.columns);
     QString selectSql;
@@ -361,7 +442,8 @@ void Session::createTable(const CreateTableStatement &s) {
     }
     ddl([&] {
         const qint64 id = dict.addObject(owner, s.table.name, TableObject);
-        db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "TS_NAME" = ? WHERE "OBJ#" = ?)"), {tablespace, id});
+        db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "TS_NAME" = ? WHERE "OBJ#" = ?)"),
+                    {tablespace, id});
         dict.addColumns(id, columns);
         ObjectInfo info;
         info.id = id;
@@ -386,7 +468,8 @@ void Session::createTable(const CreateTableStatement &s) {
         }
         db_->exec(sqliteTableDdl(id, storageName(owner, s.table.name)));
         if (!selectSql.isEmpty())
-            db_->exec(QStringLiteral("INSERT INTO %1 SELECT * FROM (%2)").arg(storageName(owner, s.table.name), selectSql));
+            db_->exec(QStringLiteral("INSERT INTO %1 SELECT * FROM (%2)")
+                          .arg(storageName(owner, s.table.name), selectSql));
         revalidateViews();
     });
 }
@@ -414,12 +497,18 @@ void Session::alterTable(const AlterTableStatement &s) {
         return copy;
     };
     auto constraintsOn = [&](const QString &name) {
-        return db_->scalar(QStringLiteral(R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "NAME" = ?)"), {table.id, name});
+        return db_->scalar(
+            QStringLiteral(R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "NAME" = ?)"),
+            {table.id, name});
     };
     auto dropConstraintRows = [&](qint64 conId) {
-        const QString name = db_->scalar(QStringLiteral(R"(SELECT "NAME" FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {conId}).toString();
-        const QVariant index = db_->scalar(QStringLiteral(
-            R"(SELECT i."OBJ#" FROM "SYS.IND$" i JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#" WHERE i."BO#" = ? AND o."NAME" = ?)"),
+        const QString name =
+            db_->scalar(QStringLiteral(R"(SELECT "NAME" FROM "SYS.CDEF$" WHERE "CON#" = ?)"),
+                        {conId})
+                .toString();
+        const QVariant index = db_->scalar(
+            QStringLiteral(
+                R"(SELECT i."OBJ#" FROM "SYS.IND$" i JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#" WHERE i."BO#" = ? AND o."NAME" = ?)"),
             {table.id, name});
         if (!index.isNull()) {
             db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {index});
@@ -431,7 +520,8 @@ void Session::alterTable(const AlterTableStatement &s) {
     };
     // Foreign keys of other tables that reference a key; dropped with CASCADE, else an error.
     auto dropReferencing = [&](qint64 conId, bool cascade) {
-        SqliteStatement refs(*db_, QStringLiteral(R"(SELECT "CON#", "OBJ#" FROM "SYS.CDEF$" WHERE "R_CON#" = ?)"));
+        SqliteStatement refs(
+            *db_, QStringLiteral(R"(SELECT "CON#", "OBJ#" FROM "SYS.CDEF$" WHERE "R_CON#" = ?)"));
         refs.bind(1, conId);
         std::vector<std::pair<qint64, qint64>> children;
         while (refs.step())
@@ -445,160 +535,216 @@ void Session::alterTable(const AlterTableStatement &s) {
                 rebuildTable(childTable);
         }
     };
-    ddl([&] {
-        switch (s.action) {
-        case A::AddColumns: {
-            std::vector<ColumnInfo> existing = dict.columnsOf(table.id);
-            std::vector<ColumnInfo> added = columnsOfDefinition(s.columns);
-            const bool empty = db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName())).isNull();
-            for (const ColumnInfo &c : added) {
-                for (const ColumnInfo &e : existing)
-                    if (e.name == c.name)
-                        raise(1430);
-                if (!c.nullable && c.defaultText.isEmpty() && !empty)
-                    raise(1758);
+    ddl(
+        [&] {
+            switch (s.action) {
+            case A::AddColumns: {
+                std::vector<ColumnInfo> existing = dict.columnsOf(table.id);
+                std::vector<ColumnInfo> added = columnsOfDefinition(s.columns);
+                const bool empty =
+                    db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName()))
+                        .isNull();
+                for (const ColumnInfo &c : added) {
+                    for (const ColumnInfo &e : existing)
+                        if (e.name == c.name)
+                            raise(1430);
+                    if (!c.nullable && c.defaultText.isEmpty() && !empty)
+                        raise(1758);
+                }
+                int position = int(existing.size());
+                for (const ColumnInfo &c : added) {
+                    SqliteStatement ins(
+                        *db_, QStringLiteral(
+                                  R"(INSERT INTO "SYS.COL$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"));
+                    ins.bindAll({table.id, ++position, c.name, c.dataType, c.length,
+                                 c.precision < 0 ? QVariant() : QVariant(c.precision),
+                                 c.scale < 0 ? QVariant() : QVariant(c.scale),
+                                 c.nullable ? "Y" : "N",
+                                 c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText)});
+                    ins.step();
+                }
+                ObjectInfo updated = table;
+                updated.columns = dict.columnsOf(table.id);
+                for (const ConstraintDef &c : s.constraints)
+                    addConstraint(updated, copyConstraint(c));
+                // The new columns join the stored rows with their defaults, then the table is
+                // rebuilt with its rules.
+                for (const ColumnInfo &c : added) {
+                    db_->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                                  .arg(table.sqlName(), q(c.name)));
+                    if (!c.defaultText.isEmpty())
+                        db_->exec(QStringLiteral("UPDATE %1 SET %2 = %3")
+                                      .arg(table.sqlName(), q(c.name),
+                                           Translator(*this).defaultValue(c, updated)));
+                }
+                rebuildTable(table.id);
+                break;
             }
-            int position = int(existing.size());
-            for (const ColumnInfo &c : added) {
-                SqliteStatement ins(*db_, QStringLiteral(R"(INSERT INTO "SYS.COL$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"));
-                ins.bindAll({table.id, ++position, c.name, c.dataType, c.length, c.precision < 0 ? QVariant() : QVariant(c.precision),
-                             c.scale < 0 ? QVariant() : QVariant(c.scale), c.nullable ? "Y" : "N",
-                             c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText)});
-                ins.step();
-            }
-            ObjectInfo updated = table;
-            updated.columns = dict.columnsOf(table.id);
-            for (const ConstraintDef &c : s.constraints)
-                addConstraint(updated, copyConstraint(c));
-            // The new columns join the stored rows with their defaults, then the table is
-            // rebuilt with its rules.
-            for (const ColumnInfo &c : added) {
-                db_->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.sqlName(), q(c.name)));
-                if (!c.defaultText.isEmpty())
-                    db_->exec(QStringLiteral("UPDATE %1 SET %2 = %3")
-                                  .arg(table.sqlName(), q(c.name), Translator(*this).defaultValue(c, updated)));
-            }
-            rebuildTable(table.id);
-            break;
-        }
-        case A::ModifyColumns: {
-            const bool empty = db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName())).isNull();
-            for (const ColumnDef &d : s.columns) {
-                const ColumnInfo *old = table.column(d.name);
-                if (!old)
-                    Translator(*this).tableExpression(*parseExpression(QLatin1Char('"') + d.name + QLatin1Char('"')), table);
-                if (!d.type.name.isEmpty()) {
-                    ColumnDef typed;
-                    typed.name = d.name;
-                    typed.type = d.type;
-                    std::vector<ColumnDef> one;
-                    one.push_back(std::move(typed));
-                    const ColumnInfo c = columnsOfDefinition(one)[0];
-                    if (!empty && c.dataType != old->dataType)
-                        throw OraError(1439, QStringLiteral("column to be modified must be empty to change datatype"));
-                    if (!empty && c.length < old->length && (c.dataType == "VARCHAR2" || c.dataType == "CHAR")) {
-                        const QVariant longest = db_->scalar(QStringLiteral("SELECT max(length(%1)) FROM %2").arg(q(d.name), table.sqlName()));
-                        if (!longest.isNull() && longest.toInt() > c.length)
-                            raise(1441);
+            case A::ModifyColumns: {
+                const bool empty =
+                    db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName()))
+                        .isNull();
+                for (const ColumnDef &d : s.columns) {
+                    const ColumnInfo *old = table.column(d.name);
+                    if (!old)
+                        Translator(*this).tableExpression(
+                            *parseExpression(QLatin1Char('"') + d.name + QLatin1Char('"')), table);
+                    if (!d.type.name.isEmpty()) {
+                        ColumnDef typed;
+                        typed.name = d.name;
+                        typed.type = d.type;
+                        std::vector<ColumnDef> one;
+                        one.push_back(std::move(typed));
+                        const ColumnInfo c = columnsOfDefinition(one)[0];
+                        if (!empty && c.dataType != old->dataType)
+                            throw OraError(
+                                1439,
+                                QStringLiteral(
+                                    "column to be modified must be empty to change datatype"));
+                        if (!empty && c.length < old->length &&
+                            (c.dataType == "VARCHAR2" || c.dataType == "CHAR")) {
+                            const QVariant longest =
+                                db_->scalar(QStringLiteral("SELECT max(length(%1)) FROM %2")
+                                                .arg(q(d.name), table.sqlName()));
+                            if (!longest.isNull() && longest.toInt() > c.length)
+                                raise(1441);
+                        }
+                        db_->scalar(
+                            QStringLiteral(
+                                R"(UPDATE "SYS.COL$" SET "DATA_TYPE" = ?, "DATA_LENGTH" = ?, "DATA_PRECISION" = ?, "DATA_SCALE" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
+                            {c.dataType, c.length,
+                             c.precision < 0 ? QVariant() : QVariant(c.precision),
+                             c.scale < 0 ? QVariant() : QVariant(c.scale), table.id, d.name});
                     }
-                    db_->scalar(QStringLiteral(
-                        R"(UPDATE "SYS.COL$" SET "DATA_TYPE" = ?, "DATA_LENGTH" = ?, "DATA_PRECISION" = ?, "DATA_SCALE" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                        {c.dataType, c.length, c.precision < 0 ? QVariant() : QVariant(c.precision),
-                         c.scale < 0 ? QVariant() : QVariant(c.scale), table.id, d.name});
+                    if (!d.defaultText.isEmpty())
+                        db_->scalar(
+                            QStringLiteral(
+                                R"(UPDATE "SYS.COL$" SET "DATA_DEFAULT" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
+                            {d.defaultText.trimmed(), table.id, d.name});
+                    if (d.notNull) {
+                        if (!db_->scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1")
+                                             .arg(table.sqlName(), q(d.name)))
+                                 .isNull())
+                            raise(2296, {table.owner + QLatin1Char('.')});
+                        db_->scalar(
+                            QStringLiteral(
+                                R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"),
+                            {table.id, d.name});
+                    }
                 }
-                if (!d.defaultText.isEmpty())
-                    db_->scalar(QStringLiteral(R"(UPDATE "SYS.COL$" SET "DATA_DEFAULT" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                                {d.defaultText.trimmed(), table.id, d.name});
-                if (d.notNull) {
-                    if (!db_->scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(table.sqlName(), q(d.name))).isNull())
-                        raise(2296, {table.owner + QLatin1Char('.')});
-                    db_->scalar(QStringLiteral(R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"), {table.id, d.name});
-                }
+                for (const ConstraintDef &c : s.constraints)
+                    addConstraint(table, copyConstraint(c));
+                rebuildTable(table.id);
+                break;
             }
-            for (const ConstraintDef &c : s.constraints)
-                addConstraint(table, copyConstraint(c));
-            rebuildTable(table.id);
-            break;
-        }
-        case A::DropColumns: {
-            for (const QString &name : s.names) {
-                if (!table.column(name))
-                    Translator(*this).tableExpression(*parseExpression(QLatin1Char('"') + name + QLatin1Char('"')), table);
-                SqliteStatement cons(*db_, QStringLiteral(
-                    R"(SELECT DISTINCT "CON#" FROM "SYS.CCOL$" WHERE "OBJ#" = ? AND "NAME" = ?)"));
-                cons.bindAll({table.id, name});
-                std::vector<qint64> ids;
-                while (cons.step())
-                    ids.push_back(cons.value(0).toLongLong());
-                for (qint64 id : ids) {
-                    dropReferencing(id, true);
-                    dropConstraintRows(id);
+            case A::DropColumns: {
+                for (const QString &name : s.names) {
+                    if (!table.column(name))
+                        Translator(*this).tableExpression(
+                            *parseExpression(QLatin1Char('"') + name + QLatin1Char('"')), table);
+                    SqliteStatement cons(
+                        *db_,
+                        QStringLiteral(
+                            R"(SELECT DISTINCT "CON#" FROM "SYS.CCOL$" WHERE "OBJ#" = ? AND "NAME" = ?)"));
+                    cons.bindAll({table.id, name});
+                    std::vector<qint64> ids;
+                    while (cons.step())
+                        ids.push_back(cons.value(0).toLongLong());
+                    for (qint64 id : ids) {
+                        dropReferencing(id, true);
+                        dropConstraintRows(id);
+                    }
+                    db_->scalar(
+                        QStringLiteral(R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" = ? AND "NAME" = ?)"),
+                        {table.id, name});
                 }
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" = ? AND "NAME" = ?)"), {table.id, name});
+                if (dict.columnsOf(table.id).empty())
+                    throw OraError(12983, QStringLiteral("cannot drop all columns in a table"));
+                // Number the remaining columns 1..n again.
+                db_->exec(
+                    QStringLiteral(R"(UPDATE "SYS.COL$" SET "COL#" = -"COL#" WHERE "OBJ#" = %1)")
+                        .arg(table.id));
+                db_->exec(
+                    QStringLiteral(
+                        R"(UPDATE "SYS.COL$" SET "COL#" = (SELECT count(*) FROM "SYS.COL$" c2 WHERE c2."OBJ#" = "SYS.COL$"."OBJ#" AND c2."COL#" >= "SYS.COL$"."COL#") WHERE "OBJ#" = %1)")
+                        .arg(table.id));
+                rebuildTable(table.id);
+                break;
             }
-            if (dict.columnsOf(table.id).empty())
-                throw OraError(12983, QStringLiteral("cannot drop all columns in a table"));
-            // Number the remaining columns 1..n again.
-            db_->exec(QStringLiteral(R"(UPDATE "SYS.COL$" SET "COL#" = -"COL#" WHERE "OBJ#" = %1)").arg(table.id));
-            db_->exec(QStringLiteral(R"(UPDATE "SYS.COL$" SET "COL#" = (SELECT count(*) FROM "SYS.COL$" c2 WHERE c2."OBJ#" = "SYS.COL$"."OBJ#" AND c2."COL#" >= "SYS.COL$"."COL#") WHERE "OBJ#" = %1)").arg(table.id));
-            rebuildTable(table.id);
-            break;
-        }
-        case A::AddConstraints:
-            for (const ConstraintDef &c : s.constraints)
-                addConstraint(table, copyConstraint(c));
-            rebuildTable(table.id);
-            break;
-        case A::DropConstraint:
-        case A::DropPrimaryKey: {
-            const QVariant id = s.action == A::DropPrimaryKey
-                                    ? db_->scalar(QStringLiteral(R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" = 'P')"), {table.id})
-                                    : constraintsOn(s.names.value(0));
-            if (id.isNull())
-                raise(s.action == A::DropPrimaryKey ? 2441 : 2443);
-            dropReferencing(id.toLongLong(), s.cascade);
-            dropConstraintRows(id.toLongLong());
-            rebuildTable(table.id);
-            break;
-        }
-        case A::EnableConstraint:
-        case A::DisableConstraint: {
-            const QVariant id = constraintsOn(s.names.value(0));
-            if (id.isNull())
-                raise(2443);
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.CDEF$" SET "STATUS" = ? WHERE "CON#" = ?)"),
-                        {s.action == A::EnableConstraint ? QStringLiteral("ENABLED") : QStringLiteral("DISABLED"), id});
-            rebuildTable(table.id);
-            break;
-        }
-        case A::RenameTable: {
-            checkNameFree(table.owner, s.names.value(0));
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "NAME" = ? WHERE "OBJ#" = ?)"), {s.names.value(0), table.id});
-            db_->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(table.sqlName(), storageName(table.owner, s.names.value(0))));
-            revalidateViews();
-            break;
-        }
-        case A::RenameColumn: {
-            const QString from = s.names.value(0), to = s.names.value(1);
-            if (!table.column(from))
-                Translator(*this).tableExpression(*parseExpression(QLatin1Char('"') + from + QLatin1Char('"')), table);
-            if (table.column(to))
-                raise(957);
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.COL$" SET "NAME" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"), {to, table.id, from});
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.CCOL$" SET "NAME" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"), {to, table.id, from});
-            db_->exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(table.sqlName(), q(from), q(to)));
-            revalidateViews();
-            break;
-        }
-        case A::Noop:
-            break;
-        }
-    }, true);
+            case A::AddConstraints:
+                for (const ConstraintDef &c : s.constraints)
+                    addConstraint(table, copyConstraint(c));
+                rebuildTable(table.id);
+                break;
+            case A::DropConstraint:
+            case A::DropPrimaryKey: {
+                const QVariant id =
+                    s.action == A::DropPrimaryKey
+                        ? db_->scalar(
+                              QStringLiteral(
+                                  R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" = 'P')"),
+                              {table.id})
+                        : constraintsOn(s.names.value(0));
+                if (id.isNull())
+                    raise(s.action == A::DropPrimaryKey ? 2441 : 2443);
+                dropReferencing(id.toLongLong(), s.cascade);
+                dropConstraintRows(id.toLongLong());
+                rebuildTable(table.id);
+                break;
+            }
+            case A::EnableConstraint:
+            case A::DisableConstraint: {
+                const QVariant id = constraintsOn(s.names.value(0));
+                if (id.isNull())
+                    raise(2443);
+                db_->scalar(
+                    QStringLiteral(R"(UPDATE "SYS.CDEF$" SET "STATUS" = ? WHERE "CON#" = ?)"),
+                    {s.action == A::EnableConstraint ? QStringLiteral("ENABLED")
+                                                     : QStringLiteral("DISABLED"),
+                     id});
+                rebuildTable(table.id);
+                break;
+            }
+            case A::RenameTable: {
+                checkNameFree(table.owner, s.names.value(0));
+                db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "NAME" = ? WHERE "OBJ#" = ?)"),
+                            {s.names.value(0), table.id});
+                db_->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                              .arg(table.sqlName(), storageName(table.owner, s.names.value(0))));
+                revalidateViews();
+                break;
+            }
+            case A::RenameColumn: {
+                const QString from = s.names.value(0), to = s.names.value(1);
+                if (!table.column(from))
+                    Translator(*this).tableExpression(
+                        *parseExpression(QLatin1Char('"') + from + QLatin1Char('"')), table);
+                if (table.column(to))
+                    raise(957);
+                db_->scalar(
+                    QStringLiteral(
+                        R"(UPDATE "SYS.COL$" SET "NAME" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
+                    {to, table.id, from});
+                db_->scalar(
+                    QStringLiteral(
+                        R"(UPDATE "SYS.CCOL$" SET "NAME" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
+                    {to, table.id, from});
+                db_->exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                              .arg(table.sqlName(), q(from), q(to)));
+                revalidateViews();
+                break;
+            }
+            case A::Noop:
+                break;
+            }
+        },
+        true);
 }
 
 void Session::dropObjectStorage(const ObjectInfo &info) {
     if (info.type == TableObject) {
-        SqliteStatement idx(*db_, QStringLiteral(R"(SELECT "OBJ#" FROM "SYS.IND$" WHERE "BO#" = ?)"));
+        SqliteStatement idx(*db_,
+                            QStringLiteral(R"(SELECT "OBJ#" FROM "SYS.IND$" WHERE "BO#" = ?)"));
         idx.bind(1, info.id);
         std::vector<qint64> indexes;
         while (idx.step())
@@ -612,7 +758,9 @@ void Session::dropObjectStorage(const ObjectInfo &info) {
         db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "OBJ#" = ?)"), {info.id});
         db_->exec(QStringLiteral("DROP TABLE %1").arg(info.sqlName()));
     }
-    db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE "OWNER" = ? AND "TABLE_NAME" = ?)"), {info.owner, info.name});
+    db_->scalar(
+        QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE "OWNER" = ? AND "TABLE_NAME" = ?)"),
+        {info.owner, info.name});
     Dictionary(*db_).removeObject(info.id);
 }
 
@@ -621,25 +769,29 @@ void Session::dropTable(const DropStatement &s) {
     if (!found || found->type != TableObject)
         raise(942);
     const ObjectInfo table = *found;
-    ddl([&] {
-        // Foreign keys of other tables that reference this one.
-        SqliteStatement refs(*db_, QStringLiteral(
-            R"(SELECT d."CON#", d."OBJ#" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."OBJ#" <> ?)"));
-        refs.bindAll({table.id, table.id});
-        std::vector<std::pair<qint64, qint64>> children;
-        while (refs.step())
-            children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
-        if (!children.empty() && !s.cascade)
-            raise(2449);
-        for (const auto &[con, child] : children) {
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {con});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {con});
-        }
-        dropObjectStorage(table);
-        for (const auto &[con, child] : children)
-            rebuildTable(child);
-        revalidateViews();
-    }, true);
+    ddl(
+        [&] {
+            // Foreign keys of other tables that reference this one.
+            SqliteStatement refs(
+                *db_,
+                QStringLiteral(
+                    R"(SELECT d."CON#", d."OBJ#" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."OBJ#" <> ?)"));
+            refs.bindAll({table.id, table.id});
+            std::vector<std::pair<qint64, qint64>> children;
+            while (refs.step())
+                children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
+            if (!children.empty() && !s.cascade)
+                raise(2449);
+            for (const auto &[con, child] : children) {
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {con});
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {con});
+            }
+            dropObjectStorage(table);
+            for (const auto &[con, child] : children)
+                rebuildTable(child);
+            revalidateViews();
+        },
+        true);
 }
 
 void Session::truncateTable(const DropStatement &s) {
@@ -647,8 +799,9 @@ void Session::truncateTable(const DropStatement &s) {
     if (table.type != TableObject || !table.schema.isEmpty())
         raise(942);
     ownerOf(ObjectName{table.owner, table.name, QString()});
-    const QVariant referenced = db_->scalar(QStringLiteral(
-        R"(SELECT 1 FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."OBJ#" <> ? AND d."STATUS" = 'ENABLED')"),
+    const QVariant referenced = db_->scalar(
+        QStringLiteral(
+            R"(SELECT 1 FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."OBJ#" <> ? AND d."STATUS" = 'ENABLED')"),
         {table.id, table.id});
     if (!referenced.isNull())
         raise(2266);
@@ -660,30 +813,39 @@ void Session::createIndex(const CreateIndexStatement &s) {
     if (table.type != TableObject || !table.schema.isEmpty())
         raise(942);
     const QString owner = ownerOf(s.index);
-    if (!db_->scalar(QStringLiteral(
-            R"(SELECT 1 FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 1)"),
-            {owner, s.index.name}).isNull())
+    if (!db_->scalar(
+                QStringLiteral(
+                    R"(SELECT 1 FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 1)"),
+                {owner, s.index.name})
+             .isNull())
         raise(955);
     QStringList terms;
     for (int i = 0; i < s.columns.size(); ++i) {
         const QString &c = s.columns[i];
-        const QString term = table.column(c) ? q(c) : Translator(*this).tableExpression(*parseExpression(c), table);
+        const QString term =
+            table.column(c) ? q(c) : Translator(*this).tableExpression(*parseExpression(c), table);
         terms.append(term + (s.descending[size_t(i)] ? QStringLiteral(" DESC") : QString()));
     }
     ddl([&] {
         Dictionary dict(*db_);
         const qint64 id = dict.addObject(owner, s.index.name, IndexObject);
         db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.IND$" VALUES (?, ?, ?, ?))"),
-                    {id, table.id, s.unique ? QStringLiteral("UNIQUE") : QStringLiteral("NONUNIQUE"),
+                    {id, table.id,
+                     s.unique ? QStringLiteral("UNIQUE") : QStringLiteral("NONUNIQUE"),
                      s.tablespace.isEmpty() ? QVariant() : QVariant(s.tablespace)});
         int position = 0;
         for (int i = 0; i < s.columns.size(); ++i)
             db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ICOL$" VALUES (?, ?, ?, ?))"),
-                        {id, table.column(s.columns[i]) ? QLatin1Char('"') + s.columns[i] + QLatin1Char('"') : s.columns[i],
-                         ++position, s.descending[size_t(i)] ? QStringLiteral("DESC") : QStringLiteral("ASC")});
+                        {id,
+                         table.column(s.columns[i])
+                             ? QLatin1Char('"') + s.columns[i] + QLatin1Char('"')
+                             : s.columns[i],
+                         ++position,
+                         s.descending[size_t(i)] ? QStringLiteral("DESC") : QStringLiteral("ASC")});
         try {
             db_->exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                          .arg(s.unique ? QStringLiteral("UNIQUE ") : QString(), storageName(owner, s.index.name), table.sqlName(),
+                          .arg(s.unique ? QStringLiteral("UNIQUE ") : QString(),
+                               storageName(owner, s.index.name), table.sqlName(),
                                terms.join(QStringLiteral(", "))));
         } catch (const SqliteFailure &f) {
             if (f.sqliteText().startsWith(QLatin1String("UNIQUE constraint failed")))
@@ -695,13 +857,15 @@ void Session::createIndex(const CreateIndexStatement &s) {
 
 void Session::dropIndex(const DropStatement &s) {
     const QString owner = ownerOf(s.object);
-    const QVariant id = db_->scalar(QStringLiteral(
-        R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 1)"),
+    const QVariant id = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 1)"),
         {owner, s.object.name});
     if (id.isNull())
         raise(1418);
-    const QVariant enforcing = db_->scalar(QStringLiteral(
-        R"(SELECT 1 FROM "SYS.IND$" i JOIN "SYS.CDEF$" d ON d."OBJ#" = i."BO#" WHERE i."OBJ#" = ? AND d."NAME" = ? AND d."TYPE" IN ('P', 'U'))"),
+    const QVariant enforcing = db_->scalar(
+        QStringLiteral(
+            R"(SELECT 1 FROM "SYS.IND$" i JOIN "SYS.CDEF$" d ON d."OBJ#" = i."BO#" WHERE i."OBJ#" = ? AND d."NAME" = ? AND d."TYPE" IN ('P', 'U'))"),
         {id, s.object.name});
     if (!enforcing.isNull())
         raise(2429);
@@ -757,9 +921,11 @@ void Session::createView(const CreateViewStatement &s) {
             dict.removeObject(existing->id);
         const qint64 id = dict.addObject(owner, s.view.name, ViewObject);
         dict.addColumns(id, columns);
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.VIEW$" VALUES (?, ?, ?))"), {id, s.queryText, int(columns.size())});
+        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.VIEW$" VALUES (?, ?, ?))"),
+                    {id, s.queryText, int(columns.size())});
         if (!valid)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"), {id});
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"),
+                        {id});
         revalidateViews();
     });
 }
@@ -784,12 +950,15 @@ void Session::revalidateViews() {
     };
     for (int pass = 0; pass < 8; ++pass) {
         std::vector<View> views;
-        SqliteStatement s(*db_, QStringLiteral(
-            R"(SELECT o."OBJ#", u."NAME", v."TEXT", o."STATUS", (SELECT count(*) FROM "SYS.COL$" c WHERE c."OBJ#" = o."OBJ#")
+        SqliteStatement s(
+            *db_,
+            QStringLiteral(
+                R"(SELECT o."OBJ#", u."NAME", v."TEXT", o."STATUS", (SELECT count(*) FROM "SYS.COL$" c WHERE c."OBJ#" = o."OBJ#")
                FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" JOIN "SYS.VIEW$" v ON v."OBJ#" = o."OBJ#"
                WHERE o."TYPE#" = 4 AND coalesce(o."NATIVE", 0) = 0)"));
         while (s.step())
-            views.push_back({s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString(), s.value(3).toInt(), s.value(4).toInt()});
+            views.push_back({s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString(),
+                             s.value(3).toInt(), s.value(4).toInt()});
         bool changed = false;
         for (const View &v : views) {
             int status = 1;
@@ -807,7 +976,9 @@ void Session::revalidateViews() {
                 status = 5;
             }
             if (status != v.status) {
-                db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = ? WHERE "OBJ#" = ?)"), {status, v.id});
+                db_->scalar(
+                    QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = ? WHERE "OBJ#" = ?)"),
+                    {status, v.id});
                 changed = true;
                 if (status == 1 && v.columns == 0) {
                     std::vector<ColumnInfo> infos;
@@ -837,11 +1008,16 @@ void Session::sequenceDdl(const SequenceStatement &s) {
         const qint64 increment = s.increment.toLongLong();
         if (increment == 0)
             raise(4002);
-        const QVariant minValue = s.hasMin && !s.minValue.isEmpty() ? QVariant(s.minValue.toLongLong())
-                                  : increment > 0 ? QVariant(qint64(1)) : QVariant();
-        const QVariant maxValue = s.hasMax && !s.maxValue.isEmpty() ? QVariant(s.maxValue.toLongLong())
-                                  : increment < 0 ? QVariant(qint64(-1)) : QVariant();
-        qint64 start = s.hasStart ? s.start.toLongLong() : (increment > 0 ? minValue.toLongLong() : maxValue.toLongLong());
+        const QVariant minValue = s.hasMin && !s.minValue.isEmpty()
+                                      ? QVariant(s.minValue.toLongLong())
+                                  : increment > 0 ? QVariant(qint64(1))
+                                                  : QVariant();
+        const QVariant maxValue = s.hasMax && !s.maxValue.isEmpty()
+                                      ? QVariant(s.maxValue.toLongLong())
+                                  : increment < 0 ? QVariant(qint64(-1))
+                                                  : QVariant();
+        qint64 start = s.hasStart ? s.start.toLongLong()
+                                  : (increment > 0 ? minValue.toLongLong() : maxValue.toLongLong());
         if (!minValue.isNull() && start < minValue.toLongLong())
             raise(4006);
         if (!maxValue.isNull() && start > maxValue.toLongLong())
@@ -849,7 +1025,8 @@ void Session::sequenceDdl(const SequenceStatement &s) {
         ddl([&] {
             const qint64 id = dict.addObject(owner, s.sequence.name, SequenceObject);
             db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SEQ$" VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
-                        {id, increment, minValue, maxValue, s.cycle ? 1 : 0, s.order ? 1 : 0, s.cache, start});
+                        {id, increment, minValue, maxValue, s.cycle ? 1 : 0, s.order ? 1 : 0,
+                         s.cache, start});
         });
         return;
     }
@@ -861,18 +1038,24 @@ void Session::sequenceDdl(const SequenceStatement &s) {
         if (s.hasIncrement) {
             if (s.increment.toLongLong() == 0)
                 raise(4002);
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "INCREMENT$" = ? WHERE "OBJ#" = ?)"), {s.increment.toLongLong(), seq.id});
+            db_->scalar(
+                QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "INCREMENT$" = ? WHERE "OBJ#" = ?)"),
+                {s.increment.toLongLong(), seq.id});
         }
         if (s.hasMin)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MINVALUE" = ? WHERE "OBJ#" = ?)"),
-                        {s.minValue.isEmpty() ? QVariant() : QVariant(s.minValue.toLongLong()), seq.id});
+            db_->scalar(
+                QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MINVALUE" = ? WHERE "OBJ#" = ?)"),
+                {s.minValue.isEmpty() ? QVariant() : QVariant(s.minValue.toLongLong()), seq.id});
         if (s.hasMax)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MAXVALUE" = ? WHERE "OBJ#" = ?)"),
-                        {s.maxValue.isEmpty() ? QVariant() : QVariant(s.maxValue.toLongLong()), seq.id});
+            db_->scalar(
+                QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MAXVALUE" = ? WHERE "OBJ#" = ?)"),
+                {s.maxValue.isEmpty() ? QVariant() : QVariant(s.maxValue.toLongLong()), seq.id});
         if (s.hasCycle)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "CYCLE#" = ? WHERE "OBJ#" = ?)"), {s.cycle ? 1 : 0, seq.id});
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "CYCLE#" = ? WHERE "OBJ#" = ?)"),
+                        {s.cycle ? 1 : 0, seq.id});
         if (s.hasCache)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "CACHE" = ? WHERE "OBJ#" = ?)"), {s.cache, seq.id});
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "CACHE" = ? WHERE "OBJ#" = ?)"),
+                        {s.cache, seq.id});
     });
 }
 
@@ -895,7 +1078,8 @@ void Session::createSynonym(const SynonymStatement &s) {
     std::optional<ObjectInfo> existing = dict.findObject(owner, s.synonym.name);
     if (existing && (existing->type != SynonymObject || !s.orReplace))
         raise(955);
-    if (!s.isPublic && s.target.owner.isEmpty() && s.target.name == s.synonym.name && s.target.link.isEmpty())
+    if (!s.isPublic && s.target.owner.isEmpty() && s.target.name == s.synonym.name &&
+        s.target.link.isEmpty())
         raise(1471);
     ddl([&] {
         if (existing)
@@ -928,7 +1112,9 @@ void Session::dropSynonym(const DropStatement &s) {
 void Session::userDdl(const UserStatement &s) {
     Dictionary dict(*db_);
     auto checkTablespace = [&](const QString &name) {
-        if (!name.isEmpty() && db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {name}).isNull())
+        if (!name.isEmpty() &&
+            db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {name})
+                .isNull())
             raise(959, {name});
     };
     checkTablespace(s.defaultTablespace);
@@ -940,12 +1126,15 @@ void Session::userDdl(const UserStatement &s) {
         if (!s.hasPassword)
             raise(988);
         ddl([&] {
-            const qint64 id = std::max<qint64>(100, db_->scalar(QStringLiteral(R"(SELECT max("USER#") + 1 FROM "SYS.USER$")")).toLongLong());
-            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.USER$" VALUES (?, ?, ?, ?, ?, ?, ?, 1))"),
-                        {id, s.user, passwordHash(s.user, s.password),
-                         s.defaultTablespace.isEmpty() ? QStringLiteral("USERS") : s.defaultTablespace,
-                         s.temporaryTablespace.isEmpty() ? QStringLiteral("TEMP") : s.temporaryTablespace, now(),
-                         s.lock ? QStringLiteral("LOCKED") : QStringLiteral("OPEN")});
+            const qint64 id = std::max<qint64>(
+                100, db_->scalar(QStringLiteral(R"(SELECT max("USER#") + 1 FROM "SYS.USER$")"))
+                         .toLongLong());
+            db_->scalar(
+                QStringLiteral(R"(INSERT INTO "SYS.USER$" VALUES (?, ?, ?, ?, ?, ?, ?, 1))"),
+                {id, s.user, passwordHash(s.user, s.password),
+                 s.defaultTablespace.isEmpty() ? QStringLiteral("USERS") : s.defaultTablespace,
+                 s.temporaryTablespace.isEmpty() ? QStringLiteral("TEMP") : s.temporaryTablespace,
+                 now(), s.lock ? QStringLiteral("LOCKED") : QStringLiteral("OPEN")});
         });
         return;
     }
@@ -955,14 +1144,21 @@ void Session::userDdl(const UserStatement &s) {
         requireDba();
     ddl([&] {
         if (s.hasPassword)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.USER$" SET "PASSWORD" = ? WHERE "NAME" = ?)"), {passwordHash(s.user, s.password), s.user});
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.USER$" SET "PASSWORD" = ? WHERE "NAME" = ?)"),
+                        {passwordHash(s.user, s.password), s.user});
         if (!s.defaultTablespace.isEmpty())
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.USER$" SET "DEFAULT_TABLESPACE" = ? WHERE "NAME" = ?)"), {s.defaultTablespace, s.user});
+            db_->scalar(QStringLiteral(
+                            R"(UPDATE "SYS.USER$" SET "DEFAULT_TABLESPACE" = ? WHERE "NAME" = ?)"),
+                        {s.defaultTablespace, s.user});
         if (!s.temporaryTablespace.isEmpty())
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.USER$" SET "TEMPORARY_TABLESPACE" = ? WHERE "NAME" = ?)"), {s.temporaryTablespace, s.user});
+            db_->scalar(
+                QStringLiteral(
+                    R"(UPDATE "SYS.USER$" SET "TEMPORARY_TABLESPACE" = ? WHERE "NAME" = ?)"),
+                {s.temporaryTablespace, s.user});
         if (s.lock || s.unlock)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.USER$" SET "ACCOUNT_STATUS" = ? WHERE "NAME" = ?)"),
-                        {s.lock ? QStringLiteral("LOCKED") : QStringLiteral("OPEN"), s.user});
+            db_->scalar(
+                QStringLiteral(R"(UPDATE "SYS.USER$" SET "ACCOUNT_STATUS" = ? WHERE "NAME" = ?)"),
+                {s.lock ? QStringLiteral("LOCKED") : QStringLiteral("OPEN"), s.user});
     });
 }
 
@@ -973,58 +1169,75 @@ void Session::dropUser(const DropStatement &s) {
     const std::optional<qint64> id = dict.userId(user);
     if (!id || user == QLatin1String("PUBLIC"))
         raise(1918, {user});
-    if (user == user_ || !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.SESSION$" WHERE "USERNAME" = ?)"), {user}).isNull())
+    if (user == user_ ||
+        !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.SESSION$" WHERE "USERNAME" = ?)"), {user})
+             .isNull())
         raise(1940);
-    const bool owns = !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.OBJ$" WHERE "OWNER#" = ?)"), {*id}).isNull() ||
-                      !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ?)"), {*id}).isNull();
+    const bool owns =
+        !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.OBJ$" WHERE "OWNER#" = ?)"), {*id})
+             .isNull() ||
+        !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ?)"), {*id})
+             .isNull();
     if (owns && !s.cascade)
         raise(1922, {user});
-    ddl([&] {
-        // Foreign keys from other schemas into this one go first.
-        SqliteStatement refs(*db_, QStringLiteral(
-            R"(SELECT d."CON#", d."OBJ#" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
+    ddl(
+        [&] {
+            // Foreign keys from other schemas into this one go first.
+            SqliteStatement refs(
+                *db_,
+                QStringLiteral(
+                    R"(SELECT d."CON#", d."OBJ#" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
                WHERE r."OWNER#" = ? AND d."OWNER#" <> ?)"));
-        refs.bindAll({*id, *id});
-        std::vector<std::pair<qint64, qint64>> children;
-        while (refs.step())
-            children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
-        for (const auto &[con, child] : children) {
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {con});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {con});
-        }
-        SqliteStatement objects(*db_, QStringLiteral(
-            R"(SELECT "OBJ#", "NAME", "TYPE#" FROM "SYS.OBJ$" WHERE "OWNER#" = ? AND "TYPE#" <> 1 ORDER BY "TYPE#" DESC)"));
-        objects.bind(1, *id);
-        std::vector<ObjectInfo> owned;
-        while (objects.step()) {
-            ObjectInfo o;
-            o.id = objects.value(0).toLongLong();
-            o.owner = user;
-            o.name = objects.value(1).toString();
-            o.type = objects.value(2).toInt();
-            owned.push_back(o);
-        }
-        for (const ObjectInfo &o : owned)
-            dropObjectStorage(o);
-        // Indexes of this user on other users' tables.
-        SqliteStatement indexes(*db_, QStringLiteral(R"(SELECT "OBJ#", "NAME" FROM "SYS.OBJ$" WHERE "OWNER#" = ? AND "TYPE#" = 1)"));
-        indexes.bind(1, *id);
-        std::vector<std::pair<qint64, QString>> idx;
-        while (indexes.step())
-            idx.emplace_back(indexes.value(0).toLongLong(), indexes.value(1).toString());
-        for (const auto &[i, name] : idx) {
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {i});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.IND$" WHERE "OBJ#" = ?)"), {i});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {i});
-            db_->exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(storageName(user, name)));
-        }
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ?)"), {*id});
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE "GRANTEE" = ? OR "OWNER" = ? OR "GRANTOR" = ?)"), {user, user, user});
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.USER$" WHERE "USER#" = ?)"), {*id});
-        for (const auto &[con, child] : children)
-            rebuildTable(child);
-        revalidateViews();
-    }, true);
+            refs.bindAll({*id, *id});
+            std::vector<std::pair<qint64, qint64>> children;
+            while (refs.step())
+                children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
+            for (const auto &[con, child] : children) {
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {con});
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {con});
+            }
+            SqliteStatement objects(
+                *db_,
+                QStringLiteral(
+                    R"(SELECT "OBJ#", "NAME", "TYPE#" FROM "SYS.OBJ$" WHERE "OWNER#" = ? AND "TYPE#" <> 1 ORDER BY "TYPE#" DESC)"));
+            objects.bind(1, *id);
+            std::vector<ObjectInfo> owned;
+            while (objects.step()) {
+                ObjectInfo o;
+                o.id = objects.value(0).toLongLong();
+                o.owner = user;
+                o.name = objects.value(1).toString();
+                o.type = objects.value(2).toInt();
+                owned.push_back(o);
+            }
+            for (const ObjectInfo &o : owned)
+                dropObjectStorage(o);
+            // Indexes of this user on other users' tables.
+            SqliteStatement indexes(
+                *db_,
+                QStringLiteral(
+                    R"(SELECT "OBJ#", "NAME" FROM "SYS.OBJ$" WHERE "OWNER#" = ? AND "TYPE#" = 1)"));
+            indexes.bind(1, *id);
+            std::vector<std::pair<qint64, QString>> idx;
+            while (indexes.step())
+                idx.emplace_back(indexes.value(0).toLongLong(), indexes.value(1).toString());
+            for (const auto &[i, name] : idx) {
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {i});
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.IND$" WHERE "OBJ#" = ?)"), {i});
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {i});
+                db_->exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(storageName(user, name)));
+            }
+            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ?)"), {*id});
+            db_->scalar(
+                QStringLiteral(
+                    R"(DELETE FROM "SYS.GRANT$" WHERE "GRANTEE" = ? OR "OWNER" = ? OR "GRANTOR" = ?)"),
+                {user, user, user});
+            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.USER$" WHERE "USER#" = ?)"), {*id});
+            for (const auto &[con, child] : children)
+                rebuildTable(child);
+            revalidateViews();
+        },
+        true);
 }
 
 void Session::grantDdl(const GrantStatement &s) {
@@ -1042,8 +1255,13 @@ void Session::grantDdl(const GrantStatement &s) {
         object = *found;
         if (object.owner != user_ && !isDba())
             raise(1031);
-        static const QStringList known = {"SELECT", "INSERT", "UPDATE", "DELETE", "ALTER", "INDEX", "REFERENCES",
-                                          "EXECUTE", "ALL", "ALL PRIVILEGES", "DEBUG", "READ", "WRITE", "ON COMMIT REFRESH",
+        static const QStringList known = {"SELECT",        "INSERT",
+                                          "UPDATE",        "DELETE",
+                                          "ALTER",         "INDEX",
+                                          "REFERENCES",    "EXECUTE",
+                                          "ALL",           "ALL PRIVILEGES",
+                                          "DEBUG",         "READ",
+                                          "WRITE",         "ON COMMIT REFRESH",
                                           "QUERY REWRITE", "FLASHBACK"};
         for (const QString &p : s.privileges)
             if (!known.contains(p))
@@ -1054,17 +1272,25 @@ void Session::grantDdl(const GrantStatement &s) {
     ddl([&] {
         for (const QString &grantee : s.grantees) {
             for (const QString &privilege : s.privileges) {
-                const QVariantList key{grantee, privilege, objectGrant ? QVariant(object.owner) : QVariant(),
+                const QVariantList key{grantee, privilege,
+                                       objectGrant ? QVariant(object.owner) : QVariant(),
                                        objectGrant ? QVariant(object.name) : QVariant()};
                 const QString match = QStringLiteral(
                     R"("GRANTEE" = ? AND "PRIVILEGE" = ? AND "OWNER" IS ? AND "TABLE_NAME" IS ?)");
                 if (s.kind == StatementKind::Revoke) {
-                    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") + match, key).isNull())
+                    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") + match,
+                                    key)
+                            .isNull())
                         objectGrant ? raise(1927) : raise(1952, {grantee});
                     db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE )") + match, key);
-                } else if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") + match, key).isNull()) {
-                    db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.GRANT$" VALUES (?, ?, ?, ?, ?, ?))"),
-                                {grantee, privilege, key[2], key[3], user_, s.withOption ? QStringLiteral("YES") : QStringLiteral("NO")});
+                } else if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") +
+                                           match,
+                                       key)
+                               .isNull()) {
+                    db_->scalar(
+                        QStringLiteral(R"(INSERT INTO "SYS.GRANT$" VALUES (?, ?, ?, ?, ?, ?))"),
+                        {grantee, privilege, key[2], key[3], user_,
+                         s.withOption ? QStringLiteral("YES") : QStringLiteral("NO")});
                 }
             }
         }
@@ -1073,11 +1299,15 @@ void Session::grantDdl(const GrantStatement &s) {
 
 void Session::tablespaceDdl(const TablespaceStatement &s) {
     requireDba();
-    if (!db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {s.name}).isNull())
+    if (!db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {s.name})
+             .isNull())
         raise(1543, {s.name});
     ddl([&] {
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.TS$" ("NAME", "CONTENTS", "STATUS", "FILE_NAME", "BYTES") VALUES (?, ?, 'ONLINE', ?, ?))"),
-                    {s.name, s.temporary ? QStringLiteral("TEMPORARY") : QStringLiteral("PERMANENT"), s.datafile, bytesOf(s.size)});
+        db_->scalar(
+            QStringLiteral(
+                R"(INSERT INTO "SYS.TS$" ("NAME", "CONTENTS", "STATUS", "FILE_NAME", "BYTES") VALUES (?, ?, 'ONLINE', ?, ?))"),
+            {s.name, s.temporary ? QStringLiteral("TEMPORARY") : QStringLiteral("PERMANENT"),
+             s.datafile, bytesOf(s.size)});
     });
 }
 
@@ -1086,8 +1316,10 @@ void Session::dropTablespace(const DropStatement &s) {
     const QString name = s.object.name;
     if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {name}).isNull())
         raise(959, {name});
-    SqliteStatement tables(*db_, QStringLiteral(
-        R"(SELECT o."OBJ#", u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."TS_NAME" = ? AND o."TYPE#" = 2)"));
+    SqliteStatement tables(
+        *db_,
+        QStringLiteral(
+            R"(SELECT o."OBJ#", u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."TS_NAME" = ? AND o."TYPE#" = 2)"));
     tables.bind(1, name);
     std::vector<ObjectInfo> contents;
     while (tables.step()) {
@@ -1100,12 +1332,14 @@ void Session::dropTablespace(const DropStatement &s) {
     }
     if (!contents.empty() && !s.cascade)
         raise(1549);
-    ddl([&] {
-        for (const ObjectInfo &o : contents)
-            dropObjectStorage(o);
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.TS$" WHERE "NAME" = ?)"), {name});
-        revalidateViews();
-    }, true);
+    ddl(
+        [&] {
+            for (const ObjectInfo &o : contents)
+                dropObjectStorage(o);
+            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.TS$" WHERE "NAME" = ?)"), {name});
+            revalidateViews();
+        },
+        true);
 }
 
 void Session::createLink(const DatabaseLinkStatement &s) {
@@ -1114,12 +1348,16 @@ void Session::createLink(const DatabaseLinkStatement &s) {
         requireDba();
         owner = 1;
     }
-    if (!db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"), {owner, s.link.name}).isNull())
+    if (!db_->scalar(
+                QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
+                {owner, s.link.name})
+             .isNull())
         raise(2011);
     ddl([&] {
         db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.LINK$" VALUES (?, ?, ?, ?, ?, ?))"),
                     {owner, s.link.name, s.user.isEmpty() ? QVariant() : QVariant(s.user),
-                     s.user.isEmpty() ? QVariant() : QVariant(hidePassword(s.password)), s.usingText, now()});
+                     s.user.isEmpty() ? QVariant() : QVariant(hidePassword(s.password)),
+                     s.usingText, now()});
     });
 }
 
@@ -1127,21 +1365,46 @@ void Session::dropLink(const DropStatement &s) {
     const qint64 owner = s.isPublic ? 1 : userId_;
     if (s.isPublic)
         requireDba();
-    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"), {owner, s.object.name}).isNull())
+    if (db_->scalar(
+               QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
+               {owner, s.object.name})
+            .isNull())
         raise(2024);
     ddl([&] {
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"), {owner, s.object.name});
+        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
+                    {owner, s.object.name});
         links_.remove(s.object.name);
     });
 }
 
 void Session::alterSession(const SetParameterStatement &s) {
-    static const QStringList known = {
-        "NLS_DATE_FORMAT", "NLS_LANGUAGE", "NLS_TERRITORY", "NLS_NUMERIC_CHARACTERS", "NLS_SORT", "NLS_COMP",
-        "NLS_DATE_LANGUAGE", "NLS_TIMESTAMP_FORMAT", "NLS_CURRENCY", "NLS_LENGTH_SEMANTICS", "TIME_ZONE",
-        "CURRENT_SCHEMA", "SQL_TRACE", "OPTIMIZER_MODE", "GLOBAL_NAMES", "EVENTS", "SKIP_UNUSABLE_INDEXES",
-        "COMMIT_WRITE", "CURSOR_SHARING", "SORT_AREA_SIZE", "HASH_AREA_SIZE", "DB_FILE_MULTIBLOCK_READ_COUNT",
-        "STATISTICS_LEVEL", "TRACEFILE_IDENTIFIER", "PLSQL_WARNINGS", "PLSQL_OPTIMIZE_LEVEL", "OPTIMIZER_INDEX_COST_ADJ"};
+    static const QStringList known = {"NLS_DATE_FORMAT",
+                                      "NLS_LANGUAGE",
+                                      "NLS_TERRITORY",
+                                      "NLS_NUMERIC_CHARACTERS",
+                                      "NLS_SORT",
+                                      "NLS_COMP",
+                                      "NLS_DATE_LANGUAGE",
+                                      "NLS_TIMESTAMP_FORMAT",
+                                      "NLS_CURRENCY",
+                                      "NLS_LENGTH_SEMANTICS",
+                                      "TIME_ZONE",
+                                      "CURRENT_SCHEMA",
+                                      "SQL_TRACE",
+                                      "OPTIMIZER_MODE",
+                                      "GLOBAL_NAMES",
+                                      "EVENTS",
+                                      "SKIP_UNUSABLE_INDEXES",
+                                      "COMMIT_WRITE",
+                                      "CURSOR_SHARING",
+                                      "SORT_AREA_SIZE",
+                                      "HASH_AREA_SIZE",
+                                      "DB_FILE_MULTIBLOCK_READ_COUNT",
+                                      "STATISTICS_LEVEL",
+                                      "TRACEFILE_IDENTIFIER",
+                                      "PLSQL_WARNINGS",
+                                      "PLSQL_OPTIMIZE_LEVEL",
+                                      "OPTIMIZER_INDEX_COST_ADJ"};
     for (const auto &[name, value] : s.settings) {
         if (!known.contains(name))
             raise(2248);
@@ -1163,15 +1426,23 @@ void Session::alterSystem(const SetParameterStatement &s) {
         raiseUnsupported(QStringLiteral("ALTER SYSTEM KILL SESSION"));
     requireDba();
     for (const auto &[name, value] : s.settings)
-        if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.PARAMETER$" WHERE "NAME" = ?)"), {name.toLower()}).isNull())
+        if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.PARAMETER$" WHERE "NAME" = ?)"),
+                        {name.toLower()})
+                .isNull())
             raise(2065);
     ddl([&] {
         for (const auto &[name, value] : s.settings) {
-            const int type = db_->scalar(QStringLiteral(R"(SELECT "TYPE" FROM "SYS.PARAMETER$" WHERE "NAME" = ?)"), {name.toLower()}).toInt();
+            const int type =
+                db_->scalar(
+                       QStringLiteral(R"(SELECT "TYPE" FROM "SYS.PARAMETER$" WHERE "NAME" = ?)"),
+                       {name.toLower()})
+                    .toInt();
             if ((type == 3 || type == 6) && !parseNumber(value))
                 raise(2097);
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.PARAMETER$" SET "VALUE" = ?, "ISDEFAULT" = 'FALSE' WHERE "NAME" = ?)"),
-                        {value, name.toLower()});
+            db_->scalar(
+                QStringLiteral(
+                    R"(UPDATE "SYS.PARAMETER$" SET "VALUE" = ?, "ISDEFAULT" = 'FALSE' WHERE "NAME" = ?)"),
+                {value, name.toLower()});
         }
     });
 }

@@ -8,7 +8,9 @@
 namespace nevdb {
 
 SqliteFailure::SqliteFailure(int rc, const QString &sqliteText)
-    : OraError(600, QStringLiteral("internal error code, arguments: [sqlite %1], [%2]").arg(rc).arg(sqliteText)),
+    : OraError(600, QStringLiteral("internal error code, arguments: [sqlite %1], [%2]")
+                        .arg(rc)
+                        .arg(sqliteText)),
       rc_(rc), sqliteText_(sqliteText) {}
 
 void raiseSqlite(sqlite3 *db, int rc) {
@@ -19,7 +21,10 @@ void raiseSqlite(sqlite3 *db, int rc) {
     if (m.hasMatch())
         throw OraError(m.captured(1).toInt(), m.captured(2));
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-        throw OraError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired") + (qEnvironmentVariableIsSet("NEVDB_DEBUG") ? text : QString()));
+        throw OraError(
+            54,
+            QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired") +
+                (qEnvironmentVariableIsSet("NEVDB_DEBUG") ? text : QString()));
     if ((rc & 0xFF) == SQLITE_INTERRUPT)
         raise(28);
     throw SqliteFailure(rc, text);

@@ -49,7 +49,8 @@ void conjuncts(const Expr *e, std::vector<const Expr *> &out) {
 }
 
 bool isRownum(const Expr &e) {
-    return e.kind == ExprKind::Column && e.parts.size() == 1 && e.parts[0] == QLatin1String("ROWNUM");
+    return e.kind == ExprKind::Column && e.parts.size() == 1 &&
+           e.parts[0] == QLatin1String("ROWNUM");
 }
 
 bool mentionsRownum(const Expr &e) {
@@ -71,7 +72,9 @@ void checkArgs(const Expr &e, int min, int max) {
 
 } // namespace
 
-bool isDateType(const ColumnInfo &c) { return c.dataType == QLatin1String("DATE"); }
+bool isDateType(const ColumnInfo &c) {
+    return c.dataType == QLatin1String("DATE");
+}
 bool isNumberType(const ColumnInfo &c) {
     return c.dataType == QLatin1String("NUMBER") || c.dataType == QLatin1String("FLOAT") ||
            c.dataType == QLatin1String("INTEGER");
@@ -93,7 +96,8 @@ void Translator::invalidIdentifier(const QStringList &parts) {
     QStringList quoted;
     for (const QString &p : parts)
         quoted.append(QLatin1Char('"') + p + QLatin1Char('"'));
-    throw OraError(904, QStringLiteral("%1: invalid identifier").arg(quoted.join(QLatin1Char('.'))));
+    throw OraError(904,
+                   QStringLiteral("%1: invalid identifier").arg(quoted.join(QLatin1Char('.'))));
 }
 
 // ---- queries ----
@@ -107,7 +111,9 @@ Translation Translator::query(const Select &select) {
     return t;
 }
 
-std::vector<ResultColumn> Translator::columnsOf(const Select &select) { return query(select).columns; }
+std::vector<ResultColumn> Translator::columnsOf(const Select &select) {
+    return query(select).columns;
+}
 
 QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
                               const QStringList *names) {
@@ -116,7 +122,8 @@ QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultC
     // A member of a compound query must be a plain block in SQLite: others are wrapped.
     auto member = [&](const Select &m, std::vector<ResultColumn> *cols, const QStringList *n) {
         if (!m.compound.empty() || !m.orderBy.empty())
-            return QStringLiteral("SELECT * FROM (") + queryText(m, outer, cols, n) + QLatin1Char(')');
+            return QStringLiteral("SELECT * FROM (") + queryText(m, outer, cols, n) +
+                   QLatin1Char(')');
         bool limited = false;
         const QString text = blockText(m, outer, cols, n, false, &limited);
         return limited ? QStringLiteral("SELECT * FROM (") + text + QLatin1Char(')') : text;
@@ -127,7 +134,8 @@ QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultC
         const QString text = member(*next, &cols, nullptr);
         if (cols.size() != columns->size())
             raise(1789);
-        sql += QLatin1Char(' ') + (op == QLatin1String("MINUS") ? QStringLiteral("EXCEPT") : op) + QLatin1Char(' ') + text;
+        sql += QLatin1Char(' ') + (op == QLatin1String("MINUS") ? QStringLiteral("EXCEPT") : op) +
+               QLatin1Char(' ') + text;
     }
     if (!s.orderBy.empty()) {
         QStringList items;
@@ -142,9 +150,10 @@ QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultC
             }
             if (position < 1 || position > int(columns->size()))
                 raise(1785);
-            items.append(QString::number(position) + (o.descending ? QStringLiteral(" DESC") : QString()) +
-                         ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
-                                                                            : QStringLiteral(" NULLS LAST")));
+            items.append(
+                QString::number(position) + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
+                                                                  : QStringLiteral(" NULLS LAST")));
         }
         sql += QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
     }
@@ -238,11 +247,12 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
             from += QStringLiteral(" CROSS JOIN ") + text;
             break;
         default: {
-            const char *kind = item.join == JoinType::Inner  ? " JOIN "
-                               : item.join == JoinType::Left ? " LEFT JOIN "
+            const char *kind = item.join == JoinType::Inner   ? " JOIN "
+                               : item.join == JoinType::Left  ? " LEFT JOIN "
                                : item.join == JoinType::Right ? " RIGHT JOIN "
                                                               : " FULL JOIN ";
-            from += QLatin1String(kind) + text + QStringLiteral(" ON ") + condition(*item.on, scope);
+            from +=
+                QLatin1String(kind) + text + QStringLiteral(" ON ") + condition(*item.on, scope);
         }
         }
     }
@@ -251,7 +261,9 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     QStringList items;
     columns->clear();
     auto addColumn = [&](const QString &sql, const QString &name, const ColumnInfo &type) {
-        const QString alias = names && size_t(columns->size()) < size_t(names->size()) ? names->at(int(columns->size())) : name;
+        const QString alias = names && size_t(columns->size()) < size_t(names->size())
+                                  ? names->at(int(columns->size()))
+                                  : name;
         items.append(sql + QStringLiteral(" AS ") + quoteName(alias));
         columns->push_back({alias, type});
     };
@@ -261,14 +273,16 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
             for (const ScopeTable &t : scope.tables) {
                 if (!item.starPrefix.isEmpty()) {
                     const QStringList &p = item.starPrefix;
-                    const bool match = p.size() == 1 ? t.qualifier == p[0]
-                                                     : (!t.aliased && t.owner == p[0] && t.name == p[1]);
+                    const bool match = p.size() == 1
+                                           ? t.qualifier == p[0]
+                                           : (!t.aliased && t.owner == p[0] && t.name == p[1]);
                     if (!match)
                         continue;
                 }
                 any = true;
                 for (const ColumnInfo &c : t.columns)
-                    addColumn(quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name), c.name, c);
+                    addColumn(quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name), c.name,
+                              c);
             }
             if (!any)
                 invalidIdentifier(item.starPrefix);
@@ -277,7 +291,8 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
         const Typed t = expr(*item.expr, scope);
         QString name = item.alias;
         if (name.isEmpty())
-            name = item.expr->kind == ExprKind::Column ? item.expr->parts.last() : upperOutsideQuotes(item.expr->sourceText);
+            name = item.expr->kind == ExprKind::Column ? item.expr->parts.last()
+                                                       : upperOutsideQuotes(item.expr->sourceText);
         addColumn(t.sql, name, t.type);
     }
     if (names && names->size() != int(columns->size()))
@@ -291,11 +306,16 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
         conjuncts(s.where.get(), parts);
         for (const Expr *p : parts) {
             if (p->kind == ExprKind::Binary && p->args.size() == 2 &&
-                (isRownum(*p->args[0]) || isRownum(*p->args[1])) && !mentionsRownum(*(isRownum(*p->args[0]) ? p->args[1] : p->args[0]))) {
+                (isRownum(*p->args[0]) || isRownum(*p->args[1])) &&
+                !mentionsRownum(*(isRownum(*p->args[0]) ? p->args[1] : p->args[0]))) {
                 const bool left = isRownum(*p->args[0]);
                 QString op = p->text;
                 if (!left) // n > ROWNUM is ROWNUM < n
-                    op = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : op;
+                    op = op == "<"    ? ">"
+                         : op == ">"  ? "<"
+                         : op == "<=" ? ">="
+                         : op == ">=" ? "<="
+                                      : op;
                 const QString bound = asNumber(expr(*p->args[left ? 1 : 0], scope));
                 QString n;
                 if (op == QLatin1String("<="))
@@ -314,7 +334,8 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
             where.append(condition(*p, scope));
         }
     }
-    QString sql = QStringLiteral("SELECT ") + (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
+    QString sql = QStringLiteral("SELECT ") +
+                  (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
                   items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -338,14 +359,17 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
                     raise(1785);
                 term = o.expr->text;
             } else if (o.expr->kind == ExprKind::Column && o.expr->parts.size() == 1 &&
-                       std::any_of(s.items.begin(), s.items.end(), [&](const SelectItem &i) { return i.alias == o.expr->parts[0]; })) {
+                       std::any_of(s.items.begin(), s.items.end(), [&](const SelectItem &i) {
+                           return i.alias == o.expr->parts[0];
+                       })) {
                 term = quoteName(o.expr->parts[0]);
             } else {
                 term = expr(*o.expr, scope).sql;
             }
             orders.append(term + (o.descending ? QStringLiteral(" DESC") : QString()) +
-                          ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
-                                                                             : QStringLiteral(" NULLS LAST")));
+                          ((o.nulls == 1 || (o.nulls == 0 && o.descending))
+                               ? QStringLiteral(" NULLS FIRST")
+                               : QStringLiteral(" NULLS LAST")));
         }
         sql += QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
     }
@@ -367,11 +391,14 @@ QString Translator::asDate(const Typed &t) {
     return isDateType(t.type) ? t.sql : QStringLiteral("ora_to_date(") + t.sql + QLatin1Char(')');
 }
 
-QString Translator::condition(const Expr &e, Scope &scope) { return expr(e, scope).sql; }
+QString Translator::condition(const Expr &e, Scope &scope) {
+    return expr(e, scope).sql;
+}
 
 Translator::Typed Translator::column(const Expr &e, Scope &scope) {
     if (!e.link.isEmpty())
-        raiseUnsupported(QStringLiteral("column of a remote object: ") + e.parts.join(QLatin1Char('.')));
+        raiseUnsupported(QStringLiteral("column of a remote object: ") +
+                         e.parts.join(QLatin1Char('.')));
     const QStringList &p = e.parts;
     auto columnIn = [&](const ScopeTable &t, const QString &name) -> std::optional<Typed> {
         if (name == QLatin1String("ROWID")) {
@@ -381,17 +408,22 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
         }
         for (const ColumnInfo &c : t.columns)
             if (c.name == name)
-                return Typed{t.sqlAlias.isEmpty() ? quoteName(c.name) : quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name), c};
+                return Typed{t.sqlAlias.isEmpty()
+                                 ? quoteName(c.name)
+                                 : quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name),
+                             c};
         return std::nullopt;
     };
     if (p.size() == 1) {
         const QString &name = p[0];
-        if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE") || name == QLatin1String("SYSTIMESTAMP"))
+        if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE") ||
+            name == QLatin1String("SYSTIMESTAMP"))
             return {QStringLiteral("ora_sysdate()"), typeNamed("DATE")};
         if (name == QLatin1String("USER"))
             return {QStringLiteral("ora_user()"), typeNamed("VARCHAR2")};
         if (name == QLatin1String("UID"))
-            return {QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"), typeNamed("NUMBER")};
+            return {QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"),
+                    typeNamed("NUMBER")};
         if (name == QLatin1String("ROWNUM"))
             return {QStringLiteral("row_number() OVER ()"), typeNamed("NUMBER")};
         if (name == QLatin1String("LEVEL"))
@@ -415,8 +447,9 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
     if (p.size() == 2 || p.size() == 3) {
         for (Scope *s = &scope; s; s = s->outer) {
             for (const ScopeTable &t : s->tables) {
-                const bool match = p.size() == 2 ? t.qualifier == p[0] && (t.aliased || !t.qualifier.isEmpty())
-                                                 : (!t.aliased && t.owner == p[0] && t.name == p[1]);
+                const bool match =
+                    p.size() == 2 ? t.qualifier == p[0] && (t.aliased || !t.qualifier.isEmpty())
+                                  : (!t.aliased && t.owner == p[0] && t.name == p[1]);
                 if (!match)
                     continue;
                 if (std::optional<Typed> c = columnIn(t, p.last()))
@@ -432,21 +465,22 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
 Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
     const QString &op = e.text;
     if (op == QLatin1String("AND") || op == QLatin1String("OR"))
-        return {QLatin1Char('(') + condition(*e.args[0], scope) + QLatin1Char(' ') + op + QLatin1Char(' ') +
-                    condition(*e.args[1], scope) + QLatin1Char(')'),
+        return {QLatin1Char('(') + condition(*e.args[0], scope) + QLatin1Char(' ') + op +
+                    QLatin1Char(' ') + condition(*e.args[1], scope) + QLatin1Char(')'),
                 typeNamed("NUMBER")};
     Typed l = expr(*e.args[0], scope);
     Typed r = expr(*e.args[1], scope);
     if (op == QLatin1String("||"))
         return {QStringLiteral("ora_concat(%1, %2)").arg(l.sql, r.sql), typeNamed("VARCHAR2")};
-    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") || op == QLatin1String(">") ||
-        op == QLatin1String("<=") || op == QLatin1String(">=")) {
+    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") ||
+        op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
         // A date compared with text: the text is converted, as Oracle converts it implicitly.
         if (isDateType(l.type) && !isDateType(r.type) && !isNumberType(r.type))
             r.sql = asDate(r);
         else if (isDateType(r.type) && !isDateType(l.type) && !isNumberType(l.type))
             l.sql = asDate(l);
-        return {QLatin1Char('(') + l.sql + QLatin1Char(' ') + op + QLatin1Char(' ') + r.sql + QLatin1Char(')'),
+        return {QLatin1Char('(') + l.sql + QLatin1Char(' ') + op + QLatin1Char(' ') + r.sql +
+                    QLatin1Char(')'),
                 typeNamed("NUMBER")};
     }
     if (op == QLatin1String("+") || op == QLatin1String("-")) {
@@ -456,10 +490,13 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
         if (ld && rd)
             throw OraError(975, QStringLiteral("date + date not allowed"));
         if (ld)
-            return {QStringLiteral("ora_date_add(%1, %2%3)").arg(l.sql, op == QLatin1String("-") ? QStringLiteral("-") : QString(), asNumber(r)),
+            return {QStringLiteral("ora_date_add(%1, %2%3)")
+                        .arg(l.sql, op == QLatin1String("-") ? QStringLiteral("-") : QString(),
+                             asNumber(r)),
                     typeNamed("DATE")};
         if (rd && op == QLatin1String("+"))
-            return {QStringLiteral("ora_date_add(%1, %2)").arg(r.sql, asNumber(l)), typeNamed("DATE")};
+            return {QStringLiteral("ora_date_add(%1, %2)").arg(r.sql, asNumber(l)),
+                    typeNamed("DATE")};
         if (rd)
             raise(932, {QStringLiteral("NUMBER"), QStringLiteral("DATE")});
     }
@@ -467,13 +504,15 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
         return {QStringLiteral("ora_div(%1, %2)").arg(l.sql, r.sql), typeNamed("NUMBER")};
     if (isDateType(l.type) || isDateType(r.type))
         raise(932, {QStringLiteral("NUMBER"), QStringLiteral("DATE")});
-    return {QLatin1Char('(') + asNumber(l) + QLatin1Char(' ') + op + QLatin1Char(' ') + asNumber(r) + QLatin1Char(')'),
+    return {QLatin1Char('(') + asNumber(l) + QLatin1Char(' ') + op + QLatin1Char(' ') +
+                asNumber(r) + QLatin1Char(')'),
             typeNamed("NUMBER")};
 }
 
 Translator::Typed Translator::function(const Expr &e, Scope &scope) {
     if (!e.link.isEmpty())
-        raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) + QLatin1Char('@') + e.link);
+        raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) +
+                         QLatin1Char('@') + e.link);
     if (e.parts.size() > 1)
         invalidIdentifier(e.parts); // stored units run in the PL/SQL layer
     const QString name = e.parts[0];
@@ -486,33 +525,41 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
         QStringList args;
         for (size_t i = 0; i < e.args.size(); ++i)
             args.append(expr(*e.args[i], scope).sql);
-        return {QLatin1String(fn) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')'), typeNamed(type)};
+        return {QLatin1String(fn) + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
+                    QLatin1Char(')'),
+                typeNamed(type)};
     };
     // Aggregates.
     if (name == QLatin1String("COUNT")) {
         if (e.star)
             return {QStringLiteral("count(*)"), typeNamed("NUMBER")};
         checkArgs(e, 1, 1);
-        return {QStringLiteral("count(%1%2)").arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), arg(0).sql), typeNamed("NUMBER")};
+        return {QStringLiteral("count(%1%2)")
+                    .arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), arg(0).sql),
+                typeNamed("NUMBER")};
     }
-    if (name == QLatin1String("SUM") || name == QLatin1String("AVG") || name == QLatin1String("MIN") ||
-        name == QLatin1String("MAX")) {
+    if (name == QLatin1String("SUM") || name == QLatin1String("AVG") ||
+        name == QLatin1String("MIN") || name == QLatin1String("MAX")) {
         checkArgs(e, 1, 1);
         const Typed a = arg(0);
         const bool keepsType = name == QLatin1String("MIN") || name == QLatin1String("MAX");
-        return {QStringLiteral("%1(%2%3)").arg(name.toLower(), e.distinct ? QStringLiteral("DISTINCT ") : QString(),
-                                               keepsType ? a.sql : asNumber(a)),
+        return {QStringLiteral("%1(%2%3)")
+                    .arg(name.toLower(), e.distinct ? QStringLiteral("DISTINCT ") : QString(),
+                         keepsType ? a.sql : asNumber(a)),
                 keepsType ? a.type : typeNamed("NUMBER")};
     }
     if (name == QLatin1String("NVL")) {
         checkArgs(e, 2, 2);
         const Typed a = arg(0), b = arg(1);
-        return {QStringLiteral("coalesce(%1, %2)").arg(a.sql, b.sql), a.type.dataType.isEmpty() ? b.type : a.type};
+        return {QStringLiteral("coalesce(%1, %2)").arg(a.sql, b.sql),
+                a.type.dataType.isEmpty() ? b.type : a.type};
     }
     if (name == QLatin1String("NVL2")) {
         checkArgs(e, 3, 3);
         const Typed b = arg(1);
-        return {QStringLiteral("CASE WHEN %1 IS NOT NULL THEN %2 ELSE %3 END").arg(arg(0).sql, b.sql, arg(2).sql), b.type};
+        return {QStringLiteral("CASE WHEN %1 IS NOT NULL THEN %2 ELSE %3 END")
+                    .arg(arg(0).sql, b.sql, arg(2).sql),
+                b.type};
     }
     if (name == QLatin1String("COALESCE")) {
         checkArgs(e, 2, -1);
@@ -557,7 +604,8 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
     if (name == QLatin1String("GREATEST") || name == QLatin1String("LEAST")) {
         checkArgs(e, 1, -1);
         const Typed a = arg(0);
-        Typed t = call(name == QLatin1String("GREATEST") ? "ora_greatest" : "ora_least", "NUMBER", 1, -1);
+        Typed t =
+            call(name == QLatin1String("GREATEST") ? "ora_greatest" : "ora_least", "NUMBER", 1, -1);
         t.type = a.type;
         return t;
     }
@@ -567,28 +615,44 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
     }
     if (name == QLatin1String("USERENV")) {
         checkArgs(e, 1, 1);
-        return {QStringLiteral("ora_sys_context('USERENV', %1)").arg(arg(0).sql), typeNamed("VARCHAR2")};
+        return {QStringLiteral("ora_sys_context('USERENV', %1)").arg(arg(0).sql),
+                typeNamed("VARCHAR2")};
     }
     struct Simple {
         const char *oracle, *sqlite, *type;
         int min, max;
     };
     static const Simple simple[] = {
-        {"SUBSTR", "ora_substr", "VARCHAR2", 2, 3},      {"SUBSTRB", "ora_substr", "VARCHAR2", 2, 3},
-        {"INSTR", "ora_instr", "NUMBER", 2, 4},          {"INSTRB", "ora_instr", "NUMBER", 2, 4},
-        {"LENGTH", "ora_length", "NUMBER", 1, 1},        {"LENGTHB", "ora_length", "NUMBER", 1, 1},
-        {"UPPER", "ora_upper", "VARCHAR2", 1, 1},        {"LOWER", "ora_lower", "VARCHAR2", 1, 1},
-        {"INITCAP", "ora_initcap", "VARCHAR2", 1, 1},    {"LTRIM", "ora_ltrim", "VARCHAR2", 1, 2},
-        {"RTRIM", "ora_rtrim", "VARCHAR2", 1, 2},        {"REPLACE", "ora_replace", "VARCHAR2", 2, 3},
-        {"LPAD", "ora_lpad", "VARCHAR2", 2, 3},          {"RPAD", "ora_rpad", "VARCHAR2", 2, 3},
-        {"CHR", "ora_chr", "VARCHAR2", 1, 1},            {"ASCII", "ora_ascii", "NUMBER", 1, 1},
-        {"TO_CHAR", "ora_to_char", "VARCHAR2", 1, 3},    {"TO_DATE", "ora_to_date", "DATE", 1, 3},
-        {"TO_NUMBER", "ora_to_number", "NUMBER", 1, 3},  {"MOD", "ora_mod", "NUMBER", 2, 2},
-        {"SIGN", "ora_sign", "NUMBER", 1, 1},            {"ABS", "ora_abs", "NUMBER", 1, 1},
-        {"FLOOR", "ora_floor", "NUMBER", 1, 1},          {"CEIL", "ora_ceil", "NUMBER", 1, 1},
-        {"POWER", "ora_power", "NUMBER", 2, 2},          {"SQRT", "ora_sqrt", "NUMBER", 1, 1},
-        {"ADD_MONTHS", "ora_add_months", "DATE", 2, 2},  {"MONTHS_BETWEEN", "ora_months_between", "NUMBER", 2, 2},
-        {"LAST_DAY", "ora_last_day", "DATE", 1, 1},      {"SYS_CONTEXT", "ora_sys_context", "VARCHAR2", 2, 2},
+        {"SUBSTR", "ora_substr", "VARCHAR2", 2, 3},
+        {"SUBSTRB", "ora_substr", "VARCHAR2", 2, 3},
+        {"INSTR", "ora_instr", "NUMBER", 2, 4},
+        {"INSTRB", "ora_instr", "NUMBER", 2, 4},
+        {"LENGTH", "ora_length", "NUMBER", 1, 1},
+        {"LENGTHB", "ora_length", "NUMBER", 1, 1},
+        {"UPPER", "ora_upper", "VARCHAR2", 1, 1},
+        {"LOWER", "ora_lower", "VARCHAR2", 1, 1},
+        {"INITCAP", "ora_initcap", "VARCHAR2", 1, 1},
+        {"LTRIM", "ora_ltrim", "VARCHAR2", 1, 2},
+        {"RTRIM", "ora_rtrim", "VARCHAR2", 1, 2},
+        {"REPLACE", "ora_replace", "VARCHAR2", 2, 3},
+        {"LPAD", "ora_lpad", "VARCHAR2", 2, 3},
+        {"RPAD", "ora_rpad", "VARCHAR2", 2, 3},
+        {"CHR", "ora_chr", "VARCHAR2", 1, 1},
+        {"ASCII", "ora_ascii", "NUMBER", 1, 1},
+        {"TO_CHAR", "ora_to_char", "VARCHAR2", 1, 3},
+        {"TO_DATE", "ora_to_date", "DATE", 1, 3},
+        {"TO_NUMBER", "ora_to_number", "NUMBER", 1, 3},
+        {"MOD", "ora_mod", "NUMBER", 2, 2},
+        {"SIGN", "ora_sign", "NUMBER", 1, 1},
+        {"ABS", "ora_abs", "NUMBER", 1, 1},
+        {"FLOOR", "ora_floor", "NUMBER", 1, 1},
+        {"CEIL", "ora_ceil", "NUMBER", 1, 1},
+        {"POWER", "ora_power", "NUMBER", 2, 2},
+        {"SQRT", "ora_sqrt", "NUMBER", 1, 1},
+        {"ADD_MONTHS", "ora_add_months", "DATE", 2, 2},
+        {"MONTHS_BETWEEN", "ora_months_between", "NUMBER", 2, 2},
+        {"LAST_DAY", "ora_last_day", "DATE", 1, 1},
+        {"SYS_CONTEXT", "ora_sys_context", "VARCHAR2", 2, 2},
     };
     for (const Simple &f : simple)
         if (name == QLatin1String(f.oracle))
@@ -612,7 +676,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         return column(e, scope);
     case ExprKind::Unary: {
         if (e.text == QLatin1String("NOT"))
-            return {QStringLiteral("(NOT ") + condition(*e.args[0], scope) + QLatin1Char(')'), typeNamed("NUMBER")};
+            return {QStringLiteral("(NOT ") + condition(*e.args[0], scope) + QLatin1Char(')'),
+                    typeNamed("NUMBER")};
         const Typed a = expr(*e.args[0], scope);
         if (e.text == QLatin1String("+"))
             return a;
@@ -630,7 +695,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         ColumnInfo type = unknownType();
         const size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
         for (; i < pairsEnd; i += 2) {
-            const QString when = e.hasOperand ? expr(*e.args[i], scope).sql : condition(*e.args[i], scope);
+            const QString when =
+                e.hasOperand ? expr(*e.args[i], scope).sql : condition(*e.args[i], scope);
             const Typed then = expr(*e.args[i + 1], scope);
             if (type.dataType.isEmpty())
                 type = then.type;
@@ -650,7 +716,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
     case ExprKind::Exists: {
         std::vector<ResultColumn> cols;
         const QString sql = queryText(*e.query, &scope, &cols);
-        return {(e.negated ? QStringLiteral("(NOT EXISTS (") : QStringLiteral("(EXISTS (")) + sql + QStringLiteral("))"),
+        return {(e.negated ? QStringLiteral("(NOT EXISTS (") : QStringLiteral("(EXISTS (")) + sql +
+                    QStringLiteral("))"),
                 typeNamed("NUMBER")};
     }
     case ExprKind::In: {
@@ -672,7 +739,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
             }
             right = items.join(QStringLiteral(", "));
         }
-        return {QStringLiteral("(%1 %2IN (%3))").arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), right),
+        return {QStringLiteral("(%1 %2IN (%3))")
+                    .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), right),
                 typeNamed("NUMBER")};
     }
     case ExprKind::Between: {
@@ -682,19 +750,24 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
             lo.sql = asDate(lo);
             hi.sql = asDate(hi);
         }
-        return {QStringLiteral("(%1 %2BETWEEN %3 AND %4)").arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql),
+        return {QStringLiteral("(%1 %2BETWEEN %3 AND %4)")
+                    .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql),
                 typeNamed("NUMBER")};
     }
     case ExprKind::Like: {
-        QString sql = QStringLiteral("(%1 %2LIKE %3").arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString(),
-                                                          expr(*e.args[1], scope).sql);
+        QString sql =
+            QStringLiteral("(%1 %2LIKE %3")
+                .arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString(),
+                     expr(*e.args[1], scope).sql);
         if (e.args.size() == 3)
             sql += QStringLiteral(" ESCAPE ") + expr(*e.args[2], scope).sql;
         return {sql + QLatin1Char(')'), typeNamed("NUMBER")};
     }
     case ExprKind::IsNull:
-        return {QStringLiteral("(%1 IS %2NULL)").arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString()),
-                typeNamed("NUMBER")};
+        return {
+            QStringLiteral("(%1 IS %2NULL)")
+                .arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString()),
+            typeNamed("NUMBER")};
     case ExprKind::Sequence: {
         ObjectName name;
         name.name = e.parts.last();
@@ -707,14 +780,16 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
             raiseUnsupported(QStringLiteral("remote sequence"));
         const ObjectInfo seq = host_.resolveObject(name, contexts_.back(), true);
         writes_ = true;
-        return {QStringLiteral("ora_%1(%2, %3)").arg(e.text.toLower(), quoteText(seq.owner), quoteText(seq.name)),
+        return {QStringLiteral("ora_%1(%2, %3)")
+                    .arg(e.text.toLower(), quoteText(seq.owner), quoteText(seq.name)),
                 typeNamed("NUMBER")};
     }
     case ExprKind::List: {
         QStringList items;
         for (const ExprPtr &a : e.args)
             items.append(expr(*a, scope).sql);
-        return {QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')'), unknownType()};
+        return {QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                unknownType()};
     }
     }
     raise(936);
@@ -724,16 +799,18 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
 
 QString Translator::storeValue(const QString &value, const ColumnInfo &c, const ObjectInfo &table) {
     const QString &t = c.dataType;
-    const char *kind = t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT") ? "N"
-                       : t == QLatin1String("DATE")                                 ? "D"
-                       : t == QLatin1String("CHAR")                                 ? "C"
+    const char *kind = t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT")   ? "N"
+                       : t == QLatin1String("DATE")                                  ? "D"
+                       : t == QLatin1String("CHAR")                                  ? "C"
                        : t == QLatin1String("VARCHAR2") || t == QLatin1String("RAW") ? "V"
-                                                                                      : "L";
-    const QString columnName = QStringLiteral("\"%1\".\"%2\".\"%3\"").arg(table.owner, table.name, c.name);
+                                                                                     : "L";
+    const QString columnName =
+        QStringLiteral("\"%1\".\"%2\".\"%3\"").arg(table.owner, table.name, c.name);
     return QStringLiteral("ora_store(%1, '%2', %3, %4, %5, %6)")
         .arg(value, QLatin1String(kind), QString::number(c.length),
              c.precision < 0 ? QStringLiteral("NULL") : QString::number(c.precision),
-             c.scale < 0 ? QStringLiteral("NULL") : QString::number(c.scale), quoteText(columnName));
+             c.scale < 0 ? QStringLiteral("NULL") : QString::number(c.scale),
+             quoteText(columnName));
 }
 
 QString Translator::defaultValue(const ColumnInfo &column, const ObjectInfo &table) {
@@ -791,7 +868,8 @@ Translation Translator::insert(const InsertStatement &s) {
     // Columns left out get their defaults, evaluated here as Oracle evaluates them.
     QStringList defaultNames, defaultValues;
     for (const ColumnInfo &c : table.columns) {
-        if (std::find(targets.begin(), targets.end(), &c) == targets.end() && !c.defaultText.isEmpty()) {
+        if (std::find(targets.begin(), targets.end(), &c) == targets.end() &&
+            !c.defaultText.isEmpty()) {
             defaultNames.append(quoteName(c.name));
             defaultValues.append(defaultValue(c, table));
         }
@@ -815,7 +893,8 @@ Translation Translator::insert(const InsertStatement &s) {
             raise(913);
         for (size_t i = 0; i < targets.size(); ++i) {
             const Expr &v = *s.values[i];
-            if (v.kind == ExprKind::Column && v.parts.size() == 1 && v.parts[0] == QLatin1String("DEFAULT"))
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                v.parts[0] == QLatin1String("DEFAULT"))
                 values.append(defaultValue(*targets[i], table));
             else
                 values.append(storeValue(expr(v, scope).sql, *targets[i], table));
@@ -847,7 +926,8 @@ Translation Translator::update(const UpdateStatement &s) {
         const Expr &v = *a.value;
         if (cols.size() == 1) {
             QString value;
-            if (v.kind == ExprKind::Column && v.parts.size() == 1 && v.parts[0] == QLatin1String("DEFAULT"))
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                v.parts[0] == QLatin1String("DEFAULT"))
                 value = defaultValue(*cols[0], table);
             else
                 value = storeValue(expr(v, scope).sql, *cols[0], table);
@@ -865,7 +945,8 @@ Translation Translator::update(const UpdateStatement &s) {
             sets.append(QStringLiteral("(%1) = (%2)").arg(names.join(QStringLiteral(", ")), sql));
         }
     }
-    t.sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(table.sqlName(), quoteName(st.sqlAlias), sets.join(QStringLiteral(", ")));
+    t.sql = QStringLiteral("UPDATE %1 AS %2 SET %3")
+                .arg(table.sqlName(), quoteName(st.sqlAlias), sets.join(QStringLiteral(", ")));
     if (s.where)
         t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
     t.writes = true;

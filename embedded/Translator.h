@@ -13,8 +13,8 @@ namespace nevdb {
 
 // Where names are looked up: the database (main or an attached link) and default schema.
 struct NameContext {
-    QString schema;   // SQLite schema of the database: empty for the main one
-    QString user;     // default schema for unqualified names
+    QString schema; // SQLite schema of the database: empty for the main one
+    QString user;   // default schema for unqualified names
 };
 
 // What the translator asks of the session.
@@ -66,10 +66,10 @@ private:
         ColumnInfo type; // dataType empty when unknown
     };
     struct ScopeTable {
-        QString qualifier;    // alias, or the table's name when it has none
-        QString owner, name;  // for owner.table.column
+        QString qualifier;   // alias, or the table's name when it has none
+        QString owner, name; // for owner.table.column
         bool aliased = false;
-        QString sqlAlias;     // emitted alias; empty: bare column names
+        QString sqlAlias; // emitted alias; empty: bare column names
         std::vector<ColumnInfo> columns;
         bool hasRowid = false;
     };

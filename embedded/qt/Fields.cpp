@@ -20,7 +20,8 @@ QMetaType metaTypeOf(const ColumnInfo &c) {
 
 QSqlField fieldOf(const ColumnInfo &c, const QString &name, const QString &table) {
     QSqlField f(name, metaTypeOf(c), table);
-    f.setLength(c.dataType == QLatin1String("NUMBER") ? (c.precision < 0 ? 38 : c.precision) : c.length);
+    f.setLength(c.dataType == QLatin1String("NUMBER") ? (c.precision < 0 ? 38 : c.precision)
+                                                      : c.length);
     f.setPrecision(c.scale < 0 ? 0 : c.scale);
     f.setRequiredStatus(c.nullable ? QSqlField::Optional : QSqlField::Required);
     if (!c.defaultText.isEmpty())

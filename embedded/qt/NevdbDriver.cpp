@@ -69,8 +69,8 @@ bool NevdbDriver::hasFeature(DriverFeature feature) const {
     }
 }
 
-bool NevdbDriver::open(const QString &db, const QString &user, const QString &password, const QString &, int,
-                       const QString &options) {
+bool NevdbDriver::open(const QString &db, const QString &user, const QString &password,
+                       const QString &, int, const QString &options) {
     if (isOpen())
         close();
     ConnectOptions c;
@@ -102,7 +102,9 @@ void NevdbDriver::close() {
     setOpenError(false);
 }
 
-QSqlResult *NevdbDriver::createResult() const { return new NevdbResult(this); }
+QSqlResult *NevdbDriver::createResult() const {
+    return new NevdbResult(this);
+}
 
 bool NevdbDriver::beginTransaction() {
     if (!session_)
@@ -117,7 +119,8 @@ bool NevdbDriver::commitTransaction() {
     try {
         session_->commit();
     } catch (const OraError &e) {
-        setLastError(errorOf(QStringLiteral("Unable to commit transaction"), e, QSqlError::TransactionError));
+        setLastError(errorOf(QStringLiteral("Unable to commit transaction"), e,
+                             QSqlError::TransactionError));
         return false;
     }
     autoCommit_ = true;
@@ -130,7 +133,8 @@ bool NevdbDriver::rollbackTransaction() {
     try {
         session_->rollback();
     } catch (const OraError &e) {
-        setLastError(errorOf(QStringLiteral("Unable to roll back transaction"), e, QSqlError::TransactionError));
+        setLastError(errorOf(QStringLiteral("Unable to roll back transaction"), e,
+                             QSqlError::TransactionError));
         return false;
     }
     autoCommit_ = true;
@@ -147,7 +151,8 @@ QStringList NevdbDriver::tables(QSql::TableType type) const {
     if (type & QSql::Views)
         sources << QStringLiteral("select owner, view_name from all_views where owner <> 'SYS'");
     if (type & QSql::SystemTables)
-        sources << QStringLiteral("select owner, object_name from all_objects where owner = 'SYS' and object_type in ('TABLE', 'VIEW')");
+        sources << QStringLiteral("select owner, object_name from all_objects where owner = 'SYS' "
+                                  "and object_type in ('TABLE', 'VIEW')");
     try {
         for (const QString &sql : sources) {
             std::unique_ptr<Prepared> p = session_->execute(sql);
@@ -166,7 +171,8 @@ QSqlRecord NevdbDriver::record(const QString &tableName) const {
     if (!session_)
         return record;
     try {
-        const ObjectInfo info = session_->resolveObject(objectNameOf(tableName), session_->defaultContext(), false);
+        const ObjectInfo info =
+            session_->resolveObject(objectNameOf(tableName), session_->defaultContext(), false);
         for (const ColumnInfo &c : info.columns)
             record.append(fieldOf(c, c.name, tableName));
     } catch (const OraError &) {
@@ -179,11 +185,14 @@ QSqlIndex NevdbDriver::primaryIndex(const QString &tableName) const {
     if (!session_)
         return index;
     try {
-        const ObjectInfo info = session_->resolveObject(objectNameOf(tableName), session_->defaultContext(), false);
+        const ObjectInfo info =
+            session_->resolveObject(objectNameOf(tableName), session_->defaultContext(), false);
         std::unique_ptr<Prepared> p = session_->execute(
-            QStringLiteral("select c.constraint_name, cc.column_name from sys.dba_constraints c, sys.dba_cons_columns cc "
+            QStringLiteral("select c.constraint_name, cc.column_name from sys.dba_constraints c, "
+                           "sys.dba_cons_columns cc "
                            "where c.owner = :o and c.table_name = :t and c.constraint_type = 'P' "
-                           "and cc.owner = c.owner and cc.constraint_name = c.constraint_name order by cc.position"),
+                           "and cc.owner = c.owner and cc.constraint_name = c.constraint_name "
+                           "order by cc.position"),
             {info.owner, info.name});
         const QSqlRecord fields = record(tableName);
         while (p->next()) {
@@ -200,7 +209,8 @@ QString NevdbDriver::formatValue(const QSqlField &field, bool trimStrings) const
         return QStringLiteral("TO_DATE('%1', 'YYYY-MM-DD HH24:MI:SS')")
             .arg(field.value().toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     if (!field.isNull() && field.metaType().id() == QMetaType::QDate)
-        return QStringLiteral("TO_DATE('%1', 'YYYY-MM-DD')").arg(field.value().toDate().toString(QStringLiteral("yyyy-MM-dd")));
+        return QStringLiteral("TO_DATE('%1', 'YYYY-MM-DD')")
+            .arg(field.value().toDate().toString(QStringLiteral("yyyy-MM-dd")));
     return QSqlDriver::formatValue(field, trimStrings);
 }
 
@@ -213,7 +223,9 @@ QString NevdbDriver::escapeIdentifier(const QString &identifier, IdentifierType)
     return QLatin1Char('"') + id + QLatin1Char('"');
 }
 
-QVariant NevdbDriver::handle() const { return QVariant::fromValue(static_cast<void *>(session_.get())); }
+QVariant NevdbDriver::handle() const {
+    return QVariant::fromValue(static_cast<void *>(session_.get()));
+}
 
 void registerQtDriver() {
     static QMutex mutex;

@@ -37,8 +37,8 @@ bool NevdbResult::prepare(const QString &query) {
     try {
         statement_ = session->prepare(query);
     } catch (const OraError &e) {
-        setLastError(QSqlError(QStringLiteral("Unable to prepare statement"), e.message(), QSqlError::StatementError,
-                               QString::number(e.code())));
+        setLastError(QSqlError(QStringLiteral("Unable to prepare statement"), e.message(),
+                               QSqlError::StatementError, QString::number(e.code())));
         return false;
     }
     return true;
@@ -75,8 +75,8 @@ bool NevdbResult::exec() {
     } catch (const OraError &e) {
         if (driver_->autoCommit() && session->inTransaction())
             session->rollback();
-        setLastError(QSqlError(QStringLiteral("Unable to execute statement"), e.message(), QSqlError::StatementError,
-                               QString::number(e.code())));
+        setLastError(QSqlError(QStringLiteral("Unable to execute statement"), e.message(),
+                               QSqlError::StatementError, QString::number(e.code())));
         return false;
     }
     setSelect(statement_->isQuery());
@@ -98,13 +98,15 @@ QVariantList NevdbResult::readRow() const {
         }
         if (type.id() == QMetaType::LongLong || type.id() == QMetaType::Double) {
             if (numericalPrecisionPolicy() == QSql::HighPrecision) {
-                v = statement_->value(int(i)).typeId() == QMetaType::Double ? QVariant(QString::number(v.toDouble(), 'g', 17))
-                                                                             : QVariant(v.toString());
+                v = statement_->value(int(i)).typeId() == QMetaType::Double
+                        ? QVariant(QString::number(v.toDouble(), 'g', 17))
+                        : QVariant(v.toString());
             } else if (type.id() == QMetaType::LongLong && v.typeId() == QMetaType::Double) {
                 v = QVariant(qlonglong(v.toDouble()));
-            } else if (type.id() == QMetaType::Double && numericalPrecisionPolicy() != QSql::LowPrecisionInt64 &&
-                       numericalPrecisionPolicy() != QSql::LowPrecisionInt32 && v.typeId() == QMetaType::LongLong &&
-                       columns[i].type.scale != 0) {
+            } else if (type.id() == QMetaType::Double &&
+                       numericalPrecisionPolicy() != QSql::LowPrecisionInt64 &&
+                       numericalPrecisionPolicy() != QSql::LowPrecisionInt32 &&
+                       v.typeId() == QMetaType::LongLong && columns[i].type.scale != 0) {
                 v = QVariant(v.toDouble());
             }
         }
@@ -123,8 +125,8 @@ bool NevdbResult::fetchOneMore() {
         }
     } catch (const OraError &e) {
         exhausted_ = true;
-        setLastError(QSqlError(QStringLiteral("Unable to fetch row"), e.message(), QSqlError::StatementError,
-                               QString::number(e.code())));
+        setLastError(QSqlError(QStringLiteral("Unable to fetch row"), e.message(),
+                               QSqlError::StatementError, QString::number(e.code())));
         return false;
     }
     if (isForwardOnly() && !rows_.empty()) {
@@ -147,9 +149,13 @@ bool NevdbResult::fetch(int index) {
     return true;
 }
 
-bool NevdbResult::fetchFirst() { return fetch(0); }
+bool NevdbResult::fetchFirst() {
+    return fetch(0);
+}
 
-bool NevdbResult::fetchNext() { return fetch(at() < 0 ? 0 : at() + 1); }
+bool NevdbResult::fetchNext() {
+    return fetch(at() < 0 ? 0 : at() + 1);
+}
 
 bool NevdbResult::fetchLast() {
     if (!isActive() || !isSelect())
@@ -170,7 +176,9 @@ QVariant NevdbResult::data(int field) {
     return rows_[size_t(row)][field];
 }
 
-bool NevdbResult::isNull(int field) { return data(field).isNull(); }
+bool NevdbResult::isNull(int field) {
+    return data(field).isNull();
+}
 
 QSqlRecord NevdbResult::record() const {
     QSqlRecord record;
@@ -181,7 +189,9 @@ QSqlRecord NevdbResult::record() const {
     return record;
 }
 
-QVariant NevdbResult::handle() const { return QVariant::fromValue(static_cast<void *>(statement_.get())); }
+QVariant NevdbResult::handle() const {
+    return QVariant::fromValue(static_cast<void *>(statement_.get()));
+}
 
 void NevdbResult::detachFromResultSet() {
     if (statement_)

@@ -58,7 +58,8 @@ TEST_P(SqlCorpusTest, File) {
     int i = 0;
     auto block = [&](bool untilSeparator) {
         QStringList text;
-        while (i < lines.size() && !lines[i].trimmed().isEmpty() && !(untilSeparator && lines[i] == QLatin1String("----")))
+        while (i < lines.size() && !lines[i].trimmed().isEmpty() &&
+               !(untilSeparator && lines[i] == QLatin1String("----")))
             text.append(lines[i++]);
         return text.join(QLatin1Char('\n'));
     };
@@ -85,13 +86,16 @@ TEST_P(SqlCorpusTest, File) {
             try {
                 session = std::make_unique<Session>(dir, c);
                 if (!expectedError.isEmpty())
-                    ADD_FAILURE() << where.toStdString() << ": connected, expected " << expectedError.toStdString();
+                    ADD_FAILURE() << where.toStdString() << ": connected, expected "
+                                  << expectedError.toStdString();
             } catch (const OraError &e) {
                 if (expectedError.isEmpty()) {
-                    ADD_FAILURE() << where.toStdString() << ": connect failed: " << e.message().toStdString();
+                    ADD_FAILURE() << where.toStdString()
+                                  << ": connect failed: " << e.message().toStdString();
                     return;
                 }
-                EXPECT_TRUE(e.message().startsWith(expectedError)) << where.toStdString() << ": got " << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith(expectedError))
+                    << where.toStdString() << ": got " << e.message().toStdString();
             }
             continue;
         }
@@ -101,17 +105,21 @@ TEST_P(SqlCorpusTest, File) {
             try {
                 session->execute(sql);
             } catch (const OraError &e) {
-                ADD_FAILURE() << where.toStdString() << ": " << e.message().toStdString() << "\n" << sql.toStdString();
+                ADD_FAILURE() << where.toStdString() << ": " << e.message().toStdString() << "\n"
+                              << sql.toStdString();
             }
         } else if (line.startsWith(QLatin1String("statement error "))) {
             const QString expected = line.mid(16).trimmed();
             const QString sql = block(false);
             try {
                 session->execute(sql);
-                ADD_FAILURE() << where.toStdString() << ": succeeded, expected " << expected.toStdString() << "\n" << sql.toStdString();
+                ADD_FAILURE() << where.toStdString() << ": succeeded, expected "
+                              << expected.toStdString() << "\n"
+                              << sql.toStdString();
             } catch (const OraError &e) {
                 EXPECT_TRUE(e.message().startsWith(expected))
-                    << where.toStdString() << ": got " << e.message().toStdString() << ", expected " << expected.toStdString();
+                    << where.toStdString() << ": got " << e.message().toStdString() << ", expected "
+                    << expected.toStdString();
             }
         } else if (line == QLatin1String("query")) {
             const QString sql = block(true);
@@ -131,11 +139,14 @@ TEST_P(SqlCorpusTest, File) {
                     actual.append(cells.join(QLatin1Char('|')));
                 }
             } catch (const OraError &e) {
-                ADD_FAILURE() << where.toStdString() << ": " << e.message().toStdString() << "\n" << sql.toStdString();
+                ADD_FAILURE() << where.toStdString() << ": " << e.message().toStdString() << "\n"
+                              << sql.toStdString();
                 continue;
             }
-            EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
-                << where.toStdString() << "\n" << sql.toStdString();
+            EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(),
+                      expected.join(QLatin1Char('\n')).toStdString())
+                << where.toStdString() << "\n"
+                << sql.toStdString();
         } else {
             ADD_FAILURE() << where.toStdString() << ": unknown directive " << line.toStdString();
         }
@@ -144,15 +155,17 @@ TEST_P(SqlCorpusTest, File) {
 
 std::vector<std::string> corpusFiles() {
     std::vector<std::string> files;
-    for (const QString &f : QDir(QStringLiteral(SQL_CORPUS_DIR)).entryList({QStringLiteral("*.test")}, QDir::Files, QDir::Name))
+    for (const QString &f : QDir(QStringLiteral(SQL_CORPUS_DIR))
+                                .entryList({QStringLiteral("*.test")}, QDir::Files, QDir::Name))
         files.push_back(f.toStdString());
     return files;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, SqlCorpusTest, ::testing::ValuesIn(corpusFiles()), [](const auto &row) {
-    std::string name = row.param.substr(0, row.param.size() - 5);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Corpus, SqlCorpusTest, ::testing::ValuesIn(corpusFiles()),
+                         [](const auto &row) {
+                             std::string name = row.param.substr(0, row.param.size() - 5);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -1,0 +1,237 @@
+// The NEVDB Qt SQL driver as the programs use it: QSqlDatabase and QSqlQuery.
+#include "embedded/DataDirectory.h"
+#include "embedded/qt/NevdbDriver.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        qputenv("NEVRAL_DATA", tmp.path().toUtf8());
+        nevdb::registerQtDriver();
+        nevdb::DatabaseOptions options;
+        options.sysPassword = "sys";
+        nevdb::DataDirectory().create("ORCL", options);
+        QSqlDatabase db = open("setup", "SYSTEM", "manager");
+        QSqlQuery q(db);
+        for (const char *sql : {"create user santovel identified by s1",
+                                "create table santovel.flow$ (flow# number(10) primary key, "
+                                "flow_name varchar2(128) not null, "
+                                "ratio number(6,2), created date, notes clob)"})
+            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    void TearDown() override {
+        for (const QString &name : QSqlDatabase::connectionNames())
+            QSqlDatabase::removeDatabase(name);
+        qunsetenv("NEVRAL_DATA");
+    }
+    static QSqlDatabase open(const QString &name, const QString &user, const QString &password,
+                             const QString &options = QString()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("NEVDB", name);
+        db.setDatabaseName("ORCL");
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(options);
+        db.open();
+        return db;
+    }
+    QTemporaryDir tmp;
+};
+
+TEST_F(DriverTest, LoginErrorsCarryOraclesTextAndCode) {
+    QSqlDatabase bad = open("bad", "SANTOVEL", "wrong");
+    EXPECT_FALSE(bad.isOpen());
+    EXPECT_EQ(bad.lastError().databaseText(), "ORA-01017: invalid username/password; logon denied");
+    EXPECT_EQ(bad.lastError().nativeErrorCode(), "1017");
+
+    QSqlDatabase unknown = QSqlDatabase::addDatabase("NEVDB", "unknown");
+    unknown.setDatabaseName("NOSUCH");
+    unknown.setUserName("SYSTEM");
+    unknown.setPassword("manager");
+    EXPECT_FALSE(unknown.open());
+    EXPECT_EQ(unknown.lastError().nativeErrorCode(), "12154");
+
+    QSqlDatabase sys = open("sys", "sys", "sys", "OCI_AUTH_MODE=OCI_SYSDBA");
+    EXPECT_TRUE(sys.isOpen()) << sys.lastError().text().toStdString();
+    QSqlQuery q(sys);
+    ASSERT_TRUE(q.exec("select user from dual"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "SYS");
+}
+
+TEST_F(DriverTest, NamedAndPositionalBindsNullsNumbersDates) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.prepare("insert into flow$ (flow#, flow_name, ratio, created) values (:FLOW, "
+                          ":NAME, :RATIO, :CREATED)"));
+    q.bindValue(":FLOW", 1);
+    q.bindValue(":NAME", "first");
+    q.bindValue(":RATIO", 12.345);
+    q.bindValue(":CREATED", QDateTime(QDate(2026, 12, 12), QTime(10, 11, 12)));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.numRowsAffected(), 1);
+
+    ASSERT_TRUE(
+        q.prepare("insert into flow$ (flow#, flow_name, ratio, created) values (?, ?, ?, ?)"));
+    q.addBindValue(2);
+    q.addBindValue("second");
+    q.addBindValue(QVariant(QMetaType(QMetaType::Double)));
+    q.addBindValue(QVariant(QMetaType(QMetaType::QDateTime)));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+
+    // A name written twice is one variable.
+    ASSERT_TRUE(
+        q.prepare("select flow_name from flow$ where flow# = :F or flow# = :F + 10 order by 1"));
+    q.bindValue(":F", 2);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "second");
+
+    ASSERT_TRUE(q.exec("select flow#, flow_name, ratio, created from flow$ order by flow#"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(q.value(0).toLongLong(), 1);
+    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 12.35); // rounded to the column's scale
+    EXPECT_EQ(q.value(3).toDateTime(), QDateTime(QDate(2026, 12, 12), QTime(10, 11, 12)));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.isNull(2));
+    EXPECT_TRUE(q.isNull(3));
+    EXPECT_FALSE(q.next());
+
+    // Models move back and forth.
+    ASSERT_TRUE(q.exec("select flow# from flow$ order by flow#"));
+    ASSERT_TRUE(q.last());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    ASSERT_TRUE(q.first());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
+TEST_F(DriverTest, MetadataOfRecordsAndTables) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("select flow#, flow_name as name, ratio, created, count(*) over_all from "
+                       "flow$ group by flow#, flow_name, ratio, created"));
+    const QSqlRecord r = q.record();
+    ASSERT_EQ(r.count(), 5);
+    EXPECT_EQ(r.fieldName(0), "FLOW#");
+    EXPECT_EQ(r.fieldName(1), "NAME");
+    EXPECT_EQ(r.fieldName(4), "OVER_ALL");
+    EXPECT_EQ(r.field(0).metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(r.field(0).length(), 10);
+    EXPECT_EQ(r.field(1).metaType().id(), QMetaType::QString);
+    EXPECT_EQ(r.field(1).length(), 128);
+    EXPECT_EQ(r.field(1).requiredStatus(), QSqlField::Required);
+    EXPECT_EQ(r.field(2).metaType().id(), QMetaType::Double);
+    EXPECT_EQ(r.field(2).precision(), 2);
+    EXPECT_EQ(r.field(3).metaType().id(), QMetaType::QDateTime);
+
+    EXPECT_TRUE(db.tables().contains("FLOW$"));
+    const QSqlIndex pk = db.primaryIndex("flow$");
+    ASSERT_EQ(pk.count(), 1);
+    EXPECT_EQ(pk.fieldName(0), "FLOW#");
+    EXPECT_EQ(db.record("SANTOVEL.FLOW$").count(), 5);
+}
+
+TEST_F(DriverTest, StatementErrorsCarryOraclesTextAndCode) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    QSqlQuery q(db);
+    EXPECT_FALSE(q.exec("select * from no_such_table"));
+    EXPECT_EQ(q.lastError().databaseText(), "ORA-00942: table or view does not exist");
+    EXPECT_EQ(q.lastError().nativeErrorCode(), "942");
+    ASSERT_TRUE(q.exec("insert into flow$ (flow#, flow_name) values (1, 'a')"));
+    EXPECT_FALSE(q.exec("insert into flow$ (flow#, flow_name) values (1, 'b')"));
+    EXPECT_TRUE(
+        q.lastError().databaseText().startsWith("ORA-00001: unique constraint (SANTOVEL.SYS_C"))
+        << q.lastError().databaseText().toStdString();
+    EXPECT_FALSE(q.prepare("select from"));
+    EXPECT_EQ(q.lastError().nativeErrorCode(), "936");
+}
+
+TEST_F(DriverTest, EachStatementCommitsUnlessATransactionWasBegun) {
+    QSqlDatabase writer = open("w", "SANTOVEL", "s1");
+    QSqlDatabase reader = open("r", "SANTOVEL", "s1");
+    QSqlQuery w(writer), r(reader);
+    auto count = [&] {
+        EXPECT_TRUE(r.exec("select count(*) from flow$"));
+        r.next();
+        return r.value(0).toInt();
+    };
+    ASSERT_TRUE(w.exec("insert into flow$ (flow#, flow_name) values (1, 'a')"));
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(writer.transaction());
+    ASSERT_TRUE(w.exec("insert into flow$ (flow#, flow_name) values (2, 'b')"));
+    EXPECT_EQ(count(), 1); // the reader does not see uncommitted rows and is not blocked
+    ASSERT_TRUE(writer.rollback());
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(writer.transaction());
+    ASSERT_TRUE(w.exec("insert into flow$ (flow#, flow_name) values (3, 'c')"));
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(DriverTest, LargeClobRoundTrips) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    QSqlQuery q(db);
+    const QString big = QString("0123456789abcdef").repeated(256 * 1024); // 4 MiB
+    ASSERT_TRUE(q.prepare("insert into flow$ (flow#, flow_name, notes) values (1, 'big', :N)"));
+    q.bindValue(":N", big);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec("select notes, length(notes) from flow$"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), big);
+    EXPECT_EQ(q.value(1).toLongLong(), big.size());
+}
+
+// Each thread has its own connection; both write to the same database.
+TEST_F(DriverTest, TwoConnectionsInTwoThreads) {
+    std::atomic<int> failures{0};
+    auto work = [&](int base) {
+        const QString name = QString("thread%1").arg(base);
+        {
+            QSqlDatabase db = open(name, "SANTOVEL", "s1");
+            if (!db.isOpen()) {
+                ++failures;
+                qWarning() << db.lastError().text();
+                return;
+            }
+            QSqlQuery q(db);
+            q.prepare("insert into flow$ (flow#, flow_name) values (:id, 'x')");
+            for (int i = 0; i < 50; ++i) {
+                q.bindValue(":id", base + i);
+                if (!q.exec())
+                    ++failures;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    QThread *a = QThread::create(work, 1000);
+    QThread *b = QThread::create(work, 2000);
+    a->start();
+    b->start();
+    a->wait();
+    b->wait();
+    delete a;
+    delete b;
+    EXPECT_EQ(failures, 0);
+    QSqlDatabase db = open("check", "SANTOVEL", "s1");
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("select count(*) from flow$"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 100);
+}
+
+} // namespace
