@@ -75,6 +75,11 @@ void checkArgs(const Expr &e, int min, int max) {
 bool isDateType(const ColumnInfo &c) {
     return c.dataType == QLatin1String("DATE");
 }
+bool isTextType(const ColumnInfo &c) {
+    return c.dataType == QLatin1String("VARCHAR2") || c.dataType == QLatin1String("CHAR") ||
+           c.dataType == QLatin1String("CLOB") || c.dataType == QLatin1String("LONG");
+}
+
 bool isNumberType(const ColumnInfo &c) {
     return c.dataType == QLatin1String("NUMBER") || c.dataType == QLatin1String("FLOAT") ||
            c.dataType == QLatin1String("INTEGER");
@@ -128,7 +133,11 @@ QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultC
         const QString text = blockText(m, outer, cols, n, false, &limited);
         return limited ? QStringLiteral("SELECT * FROM (") + text + QLatin1Char(')') : text;
     };
-    QString sql = member(s, columns, names);
+    // The first block is this query's own, without the compound parts that follow it.
+    bool firstLimited = false;
+    QString sql = blockText(s, outer, columns, names, false, &firstLimited);
+    if (firstLimited)
+        sql = QStringLiteral("SELECT * FROM (") + sql + QLatin1Char(')');
     for (const auto &[op, next] : s.compound) {
         std::vector<ResultColumn> cols;
         const QString text = member(*next, &cols, nullptr);
@@ -474,11 +483,16 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
         return {QStringLiteral("ora_concat(%1, %2)").arg(l.sql, r.sql), typeNamed("VARCHAR2")};
     if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") ||
         op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
-        // A date compared with text: the text is converted, as Oracle converts it implicitly.
+        // Text compared with a date or a number is converted to it, as Oracle converts
+        // implicitly (and fails with ORA-01722 on text that is no number).
         if (isDateType(l.type) && !isDateType(r.type) && !isNumberType(r.type))
             r.sql = asDate(r);
         else if (isDateType(r.type) && !isDateType(l.type) && !isNumberType(l.type))
             l.sql = asDate(l);
+        else if (isNumberType(l.type) && isTextType(r.type))
+            r.sql = asNumber(r);
+        else if (isNumberType(r.type) && isTextType(l.type))
+            l.sql = asNumber(l);
         return {QLatin1Char('(') + l.sql + QLatin1Char(' ') + op + QLatin1Char(' ') + r.sql +
                     QLatin1Char(')'),
                 typeNamed("NUMBER")};
@@ -735,6 +749,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
                 Typed item = expr(*e.args[i], scope);
                 if (isDateType(x.type) && !isDateType(item.type))
                     item.sql = asDate(item);
+                else if (isNumberType(x.type) && isTextType(item.type))
+                    item.sql = asNumber(item);
                 items.append(item.sql);
             }
             right = items.join(QStringLiteral(", "));
@@ -749,6 +765,9 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         if (isDateType(x.type)) {
             lo.sql = asDate(lo);
             hi.sql = asDate(hi);
+        } else if (isNumberType(x.type)) {
+            lo.sql = asNumber(lo);
+            hi.sql = asNumber(hi);
         }
         return {QStringLiteral("(%1 %2BETWEEN %3 AND %4)")
                     .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql),

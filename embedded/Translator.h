@@ -107,5 +107,6 @@ private:
 
 bool isDateType(const ColumnInfo &c);
 bool isNumberType(const ColumnInfo &c);
+bool isTextType(const ColumnInfo &c);
 
 } // namespace nevdb

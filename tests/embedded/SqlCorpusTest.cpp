@@ -5,6 +5,9 @@
 //   connect error ORA-nnnnn SID USER/PW    the login must fail with that code
 //   statement ok                           the next lines, up to a blank line, must run
 //   statement error ORA-nnnnn              ... must fail with that code
+//   ... binds A|B|NULL                     (after any of the three) values of the bind variables in
+//                                          order of first appearance
+//   include FILE                           the lines of FILE (beside the test) in its place
 //   query                                  ... must return the rows after "----", one a line,
 //                                          cells joined by "|", NULL for null
 #include "embedded/DataDirectory.h"
@@ -44,7 +47,18 @@ TEST_P(SqlCorpusTest, File) {
     const QString fileName = QString::fromStdString(GetParam());
     QFile file(QStringLiteral(SQL_CORPUS_DIR) + QLatin1Char('/') + fileName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("include "))) {
+            QFile included(QStringLiteral(SQL_CORPUS_DIR) + QLatin1Char('/') +
+                           line.mid(8).trimmed());
+            ASSERT_TRUE(included.open(QIODevice::ReadOnly | QIODevice::Text)) << line.toStdString();
+            lines += QString::fromUtf8(included.readAll()).split(QLatin1Char('\n'));
+            lines += QString();
+        } else {
+            lines.append(line);
+        }
+    }
 
     QTemporaryDir tmp;
     DataDirectory dir(tmp.path());
@@ -64,7 +78,14 @@ TEST_P(SqlCorpusTest, File) {
         return text.join(QLatin1Char('\n'));
     };
     while (i < lines.size()) {
-        const QString line = lines[i].trimmed();
+        QString line = lines[i].trimmed();
+        QVariantList binds;
+        const qsizetype bindsAt = line.indexOf(QLatin1String(" binds "));
+        if (bindsAt > 0 && !line.startsWith(QLatin1String("connect"))) {
+            for (const QString &v : line.mid(bindsAt + 7).split(QLatin1Char('|')))
+                binds.append(v == QLatin1String("NULL") ? QVariant() : QVariant(v));
+            line.truncate(bindsAt);
+        }
         const int at = i + 1;
         ++i;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -103,7 +124,7 @@ TEST_P(SqlCorpusTest, File) {
         if (line == QLatin1String("statement ok")) {
             const QString sql = block(false);
             try {
-                session->execute(sql);
+                session->execute(sql, binds);
             } catch (const OraError &e) {
                 ADD_FAILURE() << where.toStdString() << ": " << e.message().toStdString() << "\n"
                               << sql.toStdString();
@@ -112,7 +133,7 @@ TEST_P(SqlCorpusTest, File) {
             const QString expected = line.mid(16).trimmed();
             const QString sql = block(false);
             try {
-                session->execute(sql);
+                session->execute(sql, binds);
                 ADD_FAILURE() << where.toStdString() << ": succeeded, expected "
                               << expected.toStdString() << "\n"
                               << sql.toStdString();
@@ -131,7 +152,7 @@ TEST_P(SqlCorpusTest, File) {
             }
             QStringList actual;
             try {
-                std::unique_ptr<Prepared> p = session->execute(sql);
+                std::unique_ptr<Prepared> p = session->execute(sql, binds);
                 while (p->next()) {
                     QStringList cells;
                     for (size_t c = 0; c < p->columns().size(); ++c)
