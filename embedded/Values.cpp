@@ -299,10 +299,16 @@ QDateTime parseDate(const QString &text, const QString &format) {
         raise(1843);
     };
     for (const FormatItem &item : splitFormat(format)) {
+        while (i < n && text[i].isSpace() && !item.literal.startsWith(QLatin1Char(' ')))
+            ++i;
+        if (i >= n)
+            break; // a shorter input leaves the remaining elements at their defaults
         if (item.element.isEmpty()) {
-            // Punctuation and quoted text: matched loosely, as Oracle does without FX.
+            // Punctuation is matched loosely, as Oracle does without FX; quoted text exactly.
             if (text.mid(i, item.literal.size()).compare(item.literal, Qt::CaseInsensitive) == 0)
                 i += int(item.literal.size());
+            else if (item.literal.size() > 1 || item.literal[0].isLetterOrNumber())
+                raise(1861);
             continue;
         }
         const QString e = item.element.toUpper();
@@ -319,6 +325,8 @@ QDateTime parseDate(const QString &text, const QString &format) {
             year = roundedYear(readNumber(2));
         } else if (e == "MM") {
             month = readNumber(2);
+            if (month < 1 || month > 12)
+                raise(1843);
         } else if (e == "MON" || e == "MONTH") {
             month = readName(kMonths, 12, 3) + 1;
         } else if (e == "DD") {
