@@ -174,16 +174,26 @@ void Session::unregisterSession() {
         db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.SESSION$" WHERE "SID" = ?)"), {sessionRow_});
 }
 
+// The dictionary's version (bumped by every DDL) is read again only when another connection
+// changed the file since the last look: SQLite's data version tells that without a query.
 quint64 Session::dictionaryVersion() {
+    unsigned int dataVersion = 0;
+    sqlite3_file_control(db_->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion);
+    if (versionKnown_ && dataVersion == dataVersion_)
+        return version_;
     versionQuery_->reset();
     versionQuery_->step();
-    const quint64 version = quint64(versionQuery_->value(0).toLongLong());
+    version_ = quint64(versionQuery_->value(0).toLongLong());
     versionQuery_->reset(); // an unfinished statement would keep a read transaction open
-    return version;
+    dataVersion_ = dataVersion;
+    versionKnown_ = true;
+    return version_;
 }
 
 void Session::bumpDictionaryVersion() {
+    versionKnown_ = false;
     db_->exec(QStringLiteral("PRAGMA user_version = %1").arg(dictionaryVersion() + 1));
+    versionKnown_ = false;
 }
 
 bool Session::isDba() const {

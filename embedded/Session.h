@@ -146,6 +146,9 @@ private:
     DataDirectory directory_;
     std::unique_ptr<SqliteConnection> db_;
     std::unique_ptr<SqliteStatement> versionQuery_;
+    quint64 version_ = 0;
+    unsigned int dataVersion_ = 0;
+    bool versionKnown_ = false;
     QString sid_;
     QString user_;
     QString schema_;

@@ -261,10 +261,31 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
     table.name = info.value(1).toString();
     table.type = TableObject;
     table.columns = dict.columnsOf(objectId);
+    // A primary key of one integer column becomes SQLite's row key: one b-tree instead of
+    // a table and an index, for lookups and inserts alike.
+    const QVariantList rowKey = db_->row(
+        QStringLiteral(
+            R"(SELECT d."NAME", c."NAME" FROM "SYS.CDEF$" d JOIN "SYS.CCOL$" c ON c."CON#" = d."CON#"
+           WHERE d."OBJ#" = ? AND d."TYPE" = 'P' AND d."STATUS" = 'ENABLED'
+           AND (SELECT count(*) FROM "SYS.CCOL$" x WHERE x."CON#" = d."CON#") = 1)"),
+        {objectId});
+    QString rowKeyColumn;
+    if (!rowKey.isEmpty())
+        for (const ColumnInfo &c : table.columns)
+            if (c.name == rowKey[1].toString() && c.dataType == QLatin1String("NUMBER") &&
+                c.scale == 0 && c.precision >= 1 && c.precision <= 18)
+                rowKeyColumn = c.name;
     QStringList parts;
-    for (const ColumnInfo &c : table.columns)
+    for (const ColumnInfo &c : table.columns) {
+        if (c.name == rowKeyColumn) {
+            parts.append(QStringLiteral("%1 INTEGER CONSTRAINT %2 PRIMARY KEY NOT NULL")
+                             .arg(q(c.name), q(rowKey[0].toString())));
+            continue;
+        }
         parts.append(q(c.name) + QLatin1Char(' ') + sqliteType(c.dataType) +
                      (c.nullable ? QString() : QStringLiteral(" NOT NULL")));
+    }
+
     SqliteStatement cons(
         *db_,
         QStringLiteral(
@@ -287,6 +308,8 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
         const QString name = cons.value(1).toString();
         const QString type = cons.value(2).toString();
         if (type == QLatin1String("P")) {
+            if (!rowKeyColumn.isEmpty())
+                continue; // declared with its column
             parts.append(QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
                              .arg(q(name), columnsOf(cons.value(0).toLongLong())));
         } else if (type == QLatin1String("U")) {

@@ -100,7 +100,7 @@ void resultDate(sqlite3_context *ctx, const QDateTime &dt) {
 }
 
 // Runs a function body; an ORA- error becomes the SQLite error text the session maps back.
-void guarded(sqlite3_context *ctx, const std::function<void()> &body) {
+template <typename Body> void guarded(sqlite3_context *ctx, const Body &body) {
     try {
         body();
     } catch (const OraError &e) {
@@ -509,33 +509,59 @@ void objectType(sqlite3_context *ctx, int, Args a) {
 // it: '' is NULL, VARCHAR2 checks its length, NUMBER rounds to its scale and checks its
 // precision, DATE converts text in the session's format.
 void store(sqlite3_context *ctx, int, Args a) {
-    if (isNull(a[0]))
+    const int type = sqlite3_value_type(a[0]);
+    if (type == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    const QString kind = textOf(a[1]);
-    const QString column = textOf(a[5]);
-    if (kind == QLatin1String("N")) {
-        double v = numberOf(a[0]);
-        if (!isNull(a[4]))
-            v = roundNumber(v, sqlite3_value_int(a[4]));
-        if (!isNull(a[3])) {
-            const int precision = sqlite3_value_int(a[3]);
-            const int scale = isNull(a[4]) ? 0 : sqlite3_value_int(a[4]);
-            if (std::fabs(v) >= std::pow(10.0, precision - scale))
-                raise(1438);
+    const char kind = static_cast<char>(*sqlite3_value_text(a[1]));
+    if (kind == 'N') {
+        const bool hasScale = !isNull(a[4]);
+        const int scale = hasScale ? sqlite3_value_int(a[4]) : 0;
+        const bool hasPrecision = !isNull(a[3]);
+        const int precision = hasPrecision ? sqlite3_value_int(a[3]) : 0;
+        if (type == SQLITE_INTEGER && (!hasScale || scale >= 0)) {
+            // An integer needs no rounding; only its number of digits is checked.
+            const sqlite3_int64 v = sqlite3_value_int64(a[0]);
+            if (hasPrecision && precision - scale < 19) {
+                sqlite3_int64 limit = 1;
+                for (int i = 0; i < precision - scale; ++i)
+                    limit *= 10;
+                if (v >= limit || v <= -limit)
+                    raise(1438);
+            }
+            return sqlite3_result_int64(ctx, v);
         }
-        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && isNull(a[4]))
-            return sqlite3_result_int64(ctx, sqlite3_value_int64(a[0]));
+        double v = numberOf(a[0]);
+        if (hasScale) {
+            // Decimal rounding only when the value has more decimals than the column keeps.
+            const double shifted = v * std::pow(10.0, scale);
+            if (shifted != std::floor(shifted))
+                v = roundNumber(v, scale);
+        }
+        if (hasPrecision && std::fabs(v) >= std::pow(10.0, precision - scale))
+            raise(1438);
         return resultNumber(ctx, v);
     }
-    if (kind == QLatin1String("D"))
+    if (kind == 'D') {
+        if (isDateValue(a[0]))
+            return sqlite3_result_value(ctx, a[0]);
         return resultDate(ctx, dateOf(ctx, a[0]));
-    QString text = textOf(a[0]);
+    }
     const int maxLength = sqlite3_value_int(a[2]);
-    if (kind == QLatin1String("C") && text.size() < maxLength)
+    if (type == SQLITE_TEXT && kind != 'C') {
+        // Text goes in as it is: '' becomes NULL and a VARCHAR2 keeps its byte limit.
+        const int bytes = sqlite3_value_bytes(a[0]);
+        if (bytes == 0)
+            return sqlite3_result_null(ctx);
+        if (kind == 'V' && maxLength > 0 && bytes > maxLength)
+            raise(12899, {textOf(a[5]), QString::number(bytes), QString::number(maxLength)});
+        return sqlite3_result_value(ctx, a[0]);
+    }
+    QString text = textOf(a[0]);
+    if (kind == 'C' && text.size() < maxLength)
         text = text.leftJustified(maxLength);
-    if ((kind == QLatin1String("V") || kind == QLatin1String("C")) && maxLength > 0 &&
-        text.toUtf8().size() > maxLength)
-        raise(12899, {column, QString::number(text.toUtf8().size()), QString::number(maxLength)});
+    if ((kind == 'V' || kind == 'C') && maxLength > 0 && text.toUtf8().size() > maxLength)
+        raise(12899,
+              {textOf(a[5]), QString::number(text.toUtf8().size()), QString::number(maxLength)});
     resultText(ctx, text);
 }
 

@@ -1,0 +1,169 @@
+// The embedded database through its Qt driver, side by side with SQLite's C API doing the
+// same work on a plain table: a primary-key lookup and 10,000 inserts in one transaction.
+#include "embedded/DataDirectory.h"
+#include "embedded/Session.h"
+#include "embedded/qt/NevdbDriver.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kRows = 10000;
+
+QTemporaryDir &scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QSqlDatabase nevdb() {
+    static bool ready = false;
+    if (!ready) {
+        qputenv("NEVRAL_DATA", scratch().path().toUtf8());
+        nevdb::registerQtDriver();
+        nevdb::DataDirectory().create("BENCH");
+        ready = true;
+        QSqlDatabase db = QSqlDatabase::addDatabase("NEVDB", "bench");
+        db.setDatabaseName("BENCH");
+        db.setUserName("SYSTEM");
+        db.setPassword("manager");
+        db.open();
+        QSqlQuery q(db);
+        q.exec("create table t (id number(10) primary key, name varchar2(40))");
+        db.transaction();
+        q.prepare("insert into t values (:id, :name)");
+        for (int i = 0; i < kRows; ++i) {
+            q.bindValue(":id", i);
+            q.bindValue(":name", QString("name %1").arg(i));
+            q.exec();
+        }
+        db.commit();
+        q.exec("create table ins (id number(10) primary key, name varchar2(40))");
+    }
+    return QSqlDatabase::database("bench");
+}
+
+sqlite3 *rawSqlite() {
+    static sqlite3 *db = nullptr;
+    if (!db) {
+        sqlite3_open((scratch().path() + "/raw.db").toUtf8().constData(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; create table t (id integer primary key, name text);"
+                     "create table ins (id integer primary key, name text); begin;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *s;
+        sqlite3_prepare_v2(db, "insert into t values (?, ?)", -1, &s, nullptr);
+        for (int i = 0; i < kRows; ++i) {
+            const QByteArray name = QString("name %1").arg(i).toUtf8();
+            sqlite3_bind_int(s, 1, i);
+            sqlite3_bind_text(s, 2, name.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    }
+    return db;
+}
+
+void PkLookupDriver(benchmark::State &state) {
+    QSqlQuery q(nevdb());
+    q.setForwardOnly(true);
+    q.prepare("select name from t where id = :id");
+    int i = 0;
+    for (auto _ : state) {
+        q.bindValue(":id", (i++ * 7919) % kRows);
+        q.exec();
+        q.next();
+        benchmark::DoNotOptimize(q.value(0).toString());
+    }
+}
+BENCHMARK(PkLookupDriver);
+
+void PkLookupSqlite(benchmark::State &state) {
+    sqlite3 *db = rawSqlite();
+    sqlite3_stmt *s;
+    sqlite3_prepare_v2(db, "select name from t where id = ?", -1, &s, nullptr);
+    int i = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int(s, 1, (i++ * 7919) % kRows);
+        sqlite3_step(s);
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        benchmark::DoNotOptimize(QString::fromUtf8(text));
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+}
+BENCHMARK(PkLookupSqlite);
+
+void Insert10kDriver(benchmark::State &state) {
+    QSqlDatabase db = nevdb();
+    QSqlQuery q(db);
+    static int base = 0; // the harness runs this more than once: keys stay new
+    for (auto _ : state) {
+        db.transaction();
+        q.prepare("insert into ins values (:id, :name)");
+        for (int i = 0; i < kRows; ++i) {
+            q.bindValue(":id", base + i);
+            q.bindValue(":name", "some name");
+            if (!q.exec())
+                state.SkipWithError("insert failed");
+        }
+        db.commit();
+        base += kRows;
+    }
+}
+BENCHMARK(Insert10kDriver)->Unit(benchmark::kMillisecond);
+
+void Insert10kSqlite(benchmark::State &state) {
+    sqlite3 *db = rawSqlite();
+    static int base = 0;
+    for (auto _ : state) {
+        sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+        sqlite3_stmt *s;
+        sqlite3_prepare_v2(db, "insert into ins values (?, ?)", -1, &s, nullptr);
+        for (int i = 0; i < kRows; ++i) {
+            sqlite3_bind_int(s, 1, base + i);
+            sqlite3_bind_text(s, 2, "some name", -1, SQLITE_STATIC);
+            if (sqlite3_step(s) != SQLITE_DONE)
+                state.SkipWithError("insert failed");
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+        base += kRows;
+    }
+}
+BENCHMARK(Insert10kSqlite)->Unit(benchmark::kMillisecond);
+
+// The same statement text again is translated once: the cost of preparing it a second time.
+void PrepareCachedText(benchmark::State &state) {
+    QSqlQuery q(nevdb());
+    for (auto _ : state)
+        q.prepare("select name from t where id = :id and name like 'n%' order by name");
+}
+BENCHMARK(PrepareCachedText);
+
+void PrepareNewText(benchmark::State &state) {
+    QSqlQuery q(nevdb());
+    int i = 0;
+    for (auto _ : state)
+        q.prepare(
+            QString("select name from t where id = :id and name like 'n%' order by name -- %1")
+                .arg(i++));
+}
+BENCHMARK(PrepareNewText);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
