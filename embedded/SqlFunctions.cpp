@@ -505,13 +505,16 @@ void objectType(sqlite3_context *ctx, int, Args a) {
 
 // ---- storing into a column ----
 
-// ora_store(value, kind, length, precision, scale, column): the value as the column keeps
-// it: '' is NULL, VARCHAR2 checks its length, NUMBER rounds to its scale and checks its
+// ora_store(value, kind, length, precision, scale, column, null error): the value as the
+// column keeps it; a NULL for a mandatory column raises the given error (0: none): '' is NULL, VARCHAR2 checks its length, NUMBER rounds to its scale and checks its
 // precision, DATE converts text in the session's format.
 void store(sqlite3_context *ctx, int, Args a) {
     const int type = sqlite3_value_type(a[0]);
-    if (type == SQLITE_NULL)
+    if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(a[0]) == 0)) {
+        if (const int error = sqlite3_value_int(a[6]))
+            raise(error, {textOf(a[5])});
         return sqlite3_result_null(ctx);
+    }
     const char kind = static_cast<char>(*sqlite3_value_text(a[1]));
     if (kind == 'N') {
         const bool hasScale = !isNull(a[4]);
@@ -631,7 +634,7 @@ const Function kFunctions[] = {
     {"ora_nextval", 2, nextval, false},
     {"ora_currval", 2, currval, false},
     {"ora_object_type", 1, objectType, true},
-    {"ora_store", 6, store, false},
+    {"ora_store", 7, store, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {

@@ -825,11 +825,14 @@ QString Translator::storeValue(const QString &value, const ColumnInfo &c, const 
                                                                                      : "L";
     const QString columnName =
         QStringLiteral("\"%1\".\"%2\".\"%3\"").arg(table.owner, table.name, c.name);
-    return QStringLiteral("ora_store(%1, '%2', %3, %4, %5, %6)")
+    // A mandatory column refuses NULL here, with Oracle's error for the statement (SQLite
+    // would give an integer row key a number of its own instead).
+    const int nullError = c.nullable ? 0 : nullError_;
+    return QStringLiteral("ora_store(%1, '%2', %3, %4, %5, %6, %7)")
         .arg(value, QLatin1String(kind), QString::number(c.length),
              c.precision < 0 ? QStringLiteral("NULL") : QString::number(c.precision),
              c.scale < 0 ? QStringLiteral("NULL") : QString::number(c.scale),
-             quoteText(columnName));
+             quoteText(columnName), QString::number(nullError));
 }
 
 QString Translator::defaultValue(const ColumnInfo &column, const ObjectInfo &table) {
@@ -864,6 +867,7 @@ ObjectInfo Translator::dmlTarget(const ObjectName &name) {
 }
 
 Translation Translator::insert(const InsertStatement &s) {
+    nullError_ = 1400;
     Translation t;
     t.target = dmlTarget(s.table);
     const ObjectInfo &table = t.target;
@@ -887,10 +891,14 @@ Translation Translator::insert(const InsertStatement &s) {
     // Columns left out get their defaults, evaluated here as Oracle evaluates them.
     QStringList defaultNames, defaultValues;
     for (const ColumnInfo &c : table.columns) {
-        if (std::find(targets.begin(), targets.end(), &c) == targets.end() &&
-            !c.defaultText.isEmpty()) {
+        if (std::find(targets.begin(), targets.end(), &c) != targets.end())
+            continue;
+        if (!c.defaultText.isEmpty()) {
             defaultNames.append(quoteName(c.name));
             defaultValues.append(defaultValue(c, table));
+        } else if (!c.nullable) { // left out without a default: ORA-01400
+            defaultNames.append(quoteName(c.name));
+            defaultValues.append(storeValue(QStringLiteral("NULL"), c, table));
         }
     }
     Scope scope;
@@ -927,6 +935,7 @@ Translation Translator::insert(const InsertStatement &s) {
 }
 
 Translation Translator::update(const UpdateStatement &s) {
+    nullError_ = 1407;
     Translation t;
     t.target = dmlTarget(s.table);
     const ObjectInfo &table = t.target;

@@ -103,6 +103,7 @@ private:
     int aliasCounter_ = 0;
     bool writes_ = false;
     int viewDepth_ = 0;
+    int nullError_ = 0; // ORA-01400 in INSERT, ORA-01407 in UPDATE
 };
 
 bool isDateType(const ColumnInfo &c);
