@@ -506,8 +506,9 @@ void objectType(sqlite3_context *ctx, int, Args a) {
 // ---- storing into a column ----
 
 // ora_store(value, kind, length, precision, scale, column, null error): the value as the
-// column keeps it; a NULL for a mandatory column raises the given error (0: none): '' is NULL, VARCHAR2 checks its length, NUMBER rounds to its scale and checks its
-// precision, DATE converts text in the session's format.
+// column keeps it; a NULL for a mandatory column raises the given error (0: none): '' is NULL,
+// VARCHAR2 checks its length, NUMBER rounds to its scale and checks its precision, DATE converts
+// text in the session's format.
 void store(sqlite3_context *ctx, int, Args a) {
     const int type = sqlite3_value_type(a[0]);
     if (type == SQLITE_NULL || (type == SQLITE_TEXT && sqlite3_value_bytes(a[0]) == 0)) {

@@ -245,6 +245,7 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     Scope scope;
     scope.outer = outer;
     scope.selectItems = &s.items;
+    ClauseGuard blockClause(*this, Clause::NoGroup);
     QString from;
     for (const FromItem &item : s.from) {
         const QString text = fromItemText(item, scope);
@@ -297,7 +298,11 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
                 invalidIdentifier(item.starPrefix);
             continue;
         }
-        const Typed t = expr(*item.expr, scope);
+        Typed t;
+        {
+            ClauseGuard selectList(*this, Clause::SelectList);
+            t = expr(*item.expr, scope);
+        }
         QString name = item.alias;
         if (name.isEmpty())
             name = item.expr->kind == ExprKind::Column ? item.expr->parts.last()
@@ -348,14 +353,36 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
                   items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    if (!s.groupBy.empty()) {
-        QStringList groups;
-        for (const ExprPtr &g : s.groupBy)
-            groups.append(expr(*g, scope).sql);
-        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    // A grouped query shows only grouped expressions and aggregates (ORA-00937, ORA-00979),
+    // where SQLite would show a value of some row of the group.
+    QStringList groups;
+    for (const ExprPtr &g : s.groupBy)
+        groups.append(expr(*g, scope).sql);
+    bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
+    for (const SelectItem &item : s.items)
+        grouped = grouped || (item.expr && containsAggregate(*item.expr));
+    if (grouped) {
+        ClauseGuard selectList(*this, Clause::SelectList);
+        for (const SelectItem &item : s.items) {
+            if (item.expr) {
+                checkGrouped(*item.expr, scope, groups, !s.groupBy.empty());
+                continue;
+            }
+            for (const ResultColumn &c : *columns)
+                if (!groups.contains(c.name) &&
+                    !std::any_of(groups.begin(), groups.end(), [&](const QString &g) {
+                        return g.endsWith(QLatin1Char('.') + quoteName(c.name));
+                    }))
+                    raise(s.groupBy.empty() ? 937 : 979);
+        }
     }
-    if (s.having)
+    if (!s.groupBy.empty())
+        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    if (s.having) {
+        ClauseGuard having(*this, Clause::Having);
         sql += QStringLiteral(" HAVING ") + condition(*s.having, scope);
+        checkGrouped(*s.having, scope, groups, !s.groupBy.empty());
+    }
     if (allowOrder && !s.orderBy.empty()) {
         if (!limit.isEmpty())
             raiseUnsupported(QStringLiteral("ROWNUM limit and ORDER BY in the same query block"));
@@ -373,7 +400,13 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
                        })) {
                 term = quoteName(o.expr->parts[0]);
             } else {
-                term = expr(*o.expr, scope).sql;
+                // ORDER BY sees this query block's names only.
+                Scope own = scope;
+                own.outer = nullptr;
+                ClauseGuard orderBy(*this, Clause::OrderBy);
+                term = expr(*o.expr, own).sql;
+                if (grouped)
+                    checkGrouped(*o.expr, own, groups, !s.groupBy.empty());
             }
             orders.append(term + (o.descending ? QStringLiteral(" DESC") : QString()) +
                           ((o.nulls == 1 || (o.nulls == 0 && o.descending))
@@ -433,8 +466,12 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
         if (name == QLatin1String("UID"))
             return {QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"),
                     typeNamed("NUMBER")};
-        if (name == QLatin1String("ROWNUM"))
+        if (name == QLatin1String("ROWNUM")) {
+            if (clause_ != Clause::SelectList)
+                raiseUnsupported(
+                    QStringLiteral("ROWNUM outside the select list and the WHERE limit"));
             return {QStringLiteral("row_number() OVER ()"), typeNamed("NUMBER")};
+        }
         if (name == QLatin1String("LEVEL"))
             raiseUnsupported(QStringLiteral("hierarchical query (LEVEL)"));
         for (Scope *s = &scope; s; s = s->outer) {
@@ -543,7 +580,12 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
                     QLatin1Char(')'),
                 typeNamed(type)};
     };
-    // Aggregates.
+    // Aggregates: in the select list, HAVING and ORDER BY only, and not inside each other.
+    if (isAggregate(e)) {
+        if (clause_ == Clause::NoGroup)
+            raise(934);
+    }
+    ClauseGuard aggregateArguments(*this, isAggregate(e) ? Clause::NoGroup : clause_);
     if (name == QLatin1String("COUNT")) {
         if (e.star)
             return {QStringLiteral("count(*)"), typeNamed("NUMBER")};
@@ -814,6 +856,55 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
     raise(936);
 }
 
+bool Translator::isAggregate(const Expr &e) {
+    if (e.kind != ExprKind::Function || e.parts.size() != 1 || !e.link.isEmpty())
+        return false;
+    const QString &n = e.parts[0];
+    return n == QLatin1String("COUNT") || n == QLatin1String("SUM") || n == QLatin1String("AVG") ||
+           n == QLatin1String("MIN") || n == QLatin1String("MAX");
+}
+
+bool Translator::containsAggregate(const Expr &e) {
+    if (isAggregate(e))
+        return true;
+    if (e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
+        return false;
+    for (const ExprPtr &a : e.args)
+        if (a && containsAggregate(*a))
+            return true;
+    return false;
+}
+
+// Every column outside an aggregate must be one of the GROUP BY expressions, or inside one.
+void Translator::checkGrouped(const Expr &e, Scope &scope, const QStringList &groups,
+                              bool hasGroupBy) {
+    switch (e.kind) {
+    case ExprKind::Number:
+    case ExprKind::String:
+    case ExprKind::Null:
+    case ExprKind::Bind:
+    case ExprKind::Sequence:
+    case ExprKind::Subquery:
+    case ExprKind::Exists:
+        return;
+    default:
+        break;
+    }
+    if (isAggregate(e))
+        return;
+    if (e.kind == ExprKind::Column && e.parts.size() == 1 &&
+        (e.parts[0] == QLatin1String("SYSDATE") || e.parts[0] == QLatin1String("USER") ||
+         e.parts[0] == QLatin1String("UID") || e.parts[0] == QLatin1String("ROWNUM")))
+        return;
+    if (groups.contains(expr(e, scope).sql))
+        return;
+    if (e.kind == ExprKind::Column)
+        raise(hasGroupBy ? 979 : 937);
+    for (const ExprPtr &a : e.args)
+        if (a)
+            checkGrouped(*a, scope, groups, hasGroupBy);
+}
+
 // ---- DML ----
 
 QString Translator::storeValue(const QString &value, const ColumnInfo &c, const ObjectInfo &table) {
@@ -831,8 +922,8 @@ QString Translator::storeValue(const QString &value, const ColumnInfo &c, const 
     return QStringLiteral("ora_store(%1, '%2', %3, %4, %5, %6, %7)")
         .arg(value, QLatin1String(kind), QString::number(c.length),
              c.precision < 0 ? QStringLiteral("NULL") : QString::number(c.precision),
-             c.scale < 0 ? QStringLiteral("NULL") : QString::number(c.scale),
-             quoteText(columnName), QString::number(nullError));
+             c.scale < 0 ? QStringLiteral("NULL") : QString::number(c.scale), quoteText(columnName),
+             QString::number(nullError));
 }
 
 QString Translator::defaultValue(const ColumnInfo &column, const ObjectInfo &table) {

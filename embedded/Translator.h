@@ -98,7 +98,21 @@ private:
     ObjectInfo dmlTarget(const ObjectName &name);
     [[noreturn]] void invalidIdentifier(const QStringList &parts);
 
+    // Where the expression being translated stands: aggregates and ROWNUM are allowed only
+    // in some clauses.
+    enum class Clause { NoGroup, SelectList, Having, OrderBy };
+    struct ClauseGuard {
+        ClauseGuard(Translator &t, Clause c) : t_(t), saved_(t.clause_) { t.clause_ = c; }
+        ~ClauseGuard() { t_.clause_ = saved_; }
+        Translator &t_;
+        Clause saved_;
+    };
+    static bool isAggregate(const Expr &e);
+    static bool containsAggregate(const Expr &e);
+    void checkGrouped(const Expr &e, Scope &scope, const QStringList &groups, bool hasGroupBy);
+
     TranslatorHost &host_;
+    Clause clause_ = Clause::NoGroup;
     std::vector<NameContext> contexts_; // view expansion pushes the view owner's context
     int aliasCounter_ = 0;
     bool writes_ = false;

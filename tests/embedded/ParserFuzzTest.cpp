@@ -1,8 +1,12 @@
 // Random statements through the tokenizer and parser: every input must either parse or end
 // in an ORA- error, never crash, hang or leak (the test suite runs under the sanitizers).
 // The number of inputs is fixed and the generator seeded, so a failure is repeatable.
+#include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
 #include "embedded/Parser.h"
+#include "embedded/Session.h"
+
+#include <QTemporaryDir>
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -126,6 +130,128 @@ TEST(ParserFuzz, RandomBytesEndInParseOrOraError) {
         } catch (const OraError &) {
         }
     }
+}
+
+// Random statements from a small grammar over a small schema, with wrong names and types
+// mixed in: prepared (parsed and translated) and run. Every outcome must be rows or an ORA-
+// error.
+class StatementGenerator {
+public:
+    explicit StatementGenerator(quint32 seed) : rng_(seed) {}
+
+    QString statement() {
+        switch (rng_.bounded(6)) {
+        case 0:
+            return "insert into t (a, b, d) values (" + expr(1) + ", " + expr(1) + ", " + expr(1) +
+                   ")";
+        case 1:
+            return "update t set b = " + expr(2) + " where " + condition(2);
+        case 2:
+            return "delete from u where " + condition(2);
+        default:
+            return query(2);
+        }
+    }
+
+private:
+    QString pick(std::initializer_list<const char *> items) {
+        return QString::fromUtf8(*(items.begin() + rng_.bounded(int(items.size()))));
+    }
+    QString query(int depth) {
+        QString q = "select " + QString(rng_.bounded(4) == 0 ? "distinct " : "") + expr(depth) +
+                    ", " + expr(depth) + " from " +
+                    pick({"t", "u", "v", "dual", "t, u", "t x", "t join u on u.a = t.a", "nosuch"});
+        if (rng_.bounded(2))
+            q += " where " + condition(depth);
+        if (rng_.bounded(4) == 0)
+            q += " group by " + expr(0);
+        if (rng_.bounded(3) == 0)
+            q += " order by " + pick({"1", "2", "a", "b desc", "3"});
+        if (depth > 0 && rng_.bounded(5) == 0)
+            q += pick({" union ", " union all ", " minus ", " intersect "}) + query(depth - 1);
+        return q;
+    }
+    QString expr(int depth) {
+        const int choice = int(rng_.bounded(depth > 0 ? 9 : 4));
+        switch (choice) {
+        case 0:
+            return pick({"a", "b", "c", "d", "t.a", "u.c", "x.a", "rowid", "rownum", "zz"});
+        case 1:
+            return pick({"1", "2.5", "'x'", "''", "null", "sysdate", "user", ":1", "-3"});
+        case 2:
+            return pick({"s.nextval", "count(*)", "max(a)", "sum(c)"});
+        case 3:
+            return pick({"'2026-01-01'", "to_date('01-01-2026', 'DD-MM-YYYY')", "'abc'"});
+        case 4:
+            return expr(depth - 1) + pick({" + ", " - ", " * ", " / ", " || "}) + expr(depth - 1);
+        case 5:
+            return pick({"nvl(", "upper(", "to_char(", "trunc(", "length(", "round("}) +
+                   expr(depth - 1) + ")";
+        case 6:
+            return pick({"decode(", "substr(", "nvl(", "mod(", "instr("}) + expr(depth - 1) + ", " +
+                   expr(depth - 1) + ")";
+        case 7:
+            return "case when " + condition(depth - 1) + " then " + expr(depth - 1) + " else " +
+                   expr(depth - 1) + " end";
+        default:
+            return "(" + query(depth - 1) + ")";
+        }
+    }
+    QString condition(int depth) {
+        switch (rng_.bounded(depth > 0 ? 7 : 3)) {
+        case 0:
+            return expr(depth) + pick({" = ", " <> ", " < ", " >= "}) + expr(depth);
+        case 1:
+            return expr(depth) + pick({" is null", " is not null"});
+        case 2:
+            return pick({"rownum <= 2", "rownum = 1", "1 = 1"});
+        case 3:
+            return expr(depth - 1) + " in (" + expr(depth - 1) + ", " + expr(depth - 1) + ")";
+        case 4:
+            return "exists (" + query(depth - 1) + ")";
+        case 5:
+            return "not " + condition(depth - 1);
+        default:
+            return condition(depth - 1) + pick({" and ", " or "}) + condition(depth - 1);
+        }
+    }
+    QRandomGenerator rng_;
+};
+
+TEST(TranslatorFuzz, RandomStatementsEndInRowsOrOraError) {
+    QTemporaryDir tmp;
+    DataDirectory dir(tmp.path());
+    dir.create("FUZZ");
+    Session session(dir, {"FUZZ", "SYSTEM", "manager", false, "fuzz"});
+    session.execute("create table t (a number(5) primary key, b varchar2(10), d date)");
+    session.execute("create table u (c number, a number(5) references t)");
+    session.execute("insert into t values (1, 'x', sysdate)");
+    session.execute("insert into u values (2.5, 1)");
+    session.execute("create view v as select a, b from t");
+    session.execute("create sequence s");
+    session.commit();
+    StatementGenerator generator(20261212);
+    int ran = 0, refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QString text = generator.statement();
+        try {
+            std::unique_ptr<Prepared> p = session.prepare(text);
+            session.execute(*p, {QVariant(1)});
+            while (p->next()) {
+            }
+            ++ran;
+        } catch (const OraError &e) {
+            ++refused;
+            if (qEnvironmentVariableIsSet("NEVDB_FUZZ_VERBOSE"))
+                qWarning("%s\n    %s", qPrintable(e.message()), qPrintable(text));
+        } catch (const std::exception &e) {
+            FAIL() << "non-Oracle error for: " << text.toStdString() << ": " << e.what();
+        }
+        session.rollback();
+    }
+    // The generator is meant to hit both sides.
+    EXPECT_GT(ran, 100);
+    EXPECT_GT(refused, 300);
 }
 
 TEST(ParserFuzz, DeepNestingIsRefusedNotOverflowed) {
