@@ -2,6 +2,7 @@
 
 #include "Dictionary.h"
 #include "OraError.h"
+#include "SessionRegistry.h"
 #include "Sqlite.h"
 
 #include <QCryptographicHash>
@@ -34,7 +35,8 @@ QStringList DataDirectory::list() const {
     const QStringList files =
         QDir(path_).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
     for (const QString &f : files)
-        sids.append(f.chopped(3));
+        if (!f.endsWith(QLatin1String(".sessions.db")))
+            sids.append(f.chopped(3));
     return sids;
 }
 
@@ -70,8 +72,11 @@ void DataDirectory::drop(const QString &sid) {
     if (!exists(sid))
         raise(12154);
     const QString file = fileOf(sid);
-    QFile::remove(file + QStringLiteral("-wal"));
-    QFile::remove(file + QStringLiteral("-shm"));
+    const QString sessions = SessionRegistry::fileFor(file);
+    for (const QString &f :
+         {sessions, sessions + QStringLiteral("-wal"), sessions + QStringLiteral("-shm"),
+          file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        QFile::remove(f);
     if (!QFile::remove(file))
         throw OraError(1109, QStringLiteral("database not open: cannot remove %1").arg(file));
 }

@@ -2,13 +2,12 @@
 
 #include "OraError.h"
 #include "Parser.h"
+#include "SessionRegistry.h"
 #include "Values.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QRegularExpression>
-#include <csignal>
-#include <unistd.h>
 
 namespace nevdb {
 
@@ -135,43 +134,22 @@ Session::~Session() {
 }
 
 void Session::registerSession(const QString &program) {
-    db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        // Rows of processes of this machine that ended without logging off.
-        SqliteStatement stale(
-            *db_,
-            QStringLiteral(R"(SELECT "SID", "PROCESS" FROM "SYS.SESSION$" WHERE "MACHINE" = ?)"));
-        stale.bind(1, QHostInfo::localHostName());
-        QList<qint64> gone;
-        while (stale.step()) {
-            const pid_t pid = pid_t(stale.value(1).toLongLong());
-            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-                gone.append(stale.value(0).toLongLong());
-        }
-        for (qint64 sid : gone)
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.SESSION$" WHERE "SID" = ?)"), {sid});
-        Dictionary dict(*db_);
-        audsid_ = dict.nextNumber(QStringLiteral("AUDSID"));
-        const qint64 serial = dict.nextNumber(QStringLiteral("SERIAL#"));
-        SqliteStatement s(
-            *db_,
-            QStringLiteral(
-                R"(INSERT INTO "SYS.SESSION$" ("SERIAL#", "AUDSID", "USER#", "USERNAME", "SCHEMA#", "SCHEMANAME",
-               "MACHINE", "PROGRAM", "PROCESS", "STATUS", "LOGON_TIME") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'INACTIVE', ?))"));
-        s.bindAll({serial, audsid_, userId_, user_, userId_, user_, QHostInfo::localHostName(),
-                   program, qint64(::getpid()), dateText(QDateTime::currentDateTime())});
-        s.step();
-        sessionRow_ = db_->lastInsertRowId();
-        db_->exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        db_->exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    registry_ = std::make_unique<SessionRegistry>(directory_.fileOf(sid_));
+    const SessionRegistry::Entry entry = registry_->add(userId_, user_, program);
+    sessionRow_ = entry.sid;
+    audsid_ = entry.audsid;
+    // V$SESSION of this connection reads the registry; a temporary view is found before
+    // the database's own.
+    SqliteStatement attach(*db_, QStringLiteral("ATTACH DATABASE ? AS \"NEV_SESSIONS\""));
+    attach.bind(1, SessionRegistry::fileFor(directory_.fileOf(sid_)));
+    attach.step();
+    db_->exec(QStringLiteral("CREATE TEMP VIEW \"SYS.V$SESSION\" AS ") +
+              SessionRegistry::viewSql(QStringLiteral("\"NEV_SESSIONS\"")));
 }
 
 void Session::unregisterSession() {
-    if (sessionRow_)
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.SESSION$" WHERE "SID" = ?)"), {sessionRow_});
+    if (registry_ && sessionRow_)
+        registry_->remove(sessionRow_);
 }
 
 // The dictionary's version (bumped by every DDL) is read again only when another connection

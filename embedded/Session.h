@@ -5,6 +5,7 @@
 
 #include "DataDirectory.h"
 #include "Dictionary.h"
+#include "SessionRegistry.h"
 #include "SqlFunctions.h"
 #include "Translator.h"
 
@@ -145,6 +146,7 @@ private:
 
     DataDirectory directory_;
     std::unique_ptr<SqliteConnection> db_;
+    std::unique_ptr<SessionRegistry> registry_;
     std::unique_ptr<SqliteStatement> versionQuery_;
     quint64 version_ = 0;
     unsigned int dataVersion_ = 0;

@@ -1193,7 +1193,8 @@ void Session::dropUser(const DropStatement &s) {
     if (!id || user == QLatin1String("PUBLIC"))
         raise(1918, {user});
     if (user == user_ ||
-        !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.SESSION$" WHERE "USERNAME" = ?)"), {user})
+        !db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.V$SESSION" WHERE "USERNAME" = ?)"),
+                     {user})
              .isNull())
         raise(1940);
     const bool owns =

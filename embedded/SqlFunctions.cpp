@@ -503,6 +503,11 @@ void objectType(sqlite3_context *ctx, int, Args a) {
     resultText(ctx, objectTypeName(sqlite3_value_int(a[0])));
 }
 
+// ora_error(code): raises ORA-<code>, for checks the translated SQL makes itself.
+void oracleError(sqlite3_context *, int, Args a) {
+    raise(sqlite3_value_int(a[0]));
+}
+
 // ---- storing into a column ----
 
 // ora_store(value, kind, length, precision, scale, column, null error): the value as the
@@ -636,6 +641,7 @@ const Function kFunctions[] = {
     {"ora_currval", 2, currval, false},
     {"ora_object_type", 1, objectType, true},
     {"ora_store", 7, store, false},
+    {"ora_error", 1, oracleError, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {

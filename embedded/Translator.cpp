@@ -763,11 +763,15 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         return {sql + QStringLiteral(" END"), type};
     }
     case ExprKind::Subquery: {
+        // SQLite would take the first of several rows; Oracle fails with ORA-01427.
         std::vector<ResultColumn> cols;
-        const QString sql = queryText(*e.query, &scope, &cols);
-        if (cols.size() != 1)
-            raise(913);
-        return {QLatin1Char('(') + sql + QLatin1Char(')'), cols[0].type};
+        static const QStringList single{QStringLiteral("C1")};
+        const QString sql = queryText(*e.query, &scope, &cols, &single);
+        return {QStringLiteral(
+                    "(SELECT CASE WHEN count(*) > 1 THEN ora_error(1427) ELSE max(\"C1\") END "
+                    "FROM (SELECT * FROM (%1) LIMIT 2))")
+                    .arg(sql),
+                cols[0].type};
     }
     case ExprKind::Exists: {
         std::vector<ResultColumn> cols;

@@ -1,5 +1,7 @@
 // The NEVDB Qt SQL driver as the programs use it: QSqlDatabase and QSqlQuery.
 #include "embedded/DataDirectory.h"
+#include "embedded/OraError.h"
+#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
 
 #include <QDebug>
@@ -232,6 +234,49 @@ TEST_F(DriverTest, TwoConnectionsInTwoThreads) {
     ASSERT_TRUE(q.exec("select count(*) from flow$"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 100);
+}
+
+} // namespace
+
+namespace {
+
+// A writer that finds another writer's transaction open waits for it instead of failing;
+// logging on does not wait.
+TEST(Sessions, AWriterWaitsForAnotherWriter) {
+    QTemporaryDir tmp;
+    nevdb::DataDirectory dir(tmp.path());
+    dir.create("ORCL");
+    nevdb::Session first(dir, {"ORCL", "SYSTEM", "manager", false, "first"});
+    first.execute("create table t (id number(5) primary key)");
+    first.execute("insert into t values (1)"); // transaction open, write lock held
+
+    std::atomic<bool> committed{false};
+    std::atomic<bool> sawCommit{false};
+    std::atomic<bool> loggedOnBeforeCommit{false};
+    QString error;
+    QThread *second = QThread::create([&] {
+        try {
+            nevdb::Session other(dir, {"ORCL", "SYSTEM", "manager", false, "second"});
+            loggedOnBeforeCommit = !committed.load();
+            other.execute("insert into t values (2)");
+            sawCommit = committed.load();
+            other.commit();
+        } catch (const nevdb::OraError &e) {
+            error = e.message();
+        }
+    });
+    second->start();
+    QThread::msleep(300);
+    committed = true;
+    first.commit();
+    second->wait();
+    delete second;
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(sawCommit);
+    EXPECT_TRUE(loggedOnBeforeCommit);
+    std::unique_ptr<nevdb::Prepared> p = first.execute("select count(*) from t");
+    ASSERT_TRUE(p->next());
+    EXPECT_EQ(p->value(0).toInt(), 2);
 }
 
 } // namespace
