@@ -141,7 +141,7 @@ void Session::registerSession(const QString &program) {
     // V$SESSION of this connection reads the registry; a temporary view is found before
     // the database's own.
     SqliteStatement attach(*db_, QStringLiteral("ATTACH DATABASE ? AS \"NEV_SESSIONS\""));
-    attach.bind(1, SessionRegistry::fileFor(directory_.fileOf(sid_)));
+    attach.bind(1, readOnlyUri(SessionRegistry::fileFor(directory_.fileOf(sid_))));
     attach.step();
     db_->exec(QStringLiteral("CREATE TEMP VIEW \"SYS.V$SESSION\" AS ") +
               SessionRegistry::viewSql(QStringLiteral("\"NEV_SESSIONS\"")));
@@ -271,26 +271,29 @@ qint64 Session::currentValue(const QString &owner, const QString &sequence) {
     return currval_.value(key);
 }
 
-NameContext Session::attachLink(const QString &link) {
+// A linked database is attached read-only for queries, so that this session's transactions
+// never lock it; a second, writable attachment serves DML on remote tables.
+NameContext Session::attachLink(const QString &link, bool forWrite) {
     const QString name = link.toUpper();
-    if (links_.contains(name))
-        return links_.value(name);
+    const QString key = forWrite ? name + QStringLiteral("#W") : name;
+    if (links_.contains(key))
+        return links_.value(key);
     // The session's own link first, then a public one; a name given without its domain
     // matches a link that has one.
-    SqliteStatement s(
-        *db_, QStringLiteral(
-                  R"(SELECT "USERID", "PASSWORDX", "HOST" FROM "SYS.LINK$" WHERE "OWNER#" IN (?, 1)
-           AND ("NAME" = ? OR "NAME" LIKE ? || '.%' OR ? LIKE "NAME" || '.%') ORDER BY "OWNER#" = 1, length("NAME"))"));
-    s.bindAll({userId_, name, name, name});
-    if (!s.step())
+    const QVariantList row = db_->row(
+        QStringLiteral(
+            R"(SELECT "USERID", "PASSWORDX", "HOST" FROM "SYS.LINK$" WHERE "OWNER#" IN (?, 1)
+           AND ("NAME" = ? OR "NAME" LIKE ? || '.%' OR ? LIKE "NAME" || '.%') ORDER BY "OWNER#" = 1, length("NAME"))"),
+        {userId_, name, name, name});
+    if (row.isEmpty())
         raise(2019);
-    QString remoteUser = s.value(0).toString();
-    QString password = revealPassword(s.value(1).toString());
+    QString remoteUser = row[0].toString();
+    QString password = revealPassword(row[1].toString());
     if (remoteUser.isEmpty()) { // a link without CONNECT TO connects as the current user
         remoteUser = user_;
         password.clear();
     }
-    const QString sid = sidOfConnectString(s.value(2).toString());
+    const QString sid = sidOfConnectString(row[2].toString());
     if (!directory_.exists(sid))
         raise(12154);
     {
@@ -302,7 +305,8 @@ NameContext Session::attachLink(const QString &link) {
         if (stored.isNull() || stored.toString() != passwordHash(remoteUser, password))
             raise(1017);
     }
-    QString alias = QStringLiteral("L_%1_%2").arg(sid, remoteUser);
+    QString alias = QStringLiteral("L_%1_%2%3")
+                        .arg(sid, remoteUser, forWrite ? QStringLiteral("_W") : QString());
     alias.replace(QRegularExpression(QStringLiteral("[^A-Z0-9_]")), QStringLiteral("_"));
     bool attached = false;
     for (const NameContext &c : std::as_const(links_))
@@ -310,22 +314,22 @@ NameContext Session::attachLink(const QString &link) {
     if (!attached) {
         SqliteStatement attach(*db_, QStringLiteral("ATTACH DATABASE ? AS ") +
                                          Translator::quoteName(alias));
-        attach.bind(1, directory_.fileOf(sid));
+        attach.bind(1, forWrite ? directory_.fileOf(sid) : readOnlyUri(directory_.fileOf(sid)));
         attach.step();
     }
     const NameContext context{alias, remoteUser};
-    links_.insert(name, context);
+    links_.insert(key, context);
     return context;
 }
 
 ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &context,
-                                  bool sequence) {
+                                  Lookup lookup) {
     NameContext where = context;
     if (!name.link.isEmpty())
-        where = attachLink(name.link);
+        where = attachLink(name.link, lookup == Lookup::WriteTarget);
     Dictionary dict(*db_, where.schema);
     std::optional<ObjectInfo> found = dict.resolve(where.user, name.owner, name.name);
-    if (sequence) {
+    if (lookup == Lookup::Sequence) {
         if (!found || found->type != SequenceObject)
             raise(2289);
         return *found;

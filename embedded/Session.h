@@ -86,7 +86,7 @@ public:
 
     // TranslatorHost
     ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
-                             bool sequence) override;
+                             Lookup lookup) override;
     NameContext defaultContext() override {
         return {QString(), contextOwner_.isEmpty() ? schema_ : contextOwner_};
     }
@@ -106,7 +106,7 @@ private:
     void beginIfNeeded();
     [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
-    NameContext attachLink(const QString &link);
+    NameContext attachLink(const QString &link, bool forWrite);
     bool isDba() const;
     void requireDba() const;
     void registerSession(const QString &program);

@@ -182,7 +182,7 @@ void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
     if ((c.type == 'P' || c.type == 'U') && !findKey(table.id, c.columns).isNull())
         raise(2261);
     if (c.type == 'R') {
-        const ObjectInfo parent = resolveObject(c.refTable, defaultContext(), false);
+        const ObjectInfo parent = resolveObject(c.refTable, defaultContext(), Lookup::Relation);
         if (parent.type != TableObject || !parent.schema.isEmpty())
             raise(942);
         QStringList refColumns = c.refColumns;
@@ -499,7 +499,7 @@ void Session::createTable(const CreateTableStatement &s) {
 
 void Session::alterTable(const AlterTableStatement &s) {
     using A = AlterTableStatement::Action;
-    const ObjectInfo table = resolveObject(s.table, defaultContext(), false);
+    const ObjectInfo table = resolveObject(s.table, defaultContext(), Lookup::Relation);
     if (table.type != TableObject || !table.schema.isEmpty())
         raise(942);
     ownerOf(ObjectName{table.owner, table.name, QString()});
@@ -818,7 +818,7 @@ void Session::dropTable(const DropStatement &s) {
 }
 
 void Session::truncateTable(const DropStatement &s) {
-    const ObjectInfo table = resolveObject(s.object, defaultContext(), false);
+    const ObjectInfo table = resolveObject(s.object, defaultContext(), Lookup::Relation);
     if (table.type != TableObject || !table.schema.isEmpty())
         raise(942);
     ownerOf(ObjectName{table.owner, table.name, QString()});
@@ -832,7 +832,7 @@ void Session::truncateTable(const DropStatement &s) {
 }
 
 void Session::createIndex(const CreateIndexStatement &s) {
-    const ObjectInfo table = resolveObject(s.table, defaultContext(), false);
+    const ObjectInfo table = resolveObject(s.table, defaultContext(), Lookup::Relation);
     if (table.type != TableObject || !table.schema.isEmpty())
         raise(942);
     const QString owner = ownerOf(s.index);
@@ -1053,7 +1053,7 @@ void Session::sequenceDdl(const SequenceStatement &s) {
         });
         return;
     }
-    const ObjectInfo seq = resolveObject(s.sequence, defaultContext(), true);
+    const ObjectInfo seq = resolveObject(s.sequence, defaultContext(), Lookup::Sequence);
     ownerOf(ObjectName{seq.owner, seq.name, QString()});
     if (s.hasStart)
         raise(2283);

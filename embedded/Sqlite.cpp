@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace nevdb {
 
@@ -60,6 +61,12 @@ QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &binds)
     SqliteStatement s(*this, sql);
     s.bindAll(binds);
     return s.step() ? s.value(0) : QVariant();
+}
+
+QString readOnlyUri(const QString &path) {
+    return QStringLiteral("file:") +
+           QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded(QUrl::RemoveScheme)) +
+           QStringLiteral("?mode=ro");
 }
 
 QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds) {

@@ -74,6 +74,10 @@ private:
     QString sqliteText_;
 };
 
+// The URI that opens a database file read-only (for ATTACH): a read-only attachment takes
+// no write lock when its connection begins a transaction.
+QString readOnlyUri(const QString &path);
+
 // Throws for the last failed call: an ORA- error raised inside one of the engine's SQL
 // functions keeps its code and text; busy becomes ORA-00054; others a SqliteFailure.
 [[noreturn]] void raiseSqlite(sqlite3 *db, int rc);

@@ -231,7 +231,7 @@ QString Translator::fromItemText(const FromItem &item, Scope &scope) {
         scope.tables.push_back(t);
         return QLatin1Char('(') + sql + QStringLiteral(") AS ") + quoteName(t.sqlAlias);
     }
-    const ObjectInfo info = host_.resolveObject(item.table, contexts_.back(), false);
+    const ObjectInfo info = host_.resolveObject(item.table, contexts_.back(), Lookup::Relation);
     if (info.type == SequenceObject)
         raise(2201);
     ScopeTable t = tableOf(info, item.alias);
@@ -843,7 +843,7 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         name.link = e.link;
         if (!name.link.isEmpty())
             raiseUnsupported(QStringLiteral("remote sequence"));
-        const ObjectInfo seq = host_.resolveObject(name, contexts_.back(), true);
+        const ObjectInfo seq = host_.resolveObject(name, contexts_.back(), Lookup::Sequence);
         writes_ = true;
         return {QStringLiteral("ora_%1(%2, %3)")
                     .arg(e.text.toLower(), quoteText(seq.owner), quoteText(seq.name)),
@@ -953,7 +953,7 @@ QString Translator::tableExpression(const Expr &e, const ObjectInfo &table) {
 ObjectInfo Translator::dmlTarget(const ObjectName &name) {
     contexts_ = {host_.defaultContext()};
     writes_ = true;
-    ObjectInfo info = host_.resolveObject(name, contexts_.back(), false);
+    ObjectInfo info = host_.resolveObject(name, contexts_.back(), Lookup::WriteTarget);
     if (info.type == ViewObject)
         raise(1732);
     if (info.type != TableObject)

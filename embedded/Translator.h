@@ -17,6 +17,10 @@ struct NameContext {
     QString user;   // default schema for unqualified names
 };
 
+// What a name is looked up for: a table or view read, a sequence, or the table a DML
+// statement changes (a linked database is then opened for writing).
+enum class Lookup { Relation, Sequence, WriteTarget };
+
 // What the translator asks of the session.
 class TranslatorHost {
 public:
@@ -24,7 +28,7 @@ public:
     // The table, view or sequence named; ORA-00942 (ORA-02289 for sequences) when missing.
     // A name with a link is looked up in the linked database as the link's user.
     virtual ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
-                                     bool sequence) = 0;
+                                     Lookup lookup) = 0;
     virtual NameContext defaultContext() = 0;
 };
 

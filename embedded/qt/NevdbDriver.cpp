@@ -171,8 +171,8 @@ QSqlRecord NevdbDriver::record(const QString &tableName) const {
     if (!session_)
         return record;
     try {
-        const ObjectInfo info =
-            session_->resolveObject(objectNameOf(tableName), session_->defaultContext(), false);
+        const ObjectInfo info = session_->resolveObject(
+            objectNameOf(tableName), session_->defaultContext(), Lookup::Relation);
         for (const ColumnInfo &c : info.columns)
             record.append(fieldOf(c, c.name, tableName));
     } catch (const OraError &) {
@@ -185,8 +185,8 @@ QSqlIndex NevdbDriver::primaryIndex(const QString &tableName) const {
     if (!session_)
         return index;
     try {
-        const ObjectInfo info =
-            session_->resolveObject(objectNameOf(tableName), session_->defaultContext(), false);
+        const ObjectInfo info = session_->resolveObject(
+            objectNameOf(tableName), session_->defaultContext(), Lookup::Relation);
         std::unique_ptr<Prepared> p = session_->execute(
             QStringLiteral("select c.constraint_name, cc.column_name from sys.dba_constraints c, "
                            "sys.dba_cons_columns cc "
