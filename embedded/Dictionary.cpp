@@ -53,6 +53,9 @@ const char *const kTables[] = {
        "USER#" NUMBER, "USERNAME" VARCHAR2(128), "SCHEMA#" NUMBER, "SCHEMANAME" VARCHAR2(128),
        "MACHINE" VARCHAR2(64), "PROGRAM" VARCHAR2(48), "PROCESS" VARCHAR2(24),
        "STATUS" VARCHAR2(8), "LOGON_TIME" DATE))",
+    R"(CREATE TABLE "SYS.JOB$" ("JOB" NUMBER PRIMARY KEY, "LOWNER" VARCHAR2(30), "POWNER" VARCHAR2(30),
+       "COWNER" VARCHAR2(30), "LAST_DATE" DATE, "THIS_DATE" DATE, "NEXT_DATE" DATE, "TOTAL" NUMBER,
+       "INTERVAL#" VARCHAR2(200), "FAILURES" NUMBER, "FLAG" NUMBER, "WHAT" VARCHAR2(4000), "INSTANCE" NUMBER))",
     R"(CREATE TABLE "SYS.COUNTER$" ("NAME" VARCHAR2(30) PRIMARY KEY, "VALUE" NUMBER))",
     R"(CREATE TABLE "SYS.DUAL" ("DUMMY" VARCHAR2(1)))",
     R"(INSERT INTO "SYS.DUAL" VALUES ('X'))",
@@ -138,6 +141,11 @@ const ViewDef kViews[] = {
      R"(SELECT g."GRANTEE" AS "GRANTEE", g."OWNER" AS "OWNER", g."TABLE_NAME" AS "TABLE_NAME",
         g."GRANTOR" AS "GRANTOR", g."PRIVILEGE" AS "PRIVILEGE", g."GRANTABLE" AS "GRANTABLE"
         FROM "SYS.GRANT$" g WHERE g."TABLE_NAME" IS NOT NULL)"},
+    {"DBA_JOBS",
+     R"(SELECT j."JOB" AS "JOB", j."LOWNER" AS "LOG_USER", j."POWNER" AS "PRIV_USER", j."COWNER" AS "SCHEMA_USER",
+        j."LAST_DATE" AS "LAST_DATE", j."THIS_DATE" AS "THIS_DATE", j."NEXT_DATE" AS "NEXT_DATE", j."TOTAL" AS "TOTAL_TIME",
+        CASE WHEN j."FLAG" & 1 = 1 THEN 'Y' ELSE 'N' END AS "BROKEN", j."INTERVAL#" AS "INTERVAL", j."FAILURES" AS "FAILURES",
+        j."WHAT" AS "WHAT", j."INSTANCE" AS "INSTANCE" FROM "SYS.JOB$" j)"},
     {"V$PARAMETER",
      R"(SELECT p."NAME" AS "NAME", p."TYPE" AS "TYPE", p."VALUE" AS "VALUE", p."ISDEFAULT" AS "ISDEFAULT",
         p."DESCRIPTION" AS "DESCRIPTION" FROM "SYS.PARAMETER$" p)"},
@@ -189,6 +197,8 @@ const ScopedView kScopedViews[] = {
      R"("SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY", "CYCLE_FLAG", "ORDER_FLAG", "CACHE_SIZE", "LAST_NUMBER")"},
     {"DBA_SYNONYMS", "OWNER", R"("SYNONYM_NAME", "TABLE_OWNER", "TABLE_NAME", "DB_LINK")"},
     {"DBA_DB_LINKS", "OWNER", R"("DB_LINK", "USERNAME", "HOST", "CREATED")"},
+    {"DBA_JOBS", "LOG_USER",
+     R"("JOB", "LOG_USER", "PRIV_USER", "SCHEMA_USER", "LAST_DATE", "THIS_DATE", "NEXT_DATE", "TOTAL_TIME", "BROKEN", "INTERVAL", "FAILURES", "WHAT", "INSTANCE")"},
 };
 
 QString now() {
@@ -348,9 +358,10 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
     }
     Dictionary dict(db);
     // The SYS tables are objects of SYS like any other: sys.obj$ and sys.view$ are read.
-    const QStringList sysTables = {
-        "USER$", "OBJ$",  "COL$", "CDEF$",  "CCOL$",      "IND$",   "ICOL$",    "VIEW$",    "SEQ$",
-        "SYN$",  "LINK$", "TS$",  "PROPS$", "PARAMETER$", "GRANT$", "SESSION$", "COUNTER$", "DUAL"};
+    const QStringList sysTables = {"USER$",    "OBJ$",  "COL$",     "CDEF$",      "CCOL$",
+                                   "IND$",     "ICOL$", "VIEW$",    "SEQ$",       "SYN$",
+                                   "LINK$",    "TS$",   "PROPS$",   "PARAMETER$", "GRANT$",
+                                   "SESSION$", "JOB$",  "COUNTER$", "DUAL"};
     for (const QString &t : sysTables)
         dict.registerSqliteObject(QStringLiteral("SYS"), t, TableObject, true);
     auto addView = [&](const QString &name, const QString &sql) {

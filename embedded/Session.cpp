@@ -305,6 +305,13 @@ NameContext Session::attachLink(const QString &link, bool forWrite) {
         if (stored.isNull() || stored.toString() != passwordHash(remoteUser, password))
             raise(1017);
     }
+    if (sid == sid_) {
+        // A link back to this database reads and writes it directly, as the link's user:
+        // attaching the file a second time would make the session wait for itself.
+        const NameContext context{QString(), remoteUser};
+        links_.insert(key, context);
+        return context;
+    }
     QString alias = QStringLiteral("L_%1_%2%3")
                         .arg(sid, remoteUser, forWrite ? QStringLiteral("_W") : QString());
     alias.replace(QRegularExpression(QStringLiteral("[^A-Z0-9_]")), QStringLiteral("_"));

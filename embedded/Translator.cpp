@@ -112,7 +112,8 @@ Translation Translator::query(const Select &select) {
     writes_ = false;
     Translation t;
     t.sql = queryText(select, nullptr, &t.columns);
-    t.writes = writes_;
+    // FOR UPDATE locks: the query runs in a transaction that holds the write lock.
+    t.writes = writes_ || select.forUpdate;
     return t;
 }
 
