@@ -121,7 +121,7 @@ public:
         return e;
     }
 
-private:
+protected:
     // ---- token helpers ----
     const Token &peek(int ahead = 0) const {
         const size_t i = std::min(pos_ + ahead, tokens_.size() - 1);
@@ -523,6 +523,15 @@ private:
         QString link;
         if (acceptSymbol("@"))
             link = linkName();
+        // Cursor attributes of PL/SQL: cur%FOUND, SQL%ROWCOUNT ...
+        if (symbol("%") && (peek(1).isWord("FOUND") || peek(1).isWord("NOTFOUND") || peek(1).isWord("ROWCOUNT") ||
+                            peek(1).isWord("ISOPEN"))) {
+            next();
+            parts.append(QLatin1Char('%') + next().text);
+            auto e = make(ExprKind::Column, off);
+            e->parts = parts;
+            return e;
+        }
         if (parts.size() >= 2 && (parts.last() == "NEXTVAL" || parts.last() == "CURRVAL")) {
             auto e = make(ExprKind::Sequence, off);
             e->text = parts.takeLast();
@@ -583,7 +592,7 @@ public:
         return q;
     }
 
-private:
+protected:
     SelectPtr compoundQuery() {
         if (word("WITH"))
             raiseUnsupported(QStringLiteral("WITH clause"));
@@ -635,7 +644,7 @@ private:
         return q;
     }
 
-private:
+protected:
     // query-block -> SELECT [DISTINCT|UNIQUE|ALL] items FROM from-list [WHERE cond]
     //                [START WITH | CONNECT BY: refused] [GROUP BY exprs] [HAVING cond]
     //              | '(' query ')'
@@ -860,7 +869,7 @@ public:
     StatementPtr grantStatement(bool revoke);
     StatementPtr commentStatement();
 
-private:
+protected:
     TypeSpec typeSpec();
     ColumnDef columnDef(bool forModify, std::vector<ConstraintDef> &constraints);
     bool atConstraintStart() const;
@@ -895,6 +904,7 @@ private:
 
 public:
     const QStringList &bindNames() const { return bindNames_; }
+    const Token &currentToken() const { return peek(); }
     const QList<int> &bindOccurrences() const { return bindOccurrences_; }
     size_t position() const { return pos_; }
     void finish() { expectEnd(); }

@@ -1,0 +1,137 @@
+#pragma once
+
+// The syntax tree of PL/SQL: blocks, declarations, statements and stored units. Expressions
+// are those of SQL (Ast.h); SQL statements inside PL/SQL are kept as text and translated
+// where they run, with the PL/SQL variables they name turned into bind values.
+
+#include "embedded/Ast.h"
+
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace nevdb::plsql {
+
+// A type as declared: a SQL type, BOOLEAN, PLS_INTEGER, or anchored (x%TYPE, t%ROWTYPE).
+struct TypeRef {
+    TypeSpec spec;          // name empty when anchored
+    QStringList anchor;     // the name before %TYPE / %ROWTYPE
+    bool rowType = false;
+};
+
+// An expression with its text, so that it can also be run by SQLite.
+struct PExpr {
+    ExprPtr expr;
+    QString text;
+    int line = 0;
+};
+using PExprPtr = std::shared_ptr<PExpr>;
+
+struct VarDecl {
+    QString name;
+    TypeRef type;
+    bool constant = false;
+    bool notNull = false;
+    PExprPtr init;
+};
+
+struct Param {
+    enum class Mode { In, Out, InOut };
+    QString name;
+    Mode mode = Mode::In;
+    TypeRef type;
+    PExprPtr defaultValue;
+};
+
+struct CursorDecl {
+    QString name;
+    std::vector<Param> params;
+    QString query; // the SELECT as written
+};
+
+struct ExceptionDecl {
+    QString name;
+    int code = 0; // PRAGMA EXCEPTION_INIT, else a user exception (code 1)
+};
+
+struct Stmt;
+using StmtPtr = std::shared_ptr<Stmt>;
+using StmtList = std::vector<StmtPtr>;
+
+struct Handler {
+    QStringList names; // exception names; "OTHERS" catches all
+    StmtList body;
+};
+
+struct Block {
+    std::vector<VarDecl> variables;
+    std::vector<CursorDecl> cursors;
+    std::vector<ExceptionDecl> exceptions;
+    std::vector<std::shared_ptr<struct Routine>> routines; // local procedures and functions
+    StmtList body;
+    std::vector<Handler> handlers;
+    QString label;
+};
+
+enum class StmtKind {
+    Null, Assign, If, Loop, While, ForNumeric, ForCursor, Exit, Continue, Return, Sql, SelectInto,
+    Call, Raise, RaiseApplicationError, Block, Commit, Rollback, ExecuteImmediate, Open, Fetch,
+    Close, Case, Goto,
+};
+
+struct Stmt {
+    StmtKind kind = StmtKind::Null;
+    int line = 0;
+    // Assign: target (a variable, record field or bind) and value
+    QStringList target;
+    PExprPtr value;
+    // If / Case: conditions and branches; else branch last when hasElse
+    std::vector<PExprPtr> conditions;
+    std::vector<StmtList> branches;
+    bool hasElse = false;
+    PExprPtr selector; // CASE x WHEN ...
+    // Loops
+    QString label;
+    QString loopVariable;
+    PExprPtr low, high;
+    bool reverse = false;
+    QString cursorName;             // FOR r IN cursor / OPEN / FETCH / CLOSE
+    std::vector<PExprPtr> cursorArgs;
+    QString query;                  // FOR r IN (query)
+    StmtList body;
+    // Exit / Continue: WHEN condition (in value) and label
+    // Sql / SelectInto / ExecuteImmediate: statement text, INTO targets, USING values
+    QString sql;
+    std::vector<QStringList> into;
+    std::vector<PExprPtr> usingValues;
+    std::vector<Param::Mode> usingModes;
+    // Call: routine name parts, link, arguments (named ones carry their name)
+    QStringList routine;
+    QString link;
+    std::vector<PExprPtr> arguments;
+    QStringList argumentNames;
+    // Raise: exception name (empty: re-raise); RAISE_APPLICATION_ERROR uses arguments
+    QString exceptionName;
+    // Block
+    std::shared_ptr<Block> block;
+};
+
+struct Routine {
+    enum class Kind { Procedure, Function };
+    Kind kind = Kind::Procedure;
+    QString owner;
+    QString name;
+    std::vector<Param> params;
+    TypeRef returnType;
+    std::shared_ptr<Block> block; // null for a declaration only (package specification)
+};
+
+// A package specification or body.
+struct Package {
+    QString owner;
+    QString name;
+    std::shared_ptr<Block> declarations; // variables, cursors, exceptions, routines
+    StmtList initialization;             // body only
+};
+
+} // namespace nevdb::plsql

@@ -1,0 +1,656 @@
+// The PL/SQL parser: built on the SQL parser's tokens, helpers and expressions.
+#include "PlsqlParser.h"
+
+#include "embedded/OraError.h"
+#include "embedded/ParserCore.h"
+
+namespace nevdb::plsql {
+
+namespace {
+
+thread_local CompileError lastError;
+
+class PlsqlParser : public detail::Parser {
+public:
+    explicit PlsqlParser(const QString &text) : Parser(text) {}
+
+    ParsedUnit unit() {
+        ParsedUnit u;
+        if (acceptWord("CREATE")) {
+            if (acceptWord("OR")) {
+                expectWord("REPLACE");
+                u.orReplace = true;
+            }
+            if (!acceptWord("EDITIONABLE"))
+                acceptWord("NONEDITIONABLE");
+            const int sourceStart = peek().offset;
+            if (acceptWord("PROCEDURE") || word("FUNCTION")) {
+                const bool function = acceptWord("FUNCTION");
+                u.kind = function ? ParsedUnit::Kind::Function : ParsedUnit::Kind::Procedure;
+                u.routine = routine(function, true);
+                u.owner = u.routine->owner;
+                u.name = u.routine->name;
+            } else if (acceptWord("PACKAGE")) {
+                const bool body = acceptWord("BODY");
+                u.kind = body ? ParsedUnit::Kind::PackageBody : ParsedUnit::Kind::PackageSpec;
+                u.package = package(body);
+                u.owner = u.package->owner;
+                u.name = u.package->name;
+            } else if (word("TRIGGER") || word("TYPE")) {
+                raiseUnsupported(QStringLiteral("CREATE ") + peek().text);
+            } else {
+                fail(901);
+            }
+            u.source = text_.mid(sourceStart).trimmed();
+            while (u.source.endsWith(QLatin1Char('/')))
+                u.source.chop(1);
+            u.source = u.source.trimmed();
+        } else {
+            u.block = block();
+            acceptSymbol(";");
+        }
+        if (!atEnd() && !symbol("/"))
+            fail(933);
+        u.bindNames = bindNames();
+        u.bindOccurrences = bindOccurrences();
+        return u;
+    }
+
+private:
+    int line() const { return peek().line; }
+
+    PExprPtr pexpr() {
+        auto p = std::make_shared<PExpr>();
+        const size_t start = pos_;
+        p->line = line();
+        p->expr = expression();
+        const Token &first = tokens_[start];
+        const Token &last = tokens_[pos_ - 1];
+        p->text = text_.mid(first.offset, last.offset + last.length - first.offset);
+        return p;
+    }
+
+    // name-path -> name {'.' name}
+    QStringList namePath() {
+        QStringList parts{name()};
+        while (symbol(".") && !peek(1).isSymbol("."))
+            parts.append((next(), name()));
+        return parts;
+    }
+
+    // type -> name [(n [, s])] | path%TYPE | path%ROWTYPE | BOOLEAN | PLS_INTEGER ...
+    TypeRef typeRef() {
+        TypeRef t;
+        // anchored types first: path followed by %TYPE or %ROWTYPE
+        int k = 0;
+        while (peek(k).is(TokenKind::Identifier) || peek(k).is(TokenKind::QuotedIdentifier)) {
+            if (peek(k + 1).isSymbol("."))
+                k += 2;
+            else
+                break;
+        }
+        if (peek(k + 1).isSymbol("%") && (peek(k + 2).isWord("TYPE") || peek(k + 2).isWord("ROWTYPE"))) {
+            t.anchor = namePath();
+            expectSymbol("%");
+            t.rowType = next().text == QLatin1String("ROWTYPE");
+            return t;
+        }
+        const QString n = peek().text;
+        if (n == QLatin1String("BOOLEAN") || n == QLatin1String("PLS_INTEGER") || n == QLatin1String("BINARY_INTEGER") ||
+            n == QLatin1String("NATURAL") || n == QLatin1String("POSITIVE") || n == QLatin1String("SIMPLE_INTEGER")) {
+            next();
+            t.spec.name = n == QLatin1String("BOOLEAN") ? n : QStringLiteral("PLS_INTEGER");
+            return t;
+        }
+        if (n == QLatin1String("STRING")) {
+            next();
+            t.spec.name = QStringLiteral("VARCHAR2");
+            if (acceptSymbol("(")) {
+                t.spec.length = next().text.toInt();
+                expectSymbol(")");
+            }
+            return t;
+        }
+        if (n == QLatin1String("TIMESTAMP") || n == QLatin1String("INTERVAL")) {
+            // Kept as DATE: seconds are the finest grain the engine keeps.
+            next();
+            if (symbol("("))
+                skipParenthesized();
+            t.spec.name = QStringLiteral("DATE");
+            return t;
+        }
+        if (n == QLatin1String("SYS_REFCURSOR") || n == QLatin1String("REF"))
+            raiseUnsupported(QStringLiteral("cursor variables"));
+        t.spec = typeSpec();
+        return t;
+    }
+
+    // parameter -> name [IN | OUT | IN OUT] [NOCOPY] type [(:= | DEFAULT) expr]
+    std::vector<Param> parameters() {
+        std::vector<Param> params;
+        if (!acceptSymbol("("))
+            return params;
+        do {
+            Param p;
+            p.name = name();
+            if (acceptWord("IN")) {
+                p.mode = acceptWord("OUT") ? Param::Mode::InOut : Param::Mode::In;
+            } else if (acceptWord("OUT")) {
+                p.mode = Param::Mode::Out;
+            }
+            acceptWord("NOCOPY");
+            p.type = typeRef();
+            if (acceptSymbol(":=") || acceptWord("DEFAULT"))
+                p.defaultValue = pexpr();
+            params.push_back(std::move(p));
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+        return params;
+    }
+
+    // routine -> name [(params)] [RETURN type] [AUTHID ...] (IS | AS) declarations body
+    //          | name [(params)] [RETURN type] ;            (a declaration only)
+    std::shared_ptr<Routine> routine(bool function, bool standalone) {
+        auto r = std::make_shared<Routine>();
+        r->kind = function ? Routine::Kind::Function : Routine::Kind::Procedure;
+        QStringList path = namePath();
+        r->name = path.takeLast();
+        if (!path.isEmpty())
+            r->owner = path.takeLast();
+        r->params = parameters();
+        if (function) {
+            expectWord("RETURN");
+            r->returnType = typeRef();
+        }
+        while (word("AUTHID") || word("DETERMINISTIC") || word("PIPELINED") || word("PARALLEL_ENABLE") ||
+               word("RESULT_CACHE")) {
+            if (acceptWord("AUTHID"))
+                next();
+            else
+                next();
+        }
+        if (!standalone && acceptSymbol(";"))
+            return r; // declaration only
+        if (!acceptWord("IS"))
+            expectWord("AS");
+        if (word("LANGUAGE") || word("EXTERNAL"))
+            raiseUnsupported(QStringLiteral("external routines"));
+        r->block = std::make_shared<Block>();
+        declarations(*r->block, false);
+        blockBody(*r->block);
+        if (isName(peek()) || peek().is(TokenKind::Identifier))
+            if (!symbol(";"))
+                next(); // END name
+        expectSymbol(";");
+        return r;
+    }
+
+    // package -> [owner.]name (IS | AS) declarations [BEGIN statements] END [name] ;
+    std::shared_ptr<Package> package(bool body) {
+        auto p = std::make_shared<Package>();
+        QStringList path = namePath();
+        p->name = path.takeLast();
+        if (!path.isEmpty())
+            p->owner = path.takeLast();
+        if (acceptWord("AUTHID"))
+            next();
+        if (!acceptWord("IS"))
+            expectWord("AS");
+        p->declarations = std::make_shared<Block>();
+        declarations(*p->declarations, !body);
+        if (body && acceptWord("BEGIN"))
+            p->initialization = statements({"END"});
+        expectWord("END");
+        if (!symbol(";"))
+            name();
+        expectSymbol(";");
+        return p;
+    }
+
+    // declarations -> { variable | constant | EXCEPTION | CURSOR | PRAGMA | PROCEDURE | FUNCTION | TYPE }
+    void declarations(Block &b, bool specification) {
+        for (;;) {
+            if (word("BEGIN") || word("END") || atEnd())
+                return;
+            if (acceptWord("PRAGMA")) {
+                if (acceptWord("EXCEPTION_INIT")) {
+                    expectSymbol("(");
+                    const QString ex = name();
+                    expectSymbol(",");
+                    const bool negative = acceptSymbol("-");
+                    const int code = next().text.toInt();
+                    expectSymbol(")");
+                    for (ExceptionDecl &e : b.exceptions)
+                        if (e.name == ex)
+                            e.code = negative ? code : -code;
+                } else {
+                    next(); // AUTONOMOUS_TRANSACTION, SERIALLY_REUSABLE, RESTRICT_REFERENCES ...
+                    if (symbol("("))
+                        skipParenthesized();
+                }
+                expectSymbol(";");
+                continue;
+            }
+            if (acceptWord("CURSOR")) {
+                CursorDecl c;
+                c.name = name();
+                c.params = parameters();
+                if (acceptWord("RETURN"))
+                    typeRef();
+                expectWord("IS");
+                c.query = sqlText();
+                b.cursors.push_back(std::move(c));
+                continue;
+            }
+            if (word("PROCEDURE") || word("FUNCTION")) {
+                const bool function = next().text == QLatin1String("FUNCTION");
+                b.routines.push_back(routine(function, false));
+                continue;
+            }
+            if (word("TYPE") || word("SUBTYPE"))
+                raiseUnsupported(QStringLiteral("PL/SQL type declarations"));
+            VarDecl v;
+            v.name = name();
+            if (acceptWord("EXCEPTION")) {
+                expectSymbol(";");
+                b.exceptions.push_back({v.name, 1});
+                continue;
+            }
+            v.constant = acceptWord("CONSTANT");
+            v.type = typeRef();
+            if (acceptWord("NOT")) {
+                expectWord("NULL");
+                v.notNull = true;
+            }
+            if (acceptSymbol(":=") || acceptWord("DEFAULT"))
+                v.init = pexpr();
+            expectSymbol(";");
+            Q_UNUSED(specification);
+            b.variables.push_back(std::move(v));
+        }
+    }
+
+    // block -> [<<label>>] [DECLARE declarations] BEGIN statements [EXCEPTION handlers] END [label]
+    std::shared_ptr<Block> block() {
+        auto b = std::make_shared<Block>();
+        if (acceptWord("DECLARE"))
+            declarations(*b, false);
+        blockBody(*b);
+        if (!symbol(";") && !atEnd() && (peek().is(TokenKind::Identifier) || peek().is(TokenKind::QuotedIdentifier)))
+            next(); // END label
+        return b;
+    }
+
+    void blockBody(Block &b) {
+        expectWord("BEGIN");
+        b.body = statements({"EXCEPTION", "END"});
+        if (acceptWord("EXCEPTION")) {
+            while (acceptWord("WHEN")) {
+                Handler h;
+                do
+                    h.names.append(namePath().join(QLatin1Char('.')));
+                while (acceptWord("OR"));
+                expectWord("THEN");
+                h.body = statements({"WHEN", "END"});
+                b.handlers.push_back(std::move(h));
+            }
+        }
+        expectWord("END");
+    }
+
+    bool atAny(const std::initializer_list<const char *> &words) const {
+        for (const char *w : words)
+            if (word(w))
+                return true;
+        return false;
+    }
+
+    StmtList statements(std::initializer_list<const char *> terminators) {
+        StmtList list;
+        while (!atEnd() && !atAny(terminators))
+            list.push_back(statement());
+        if (list.empty())
+            throw OraError(6550, QStringLiteral("line %1, column %2:\nPLS-00103: Encountered the symbol \"%3\" when expecting one of the following statements")
+                                     .arg(line()).arg(peek().column).arg(peek().text));
+        return list;
+    }
+
+    // The text of a SQL statement up to its ";" (at parenthesis depth 0); the ";" is consumed.
+    QString sqlText() {
+        const int start = peek().offset;
+        int depth = 0;
+        while (!atEnd()) {
+            if (symbol("("))
+                ++depth;
+            else if (symbol(")"))
+                --depth;
+            else if (symbol(";") && depth == 0)
+                break;
+            next();
+        }
+        const QString text = text_.mid(start, peek().offset - start).trimmed();
+        expectSymbol(";");
+        return text;
+    }
+
+    StmtPtr make(StmtKind kind, int atLine) {
+        auto s = std::make_shared<Stmt>();
+        s->kind = kind;
+        s->line = atLine;
+        return s;
+    }
+
+    StmtPtr statement() {
+        const int at = line();
+        QString label;
+        if (symbol("<") && peek(1).isSymbol("<")) {
+            next();
+            next();
+            label = name();
+            expectSymbol(">");
+            expectSymbol(">");
+        }
+        if (acceptWord("NULL")) {
+            expectSymbol(";");
+            return make(StmtKind::Null, at);
+        }
+        if (word("BEGIN") || word("DECLARE")) {
+            auto s = make(StmtKind::Block, at);
+            s->block = block();
+            s->block->label = label;
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("IF")) {
+            auto s = make(StmtKind::If, at);
+            s->conditions.push_back(pexpr());
+            expectWord("THEN");
+            s->branches.push_back(statements({"ELSIF", "ELSE", "END"}));
+            while (acceptWord("ELSIF")) {
+                s->conditions.push_back(pexpr());
+                expectWord("THEN");
+                s->branches.push_back(statements({"ELSIF", "ELSE", "END"}));
+            }
+            if (acceptWord("ELSE")) {
+                s->hasElse = true;
+                s->branches.push_back(statements({"END"}));
+            }
+            expectWord("END");
+            expectWord("IF");
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("CASE")) {
+            auto s = make(StmtKind::Case, at);
+            if (!word("WHEN"))
+                s->selector = pexpr();
+            while (acceptWord("WHEN")) {
+                s->conditions.push_back(pexpr());
+                expectWord("THEN");
+                s->branches.push_back(statements({"WHEN", "ELSE", "END"}));
+            }
+            if (acceptWord("ELSE")) {
+                s->hasElse = true;
+                s->branches.push_back(statements({"END"}));
+            }
+            expectWord("END");
+            expectWord("CASE");
+            expectSymbol(";");
+            return s;
+        }
+        if (word("LOOP") || word("WHILE") || word("FOR")) {
+            StmtPtr s;
+            if (acceptWord("WHILE")) {
+                s = make(StmtKind::While, at);
+                s->value = pexpr();
+            } else if (acceptWord("FOR")) {
+                const QString variable = name();
+                expectWord("IN");
+                const bool reverse = acceptWord("REVERSE");
+                if (symbol("(") && (peek(1).isWord("SELECT") || peek(1).isWord("WITH"))) {
+                    s = make(StmtKind::ForCursor, at);
+                    next();
+                    const int start = peek().offset;
+                    int depth = 1;
+                    while (!atEnd()) {
+                        if (symbol("("))
+                            ++depth;
+                        else if (symbol(")") && --depth == 0)
+                            break;
+                        next();
+                    }
+                    s->query = text_.mid(start, peek().offset - start).trimmed();
+                    expectSymbol(")");
+                } else if (isName(peek()) && !peek(1).isSymbol("..") && !peek(1).isSymbol("+") &&
+                           !peek(1).isSymbol("-") && !peek(1).isSymbol("*") && !peek(1).isSymbol(".")) {
+                    s = make(StmtKind::ForCursor, at);
+                    s->cursorName = name();
+                    if (acceptSymbol("(")) {
+                        do
+                            s->cursorArgs.push_back(pexpr());
+                        while (acceptSymbol(","));
+                        expectSymbol(")");
+                    }
+                } else {
+                    s = make(StmtKind::ForNumeric, at);
+                    s->reverse = reverse;
+                    s->low = pexpr();
+                    expectSymbol("..");
+                    s->high = pexpr();
+                }
+                s->loopVariable = variable;
+            } else {
+                s = make(StmtKind::Loop, at);
+            }
+            expectWord("LOOP");
+            s->body = statements({"END"});
+            expectWord("END");
+            expectWord("LOOP");
+            if (!symbol(";"))
+                name();
+            expectSymbol(";");
+            s->label = label;
+            return s;
+        }
+        if (word("EXIT") || word("CONTINUE")) {
+            auto s = make(next().text == QLatin1String("EXIT") ? StmtKind::Exit : StmtKind::Continue, at);
+            if (isName(peek()) && !word("WHEN"))
+                s->label = name();
+            if (acceptWord("WHEN"))
+                s->value = pexpr();
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("RETURN")) {
+            auto s = make(StmtKind::Return, at);
+            if (!symbol(";"))
+                s->value = pexpr();
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("RAISE")) {
+            auto s = make(StmtKind::Raise, at);
+            if (!symbol(";"))
+                s->exceptionName = namePath().join(QLatin1Char('.'));
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("GOTO"))
+            raiseUnsupported(QStringLiteral("GOTO"));
+        if (word("COMMIT") || word("ROLLBACK") || word("SAVEPOINT") || word("SET") || word("LOCK")) {
+            auto s = make(StmtKind::Sql, at);
+            s->sql = sqlText();
+            return s;
+        }
+        if (word("SELECT") || word("WITH")) {
+            auto s = make(StmtKind::SelectInto, at);
+            selectInto(*s);
+            return s;
+        }
+        if (word("INSERT") || word("UPDATE") || word("DELETE") || word("MERGE")) {
+            auto s = make(StmtKind::Sql, at);
+            s->sql = sqlText();
+            return s;
+        }
+        if (word("EXECUTE") && peek(1).isWord("IMMEDIATE")) {
+            next();
+            next();
+            auto s = make(StmtKind::ExecuteImmediate, at);
+            s->value = pexpr();
+            if (acceptWord("BULK"))
+                raiseUnsupported(QStringLiteral("BULK COLLECT"));
+            if (acceptWord("INTO")) {
+                do
+                    s->into.push_back(intoTarget());
+                while (acceptSymbol(","));
+            }
+            if (acceptWord("USING")) {
+                do {
+                    Param::Mode mode = Param::Mode::In;
+                    if (acceptWord("IN"))
+                        mode = acceptWord("OUT") ? Param::Mode::InOut : Param::Mode::In;
+                    else if (acceptWord("OUT"))
+                        mode = Param::Mode::Out;
+                    s->usingModes.push_back(mode);
+                    s->usingValues.push_back(pexpr());
+                } while (acceptSymbol(","));
+            }
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("OPEN")) {
+            auto s = make(StmtKind::Open, at);
+            s->cursorName = name();
+            if (acceptSymbol("(")) {
+                do
+                    s->cursorArgs.push_back(pexpr());
+                while (acceptSymbol(","));
+                expectSymbol(")");
+            }
+            if (word("FOR"))
+                raiseUnsupported(QStringLiteral("OPEN ... FOR"));
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("FETCH")) {
+            auto s = make(StmtKind::Fetch, at);
+            s->cursorName = name();
+            if (acceptWord("BULK"))
+                raiseUnsupported(QStringLiteral("BULK COLLECT"));
+            expectWord("INTO");
+            do
+                s->into.push_back(intoTarget());
+            while (acceptSymbol(","));
+            expectSymbol(";");
+            return s;
+        }
+        if (acceptWord("CLOSE")) {
+            auto s = make(StmtKind::Close, at);
+            s->cursorName = name();
+            expectSymbol(";");
+            return s;
+        }
+        // Assignment or call.
+        QStringList target;
+        if (peek().is(TokenKind::Bind)) {
+            target.append(QLatin1Char(':') + peek().text);
+            ExprPtr b = bind(); // registers the host variable
+            Q_UNUSED(b);
+            while (acceptSymbol("."))
+                target.append(name());
+        } else {
+            target = namePath();
+        }
+        if (acceptSymbol(":=")) {
+            auto s = make(StmtKind::Assign, at);
+            s->target = target;
+            s->value = pexpr();
+            expectSymbol(";");
+            return s;
+        }
+        auto s = make(StmtKind::Call, at);
+        s->routine = target;
+        if (acceptSymbol("@"))
+            s->link = linkName();
+        if (acceptSymbol("(")) {
+            if (!symbol(")")) {
+                do {
+                    QString argName;
+                    if (isName(peek()) && peek(1).isSymbol("=>")) {
+                        argName = next().text;
+                        next();
+                    }
+                    s->argumentNames.append(argName);
+                    s->arguments.push_back(pexpr());
+                } while (acceptSymbol(","));
+            }
+            expectSymbol(")");
+        }
+        if (target.size() == 1 && target[0] == QLatin1String("RAISE_APPLICATION_ERROR"))
+            s->kind = StmtKind::RaiseApplicationError;
+        expectSymbol(";");
+        return s;
+    }
+
+    QStringList intoTarget() {
+        if (peek().is(TokenKind::Bind)) {
+            QStringList t{QLatin1Char(':') + peek().text};
+            bind();
+            return t;
+        }
+        return namePath();
+    }
+
+    // SELECT items INTO targets FROM ...: the INTO clause is taken out of the query.
+    void selectInto(Stmt &s) {
+        const int start = peek().offset;
+        int depth = 0;
+        int intoStart = -1, intoEnd = -1;
+        while (!atEnd() && !(symbol(";") && depth == 0)) {
+            if (symbol("("))
+                ++depth;
+            else if (symbol(")"))
+                --depth;
+            if (depth == 0 && intoStart < 0 && word("INTO")) {
+                intoStart = peek().offset;
+                next();
+                if (word("BULK"))
+                    raiseUnsupported(QStringLiteral("BULK COLLECT"));
+                do
+                    s.into.push_back(intoTarget());
+                while (acceptSymbol(","));
+                intoEnd = peek().offset;
+                continue;
+            }
+            if (word("BULK"))
+                raiseUnsupported(QStringLiteral("BULK COLLECT"));
+            next();
+        }
+        const int end = peek().offset;
+        expectSymbol(";");
+        if (intoStart < 0) {
+            s.kind = StmtKind::Sql; // a query without INTO: Oracle refuses it when it runs
+            s.sql = text_.mid(start, end - start).trimmed();
+            throw OraError(6550, QStringLiteral("line %1, column %2:\nPLS-00428: an INTO clause is expected in this SELECT statement")
+                                     .arg(s.line).arg(1));
+        }
+        s.sql = (text_.mid(start, intoStart - start) + QLatin1Char(' ') + text_.mid(intoEnd, end - intoEnd)).trimmed();
+    }
+};
+
+} // namespace
+
+ParsedUnit parsePlsql(const QString &text) {
+    PlsqlParser parser(text);
+    try {
+        return parser.unit();
+    } catch (const OraError &e) {
+        const Token &t = parser.currentToken();
+        lastError = {t.line, t.column, e.message()};
+        throw;
+    }
+}
+
+CompileError lastCompileError() { return lastError; }
+
+} // namespace nevdb::plsql
