@@ -56,6 +56,10 @@ const char *const kTables[] = {
     R"(CREATE TABLE "SYS.JOB$" ("JOB" NUMBER PRIMARY KEY, "LOWNER" VARCHAR2(30), "POWNER" VARCHAR2(30),
        "COWNER" VARCHAR2(30), "LAST_DATE" DATE, "THIS_DATE" DATE, "NEXT_DATE" DATE, "TOTAL" NUMBER,
        "INTERVAL#" VARCHAR2(200), "FAILURES" NUMBER, "FLAG" NUMBER, "WHAT" VARCHAR2(4000), "INSTANCE" NUMBER))",
+    R"(CREATE TABLE "SYS.SOURCE$" ("OBJ#" NUMBER NOT NULL, "LINE" NUMBER NOT NULL, "SOURCE" VARCHAR2(4000),
+       PRIMARY KEY ("OBJ#", "LINE")))",
+    R"(CREATE TABLE "SYS.ERROR$" ("OBJ#" NUMBER NOT NULL, "SEQUENCE#" NUMBER NOT NULL, "LINE" NUMBER,
+       "POSITION#" NUMBER, "TEXT" VARCHAR2(4000)))",
     R"(CREATE TABLE "SYS.COUNTER$" ("NAME" VARCHAR2(30) PRIMARY KEY, "VALUE" NUMBER))",
     R"(CREATE TABLE "SYS.DUAL" ("DUMMY" VARCHAR2(1)))",
     R"(INSERT INTO "SYS.DUAL" VALUES ('X'))",
@@ -146,6 +150,11 @@ const ViewDef kViews[] = {
         j."LAST_DATE" AS "LAST_DATE", j."THIS_DATE" AS "THIS_DATE", j."NEXT_DATE" AS "NEXT_DATE", j."TOTAL" AS "TOTAL_TIME",
         CASE WHEN j."FLAG" & 1 = 1 THEN 'Y' ELSE 'N' END AS "BROKEN", j."INTERVAL#" AS "INTERVAL", j."FAILURES" AS "FAILURES",
         j."WHAT" AS "WHAT", j."INSTANCE" AS "INSTANCE" FROM "SYS.JOB$" j)"},
+    {"DBA_SOURCE", R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "NAME", ora_object_type(o."TYPE#") AS "TYPE", s."LINE" AS "LINE",
+        s."SOURCE" AS "TEXT" FROM "SYS.SOURCE$" s JOIN "SYS.OBJ$" o ON o."OBJ#" = s."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#")"},
+    {"DBA_ERRORS", R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "NAME", ora_object_type(o."TYPE#") AS "TYPE", e."SEQUENCE#" AS "SEQUENCE",
+        e."LINE" AS "LINE", e."POSITION#" AS "POSITION", e."TEXT" AS "TEXT", 'ERROR' AS "ATTRIBUTE", 0 AS "MESSAGE_NUMBER"
+        FROM "SYS.ERROR$" e JOIN "SYS.OBJ$" o ON o."OBJ#" = e."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#")"},
     {"V$PARAMETER",
      R"(SELECT p."NAME" AS "NAME", p."TYPE" AS "TYPE", p."VALUE" AS "VALUE", p."ISDEFAULT" AS "ISDEFAULT",
         p."DESCRIPTION" AS "DESCRIPTION" FROM "SYS.PARAMETER$" p)"},
@@ -197,6 +206,8 @@ const ScopedView kScopedViews[] = {
      R"("SEQUENCE_NAME", "MIN_VALUE", "MAX_VALUE", "INCREMENT_BY", "CYCLE_FLAG", "ORDER_FLAG", "CACHE_SIZE", "LAST_NUMBER")"},
     {"DBA_SYNONYMS", "OWNER", R"("SYNONYM_NAME", "TABLE_OWNER", "TABLE_NAME", "DB_LINK")"},
     {"DBA_DB_LINKS", "OWNER", R"("DB_LINK", "USERNAME", "HOST", "CREATED")"},
+    {"DBA_SOURCE", "OWNER", R"("NAME", "TYPE", "LINE", "TEXT")"},
+    {"DBA_ERRORS", "OWNER", R"("NAME", "TYPE", "SEQUENCE", "LINE", "POSITION", "TEXT", "ATTRIBUTE", "MESSAGE_NUMBER")"},
     {"DBA_JOBS", "LOG_USER",
      R"("JOB", "LOG_USER", "PRIV_USER", "SCHEMA_USER", "LAST_DATE", "THIS_DATE", "NEXT_DATE", "TOTAL_TIME", "BROKEN", "INTERVAL", "FAILURES", "WHAT", "INSTANCE")"},
 };
@@ -361,7 +372,7 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
     const QStringList sysTables = {"USER$",    "OBJ$",  "COL$",     "CDEF$",      "CCOL$",
                                    "IND$",     "ICOL$", "VIEW$",    "SEQ$",       "SYN$",
                                    "LINK$",    "TS$",   "PROPS$",   "PARAMETER$", "GRANT$",
-                                   "SESSION$", "JOB$",  "COUNTER$", "DUAL"};
+                                   "SESSION$", "JOB$",  "SOURCE$", "ERROR$", "COUNTER$", "DUAL"};
     for (const QString &t : sysTables)
         dict.registerSqliteObject(QStringLiteral("SYS"), t, TableObject, true);
     auto addView = [&](const QString &name, const QString &sql) {
@@ -516,7 +527,7 @@ void Dictionary::addColumns(qint64 objectId, const std::vector<ColumnInfo> &colu
 }
 
 void Dictionary::removeObject(qint64 objectId) {
-    for (const char *table : {"SYS.COL$", "SYS.VIEW$", "SYS.SEQ$", "SYS.SYN$", "SYS.OBJ$"}) {
+    for (const char *table : {"SYS.COL$", "SYS.VIEW$", "SYS.SEQ$", "SYS.SYN$", "SYS.SOURCE$", "SYS.ERROR$", "SYS.OBJ$"}) {
         SqliteStatement s(db_, sql(QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)")
                                        .arg(QString::fromLatin1(table))));
         s.bind(1, objectId);

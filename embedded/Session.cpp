@@ -3,6 +3,8 @@
 #include "OraError.h"
 #include "Parser.h"
 #include "SessionRegistry.h"
+#include "plsql/Interpreter.h"
+#include "plsql/PlsqlParser.h"
 #include "Values.h"
 
 #include <QCoreApplication>
@@ -125,6 +127,7 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
 
 Session::~Session() {
     try {
+        interpreter_.reset();
         if (inTransaction_)
             db_->exec(QStringLiteral("ROLLBACK"));
         unregisterSession();
@@ -370,6 +373,15 @@ std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
         return *it;
     auto cached = std::make_shared<Cached>();
     std::shared_ptr<Statement> ast(parseStatement(text).release());
+    if (ast->kind == StatementKind::PlSql && isPlSqlText(text) &&
+        !text.trimmed().startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)) {
+        // An anonymous block: its host variables, for the driver to bind.
+        auto unit = std::make_shared<plsql::ParsedUnit>(plsql::parsePlsql(text));
+        ast->bindNames = unit->bindNames;
+        ast->bindOccurrences = unit->bindOccurrences;
+        ast->bindCount = int(unit->bindNames.size());
+        blockCache_.insert(text, unit);
+    }
     cached->translation = translateStatement(*ast);
     cached->ast = ast;
     cached->version = version;
@@ -421,10 +433,13 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     p.pendingRow_ = false;
     p.atEnd_ = true;
     if (!p.stmt_) {
-        runNonQuery(*p.ast_);
+        if (p.kind() == StatementKind::PlSql)
+            runPlsql(p, binds);
+        else
+            runNonQuery(*p.ast_);
         return;
     }
-    if (p.version_ != dictionaryVersion()) {
+    if (!p.embedded_ && p.version_ != dictionaryVersion()) {
         // The dictionary changed since it was prepared: translate again.
         std::shared_ptr<Cached> c = translate(p.ast_->text);
         p.translation_ = c->translation;
@@ -578,9 +593,8 @@ void Session::runNonQuery(const Statement &ast) {
     case StatementKind::Comment:
         commit(); // COMMENT is DDL: it ends the transaction; comments are not kept
         return;
-    case StatementKind::PlSql:
     case StatementKind::DropPlSqlUnit:
-        raiseUnsupported(QStringLiteral("PL/SQL"));
+        return dropUnit(static_cast<const DropStatement &>(ast));
     default:
         raise(900);
     }

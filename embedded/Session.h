@@ -10,9 +10,15 @@
 #include "Translator.h"
 
 #include <QHash>
+#include <functional>
 #include <memory>
 
 namespace nevdb {
+
+namespace plsql {
+class Interpreter;
+struct ParsedUnit;
+} // namespace plsql
 
 struct ConnectOptions {
     QString sid;
@@ -39,6 +45,8 @@ public:
     // number, text as QString, NULL as a null QVariant.
     QVariant value(int column) const;
     int rowsAffected() const { return rowsAffected_; }
+    // What a PL/SQL block left in its host variables, in the order of bindNames().
+    const QVariantList &outValues() const { return outValues_; }
     void reset();
 
 private:
@@ -50,8 +58,13 @@ private:
     std::unique_ptr<SqliteStatement> stmt_;
     bool pendingRow_ = false;
     bool atEnd_ = true;
+    bool embedded_ = false; // SQL of PL/SQL, translated with its variables where it runs
     int rowsAffected_ = 0;
+    QVariantList outValues_;
 };
+
+// Which PL/SQL variable a name in SQL inside PL/SQL stands for, with its type.
+using VariableResolver = std::function<std::optional<ColumnInfo>(const QStringList &parts)>;
 
 class Session : public SessionContext, public TranslatorHost {
 public:
@@ -83,10 +96,35 @@ public:
     QString dateFormat() const override { return nls_.value(QStringLiteral("NLS_DATE_FORMAT")); }
     qint64 nextValue(const QString &owner, const QString &sequence) override;
     qint64 currentValue(const QString &owner, const QString &sequence) override;
+    QVariant callStored(const QString &owner, const QString &package, const QString &name,
+                        const QVariantList &arguments) override;
+
+    // PL/SQL
+    plsql::Interpreter &interpreter();
+    // SQL inside PL/SQL: names the resolver knows become bind values, appended to
+    // `references` in the order of their bind numbers (after the statement's own binds).
+    std::unique_ptr<Prepared> prepareEmbedded(const QString &text, const VariableResolver &resolver,
+                                              QList<QStringList> &references);
+    int unitType(const QString &owner, const QString &name, int preferred = 0);
+    bool unitExists(const QString &owner, const QString &name, int type);
+    plsql::ParsedUnit loadUnit(const QString &owner, const QString &name, int type);
+    // DBMS_OUTPUT
+    void output(const QString &text, bool newLine);
+    QStringList takeOutput();
+    // The warning of the last CREATE of a unit that did not compile, then empty.
+    QString takeCompileWarning() {
+        QString w;
+        w.swap(compileWarning_);
+        return w;
+    }
+    quint64 dictionaryVersion();
 
     // TranslatorHost
     ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
                              Lookup lookup) override;
+    std::optional<HostName> variable(const QStringList &parts) override;
+    std::optional<HostName> storedFunction(const QStringList &parts, const QString &link,
+                                           const QStringList &arguments) override;
     NameContext defaultContext() override {
         return {QString(), contextOwner_.isEmpty() ? schema_ : contextOwner_};
     }
@@ -99,8 +137,11 @@ private:
         quint64 version = 0;
     };
 
-    quint64 dictionaryVersion();
     void bumpDictionaryVersion();
+    void runPlsql(Prepared &p, const QVariantList &binds);
+    void createUnit(const QString &text);
+    void dropUnit(const DropStatement &s);
+    void compileUnit(const QString &text);
     std::shared_ptr<Cached> translate(const QString &text);
     Translation translateStatement(const Statement &ast);
     void beginIfNeeded();
@@ -164,6 +205,14 @@ private:
     QHash<QString, NameContext> links_; // attached link name → its database and user
     QHash<QString, std::shared_ptr<Cached>> cache_;
     QString contextOwner_; // while a view is checked: its owner's schema
+    std::unique_ptr<plsql::Interpreter> interpreter_;
+    QHash<QString, std::shared_ptr<plsql::ParsedUnit>> blockCache_;
+    VariableResolver resolver_;
+    QList<QStringList> *references_ = nullptr;
+    int ownBinds_ = 0;
+    QStringList output_;
+    QString outputPartial_;
+    QString compileWarning_;
 };
 
 } // namespace nevdb

@@ -503,6 +503,45 @@ void objectType(sqlite3_context *ctx, int, Args a) {
     resultText(ctx, objectTypeName(sqlite3_value_int(a[0])));
 }
 
+// ora_call(owner, package, name, arguments...): a stored PL/SQL function.
+void storedCall(sqlite3_context *ctx, int argc, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s || argc < 3)
+        raise(904, {QStringLiteral("function")});
+    QVariantList arguments;
+    for (int i = 3; i < argc; ++i) {
+        switch (sqlite3_value_type(a[i])) {
+        case SQLITE_NULL:
+            arguments.append(QVariant());
+            break;
+        case SQLITE_INTEGER:
+            arguments.append(qlonglong(sqlite3_value_int64(a[i])));
+            break;
+        case SQLITE_FLOAT:
+            arguments.append(sqlite3_value_double(a[i]));
+            break;
+        default:
+            arguments.append(textOf(a[i]));
+        }
+    }
+    const QVariant v = s->callStored(textOf(a[0]), textOf(a[1]), textOf(a[2]), arguments);
+    if (!v.isValid() || v.isNull())
+        return sqlite3_result_null(ctx);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return sqlite3_result_int64(ctx, v.toLongLong());
+    case QMetaType::Double:
+        return resultNumber(ctx, v.toDouble());
+    case QMetaType::QDateTime:
+        return resultDate(ctx, v.toDateTime());
+    default:
+        return resultText(ctx, v.toString());
+    }
+}
+
 // ora_error(code): raises ORA-<code>, for checks the translated SQL makes itself.
 void oracleError(sqlite3_context *, int, Args a) {
     raise(sqlite3_value_int(a[0]));
@@ -642,6 +681,7 @@ const Function kFunctions[] = {
     {"ora_object_type", 1, objectType, true},
     {"ora_store", 7, store, false},
     {"ora_error", 1, oracleError, false},
+    {"ora_call", -1, storedCall, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {

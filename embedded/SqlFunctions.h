@@ -2,6 +2,8 @@
 
 #include "Sqlite.h"
 
+#include <QVariantList>
+
 namespace nevdb {
 
 // What the SQL functions of one connection need to know of the session that owns it.
@@ -14,6 +16,9 @@ public:
     virtual QString dateFormat() const = 0; // NLS_DATE_FORMAT of the session
     virtual qint64 nextValue(const QString &owner, const QString &sequence) = 0;
     virtual qint64 currentValue(const QString &owner, const QString &sequence) = 0;
+    // A stored PL/SQL function called from SQL.
+    virtual QVariant callStored(const QString &owner, const QString &package, const QString &name,
+                                const QVariantList &arguments) = 0;
 };
 
 // Registers the engine's SQL functions on a connection: Oracle's functions that SQLite

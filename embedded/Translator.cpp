@@ -3,6 +3,8 @@
 #include "OraError.h"
 #include "Parser.h"
 
+#include <QSet>
+
 namespace nevdb {
 
 namespace {
@@ -489,6 +491,8 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
             if (found)
                 return *found;
         }
+        if (std::optional<HostName> v = host_.variable(p))
+            return {v->sql, v->type};
         invalidIdentifier(p);
     }
     if (p.size() == 2 || p.size() == 3) {
@@ -504,6 +508,8 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
                 invalidIdentifier(p);
             }
         }
+        if (std::optional<HostName> v = host_.variable(p))
+            return {v->sql, v->type};
         invalidIdentifier(p);
     }
     invalidIdentifier(p);
@@ -562,6 +568,8 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
 }
 
 Translator::Typed Translator::function(const Expr &e, Scope &scope) {
+    if (std::optional<Typed> stored = storedCall(e, scope))
+        return *stored;
     if (!e.link.isEmpty())
         raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) +
                          QLatin1Char('@') + e.link);
@@ -859,6 +867,28 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
     }
     }
     raise(936);
+}
+
+// A stored function of that name, called with its arguments translated here. Names of
+// Oracle's own functions stay SQL functions unless qualified.
+std::optional<Translator::Typed> Translator::storedCall(const Expr &e, Scope &scope) {
+    static const QSet<QString> builtins = {
+        "COUNT", "SUM", "AVG", "MIN", "MAX", "NVL", "NVL2", "COALESCE", "NULLIF", "DECODE", "TRUNC", "ROUND",
+        "GREATEST", "LEAST", "TRIM", "USERENV", "SUBSTR", "SUBSTRB", "INSTR", "INSTRB", "LENGTH", "LENGTHB",
+        "UPPER", "LOWER", "INITCAP", "LTRIM", "RTRIM", "REPLACE", "LPAD", "RPAD", "CHR", "ASCII", "TO_CHAR",
+        "TO_DATE", "TO_NUMBER", "MOD", "SIGN", "ABS", "FLOOR", "CEIL", "POWER", "SQRT", "ADD_MONTHS",
+        "MONTHS_BETWEEN", "LAST_DAY", "SYS_CONTEXT"};
+    if (e.parts.size() == 1 && e.link.isEmpty() && builtins.contains(e.parts[0]))
+        return std::nullopt;
+    QStringList arguments;
+    for (const ExprPtr &a : e.args) {
+        if (a->link.startsWith(QLatin1String("=>")))
+            raiseUnsupported(QStringLiteral("named arguments in SQL"));
+        arguments.append(expr(*a, scope).sql);
+    }
+    if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, arguments))
+        return Typed{f->sql, f->type};
+    return std::nullopt;
 }
 
 bool Translator::isAggregate(const Expr &e) {

@@ -8,6 +8,7 @@
 #include "Dictionary.h"
 
 #include <functional>
+#include <optional>
 
 namespace nevdb {
 
@@ -21,10 +22,31 @@ struct NameContext {
 // statement changes (a linked database is then opened for writing).
 enum class Lookup { Relation, Sequence, WriteTarget };
 
+// A name that SQL does not know but the surrounding PL/SQL does: a variable (a bind value
+// when the statement runs) or a stored function (a call into the interpreter).
+struct HostName {
+    QString sql;
+    ColumnInfo type;
+};
+
 // What the translator asks of the session.
 class TranslatorHost {
 public:
     virtual ~TranslatorHost() = default;
+    // A PL/SQL variable, record field or package variable of that name, if any.
+    virtual std::optional<HostName> variable(const QStringList &parts) {
+        Q_UNUSED(parts);
+        return std::nullopt;
+    }
+    // A call of a stored function with already translated arguments, if one of that name
+    // exists.
+    virtual std::optional<HostName> storedFunction(const QStringList &parts, const QString &link,
+                                                   const QStringList &arguments) {
+        Q_UNUSED(parts);
+        Q_UNUSED(link);
+        Q_UNUSED(arguments);
+        return std::nullopt;
+    }
     // The table, view or sequence named; ORA-00942 (ORA-02289 for sequences) when missing.
     // A name with a link is looked up in the linked database as the link's user.
     virtual ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
@@ -94,6 +116,7 @@ private:
     Typed expr(const Expr &e, Scope &scope);
     Typed column(const Expr &e, Scope &scope);
     Typed function(const Expr &e, Scope &scope);
+    std::optional<Typed> storedCall(const Expr &e, Scope &scope);
     Typed binary(const Expr &e, Scope &scope);
     QString asNumber(const Typed &t);
     QString asDate(const Typed &t);

@@ -1,0 +1,309 @@
+// PL/SQL in a session: anonymous blocks, stored units in the dictionary, the interpreter's
+// access to SQL and the SQL functions' access to the interpreter.
+#include "OraError.h"
+#include "Parser.h"
+#include "Session.h"
+#include "plsql/Interpreter.h"
+#include "plsql/PlsqlParser.h"
+
+#include <QRegularExpression>
+
+namespace nevdb {
+
+plsql::Interpreter &Session::interpreter() {
+    if (!interpreter_)
+        interpreter_ = std::make_unique<plsql::Interpreter>(*this);
+    return *interpreter_;
+}
+
+void Session::output(const QString &text, bool newLine) {
+    outputPartial_ += text;
+    if (newLine) {
+        output_.append(outputPartial_);
+        outputPartial_.clear();
+    }
+}
+
+QStringList Session::takeOutput() {
+    QStringList lines;
+    lines.swap(output_);
+    return lines;
+}
+
+std::optional<HostName> Session::variable(const QStringList &parts) {
+    if (!resolver_)
+        return std::nullopt;
+    std::optional<ColumnInfo> type = resolver_(parts);
+    if (!type)
+        return std::nullopt;
+    int index = int(references_->indexOf(parts));
+    if (index < 0) {
+        references_->append(parts);
+        index = int(references_->size()) - 1;
+    }
+    return HostName{QStringLiteral("?%1").arg(ownBinds_ + index + 1), *type};
+}
+
+std::optional<HostName> Session::storedFunction(const QStringList &parts, const QString &link,
+                                                const QStringList &arguments) {
+    if (!link.isEmpty())
+        raiseUnsupported(QStringLiteral("remote function call ") + parts.join(QLatin1Char('.')) + QLatin1Char('@') + link);
+    std::optional<plsql::Interpreter::RoutineRef> r = interpreter().findRoutine(parts, true);
+    if (!r || r->routine->kind != plsql::Routine::Kind::Function)
+        return std::nullopt;
+    QStringList callArgs{Translator::quoteText(r->owner), Translator::quoteText(r->package), Translator::quoteText(r->name)};
+    callArgs += arguments;
+    ColumnInfo type;
+    type.dataType = r->routine->returnType.spec.name.isEmpty() ? QStringLiteral("VARCHAR2") : r->routine->returnType.spec.name;
+    if (type.dataType == QLatin1String("PLS_INTEGER") || type.dataType == QLatin1String("INTEGER"))
+        type.dataType = QStringLiteral("NUMBER");
+    if (type.dataType == QLatin1String("BOOLEAN"))
+        raiseUnsupported(QStringLiteral("BOOLEAN function in SQL"));
+    return HostName{QStringLiteral("ora_call(%1)").arg(callArgs.join(QStringLiteral(", "))), type};
+}
+
+QVariant Session::callStored(const QString &owner, const QString &package, const QString &name, const QVariantList &arguments) {
+    return interpreter().callFromSql(owner, package, name, arguments);
+}
+
+std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text, const VariableResolver &resolver,
+                                                   QList<QStringList> &references) {
+    auto p = std::unique_ptr<Prepared>(new Prepared);
+    p->session_ = this;
+    std::shared_ptr<Statement> ast(parseStatement(text).release());
+    // Host variables written as :name inside PL/SQL come first, then the PL/SQL variables.
+    const VariableResolver savedResolver = resolver_;
+    QList<QStringList> *savedReferences = references_;
+    const int savedOwn = ownBinds_;
+    resolver_ = resolver;
+    references_ = &references;
+    ownBinds_ = ast->bindCount;
+    try {
+        p->translation_ = translateStatement(*ast);
+    } catch (...) {
+        resolver_ = savedResolver;
+        references_ = savedReferences;
+        ownBinds_ = savedOwn;
+        throw;
+    }
+    resolver_ = savedResolver;
+    references_ = savedReferences;
+    ownBinds_ = savedOwn;
+    p->ast_ = ast;
+    p->version_ = dictionaryVersion();
+    p->embedded_ = true;
+    if (!p->translation_.sql.isEmpty())
+        p->stmt_ = std::make_unique<SqliteStatement>(*db_, p->translation_.sql);
+    return p;
+}
+
+// ---- stored units ----
+
+int Session::unitType(const QString &owner, const QString &name, int preferred) {
+    const QVariant v = db_->scalar(QStringLiteral(
+        R"(SELECT o."TYPE#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" IN (7, 8, 9, 11) ORDER BY o."TYPE#" = ? DESC, o."TYPE#" LIMIT 1)"),
+        {owner, name, preferred});
+    return v.isNull() ? 0 : v.toInt();
+}
+
+bool Session::unitExists(const QString &owner, const QString &name, int type) { return unitType(owner, name, type) == type; }
+
+plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, int type) {
+    const QVariantList row = db_->row(QStringLiteral(
+        R"(SELECT o."OBJ#", o."STATUS" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, name, type});
+    if (row.isEmpty())
+        raise(4043, {owner + QLatin1Char('.') + name});
+    if (row[1].toInt() != 1)
+        throw OraError(6550, QStringLiteral("line 1, column 7:\nPLS-00905: object %1.%2 is invalid").arg(owner, name));
+    QStringList lines;
+    SqliteStatement s(*db_, QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+    s.bind(1, row[0]);
+    while (s.step())
+        lines.append(s.value(0).toString());
+    plsql::ParsedUnit unit = plsql::parsePlsql(QStringLiteral("CREATE ") + lines.join(QLatin1Char('\n')));
+    if (unit.routine)
+        unit.routine->owner = owner;
+    if (unit.package)
+        unit.package->owner = owner;
+    return unit;
+}
+
+namespace {
+// Kind and name of a CREATE text, read without parsing the body (which may not compile).
+struct UnitHeader {
+    int type = 0;
+    QString owner, name, kindText;
+    int sourceOffset = 0;
+};
+
+UnitHeader headerOf(const QString &text) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*CREATE\s+(?:OR\s+REPLACE\s+)?(?:(?:NON)?EDITIONABLE\s+)?((PROCEDURE|FUNCTION|PACKAGE\s+BODY|PACKAGE|TRIGGER|TYPE)\s+((?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*)(?:\s*\.\s*(?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*))?)))"),
+        QRegularExpression::CaseInsensitiveOption);
+    UnitHeader h;
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return h;
+    h.kindText = m.captured(2).toUpper().simplified();
+    h.type = h.kindText == QLatin1String("PROCEDURE")      ? ProcedureObject
+             : h.kindText == QLatin1String("FUNCTION")     ? FunctionObject
+             : h.kindText == QLatin1String("PACKAGE")      ? PackageObject
+             : h.kindText == QLatin1String("PACKAGE BODY") ? PackageBodyObject
+                                                            : 0;
+    QStringList parts;
+    for (QString part : m.captured(3).split(QLatin1Char('.'))) {
+        part = part.trimmed();
+        parts.append(part.startsWith(QLatin1Char('"')) ? part.mid(1, part.size() - 2) : part.toUpper());
+    }
+    h.name = parts.takeLast();
+    if (!parts.isEmpty())
+        h.owner = parts.takeLast();
+    h.sourceOffset = int(m.capturedStart(1));
+    return h;
+}
+} // namespace
+
+// CREATE [OR REPLACE] PROCEDURE/FUNCTION/PACKAGE [BODY]: the source is kept whether or not
+// it compiles, as Oracle keeps it; compile errors go to DBA_ERRORS and the unit is INVALID.
+void Session::createUnit(const QString &text) {
+    const UnitHeader h = headerOf(text);
+    if (h.type == 0)
+        raiseUnsupported(QStringLiteral("CREATE ") + (h.kindText.isEmpty() ? QStringLiteral("unit") : h.kindText));
+    const QString owner = ownerOf(ObjectName{h.owner, h.name, QString()});
+    const bool orReplace = text.simplified().toUpper().startsWith(QLatin1String("CREATE OR REPLACE"));
+    QString source = text.mid(h.sourceOffset).trimmed();
+    while (source.endsWith(QLatin1Char('/')))
+        source = source.chopped(1).trimmed();
+    QString errorText;
+    int errorLine = 0, errorColumn = 0;
+    try {
+        plsql::parsePlsql(QStringLiteral("CREATE ") + source);
+    } catch (const OraError &e) {
+        const plsql::CompileError c = plsql::lastCompileError();
+        errorLine = c.line;
+        errorColumn = c.column;
+        errorText = e.code() == 6550 ? e.text().section(QLatin1Char('\n'), 1) : QStringLiteral("PLS-00103: ") + e.message();
+        if (errorText.isEmpty())
+            errorText = e.message();
+    }
+    Dictionary dict(*db_);
+    if (!dict.userId(owner))
+        raise(1918, {owner});
+    // A package body needs its specification.
+    if (h.type == PackageBodyObject && unitType(owner, h.name, PackageObject) != PackageObject)
+        throw OraError(4043, QStringLiteral("object %1 does not exist").arg(h.name));
+    const QVariant existing = db_->scalar(QStringLiteral(
+        R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, h.name, h.type});
+    if (existing.isNull() && h.type != PackageBodyObject)
+        checkNameFree(owner, h.name);
+    if (!existing.isNull() && !orReplace)
+        raise(955);
+    ddl([&] {
+        if (!existing.isNull())
+            dict.removeObject(existing.toLongLong());
+        const qint64 id = dict.addObject(owner, h.name, h.type);
+        int line = 0;
+        for (const QString &l : source.split(QLatin1Char('\n')))
+            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SOURCE$" VALUES (?, ?, ?))"), {id, ++line, l});
+        if (!errorText.isEmpty()) {
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"), {id});
+            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ERROR$" VALUES (?, 1, ?, ?, ?))"),
+                        {id, errorLine, errorColumn, errorText});
+        }
+    });
+    interpreter().forget(owner, h.name);
+    if (!errorText.isEmpty())
+        compileWarning_ = QStringLiteral("%1 created with compilation errors.").arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
+}
+
+void Session::dropUnit(const DropStatement &s) {
+    const QString owner = ownerOf(s.object);
+    const int type = s.objectType == QLatin1String("PROCEDURE")      ? ProcedureObject
+                     : s.objectType == QLatin1String("FUNCTION")     ? FunctionObject
+                     : s.objectType == QLatin1String("PACKAGE")      ? PackageObject
+                     : s.objectType == QLatin1String("PACKAGE BODY") ? PackageBodyObject
+                                                                      : 0;
+    if (type == 0)
+        raiseUnsupported(QStringLiteral("DROP ") + s.objectType);
+    const QVariant id = db_->scalar(QStringLiteral(
+        R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, s.object.name, type});
+    if (id.isNull())
+        raise(4043, {s.object.name});
+    ddl([&] {
+        Dictionary dict(*db_);
+        dict.removeObject(id.toLongLong());
+        if (type == PackageObject) { // the body goes with its specification
+            const QVariant body = db_->scalar(QStringLiteral(
+                R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                   WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 11)"), {owner, s.object.name});
+            if (!body.isNull())
+                dict.removeObject(body.toLongLong());
+        }
+    });
+    interpreter().forget(owner, s.object.name);
+}
+
+// ALTER PACKAGE/PROCEDURE/FUNCTION name COMPILE [BODY]: the kept source compiled again.
+void Session::compileUnit(const QString &text) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*ALTER\s+(PACKAGE|PROCEDURE|FUNCTION|TRIGGER)\s+((?:[A-Za-z][A-Za-z0-9_$#]*\s*\.\s*)?[A-Za-z][A-Za-z0-9_$#]*)\s+(COMPILE(?:\s+(BODY|SPECIFICATION|PACKAGE))?|ENABLE|DISABLE)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        raise(900);
+    const QString kind = m.captured(1).toUpper();
+    if (kind == QLatin1String("TRIGGER"))
+        raiseUnsupported(QStringLiteral("ALTER TRIGGER"));
+    QStringList parts = m.captured(2).toUpper().remove(QLatin1Char(' ')).split(QLatin1Char('.'));
+    const QString name = parts.takeLast();
+    const QString owner = ownerOf(ObjectName{parts.value(0), name, QString()});
+    const bool body = m.captured(4).toUpper() == QLatin1String("BODY");
+    const int type = kind == QLatin1String("PROCEDURE") ? ProcedureObject
+                     : kind == QLatin1String("FUNCTION") ? FunctionObject
+                     : body                              ? PackageBodyObject
+                                                         : PackageObject;
+    const QVariant id = db_->scalar(QStringLiteral(
+        R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, name, type});
+    if (id.isNull())
+        raise(4043, {name});
+    QStringList lines;
+    {
+        SqliteStatement s(*db_, QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+        s.bind(1, id);
+        while (s.step())
+            lines.append(s.value(0).toString());
+    }
+    createUnit(QStringLiteral("CREATE OR REPLACE ") + lines.join(QLatin1Char('\n')));
+}
+
+void Session::runPlsql(Prepared &p, const QVariantList &binds) {
+    const QString &text = p.ast_->text;
+    const QString head = text.trimmed().left(12).toUpper();
+    if (head.startsWith(QLatin1String("CREATE"))) {
+        createUnit(text);
+        return;
+    }
+    if (head.startsWith(QLatin1String("ALTER"))) {
+        compileUnit(text);
+        return;
+    }
+    std::shared_ptr<plsql::ParsedUnit> unit = blockCache_.value(text);
+    if (!unit) {
+        unit = std::make_shared<plsql::ParsedUnit>(plsql::parsePlsql(text));
+        if (blockCache_.size() > 200)
+            blockCache_.clear();
+        blockCache_.insert(text, unit);
+    }
+    QVariantList values = binds;
+    while (values.size() < unit->bindNames.size())
+        values.append(QVariant());
+    interpreter().runBlock(*unit->block, unit->bindNames, values);
+    p.outValues_ = values;
+}
+
+} // namespace nevdb

@@ -1,0 +1,1259 @@
+#include "Interpreter.h"
+
+#include "PlsqlParser.h"
+#include "embedded/OraError.h"
+#include "embedded/Parser.h"
+#include "embedded/Session.h"
+#include "embedded/Values.h"
+
+#include <QThread>
+#include <cmath>
+
+namespace nevdb::plsql {
+
+namespace {
+
+constexpr int kNoDataFound = 100;
+constexpr int kUserException = 1;
+
+// Oracle's predefined exceptions and their codes.
+const QHash<QString, int> &predefined() {
+    static const QHash<QString, int> codes = {
+        {"NO_DATA_FOUND", kNoDataFound}, {"TOO_MANY_ROWS", 1422},   {"ZERO_DIVIDE", 1476},
+        {"DUP_VAL_ON_INDEX", 1},         {"VALUE_ERROR", 6502},     {"INVALID_NUMBER", 1722},
+        {"INVALID_CURSOR", 1001},        {"CURSOR_ALREADY_OPEN", 6511}, {"LOGIN_DENIED", 1017},
+        {"NOT_LOGGED_ON", 1012},         {"PROGRAM_ERROR", 6501},   {"STORAGE_ERROR", 6500},
+        {"TIMEOUT_ON_RESOURCE", 51},     {"CASE_NOT_FOUND", 6592},  {"ROWTYPE_MISMATCH", 6504},
+    };
+    return codes;
+}
+
+PlsqlError fromOra(const OraError &e) {
+    PlsqlError p;
+    p.code = e.code() == 1403 ? kNoDataFound : e.code();
+    p.message = e.message();
+    return p;
+}
+
+[[noreturn]] void fail(int code, const QString &text) {
+    PlsqlError e;
+    e.code = code;
+    e.message = QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text);
+    throw e;
+}
+
+[[noreturn]] void valueError(const QString &detail) { fail(6502, QStringLiteral("PL/SQL: numeric or value error: ") + detail); }
+
+bool isNumeric(const QVariant &v) {
+    const int t = v.typeId();
+    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double || t == QMetaType::ULongLong;
+}
+
+double toNumber(const QVariant &v) {
+    if (isNumeric(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::Bool)
+        valueError(QStringLiteral("BOOLEAN used as a number"));
+    const std::optional<double> n = parseNumber(v.toString());
+    if (!n)
+        fail(6502, QStringLiteral("PL/SQL: numeric or value error: character to number conversion error"));
+    return *n;
+}
+
+QVariant numberValue(double d) {
+    if (d == std::floor(d) && std::fabs(d) < 9.0e15)
+        return QVariant(qlonglong(d));
+    return QVariant(d);
+}
+
+QString textOf(const QVariant &v) {
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return numberText(v.toDouble());
+    if (isNumeric(v))
+        return numberText(v.toLongLong());
+    if (v.typeId() == QMetaType::Bool)
+        valueError(QStringLiteral("BOOLEAN used as text"));
+    if (v.typeId() == QMetaType::QDateTime)
+        return dateText(v.toDateTime());
+    return v.toString();
+}
+
+bool isNull(const QVariant &v) { return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
+
+} // namespace
+
+Variable *Variable::field(const QString &fieldName) {
+    for (Variable &f : fields)
+        if (f.name == fieldName)
+            return &f;
+    return nullptr;
+}
+
+struct CursorState {
+    std::unique_ptr<Prepared> statement;
+    bool open = false;
+    int rowCount = 0;
+    bool found = false;
+    bool fetched = false;
+};
+
+Interpreter::Interpreter(Session &session) : session_(session) {}
+Interpreter::~Interpreter() = default;
+
+// ---- entry points ----
+
+void Interpreter::runBlock(const Block &block, const QStringList &bindNames, QVariantList &binds) {
+    Frame root;
+    root.binds = &binds;
+    root.bindNames = &bindNames;
+    try {
+        execBlock(block, root);
+    } catch (const PlsqlError &e) {
+        if (e.code == kUserException)
+            throw OraError(6510, QStringLiteral("PL/SQL: unhandled user-defined exception"));
+        if (e.code == kNoDataFound)
+            throw OraError(1403, QStringLiteral("no data found"));
+        QString text = e.message;
+        const qsizetype colon = text.indexOf(QStringLiteral(": "));
+        if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
+            text = text.mid(colon + 2);
+        throw OraError(e.code, text);
+    }
+}
+
+QVariant Interpreter::callFromSql(const QString &owner, const QString &package, const QString &name,
+                                  const QVariantList &arguments) {
+    QStringList parts;
+    if (!package.isEmpty())
+        parts << owner << package << name;
+    else
+        parts << owner << name;
+    std::optional<RoutineRef> ref = findRoutine(parts, true);
+    if (!ref)
+        raise(904, {name});
+    std::vector<QVariant> args(arguments.begin(), arguments.end());
+    try {
+        return invoke(*ref, args, QStringList(), nullptr, nullptr);
+    } catch (const PlsqlError &e) {
+        if (e.code == kNoDataFound)
+            return QVariant(); // a function that raises NO_DATA_FOUND gives NULL in SQL
+        QString text = e.message;
+        const qsizetype colon = text.indexOf(QStringLiteral(": "));
+        if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
+            text = text.mid(colon + 2);
+        throw OraError(e.code == kUserException ? 6510 : e.code,
+                       e.code == kUserException ? QStringLiteral("PL/SQL: unhandled user-defined exception") : text);
+    }
+}
+
+void Interpreter::forget(const QString &owner, const QString &name) {
+    const QString key = owner + QLatin1Char('.') + name;
+    standalone_.erase(key);
+    packageSpecs_.erase(key);
+    packageBodies_.erase(key);
+    packages_.erase(key);
+}
+
+// ---- blocks and declarations ----
+
+Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &parent) {
+    Frame frame;
+    frame.parent = &parent;
+    auto closeCursors = [&] {
+        for (auto &[name, c] : frame.openCursors)
+            if (c->statement)
+                c->statement->reset();
+    };
+    try {
+        declare(block, frame);
+        const Flow flow = execList(block.body, frame);
+        closeCursors();
+        return flow;
+    } catch (const OraError &e) {
+        current_ = fromOra(e);
+    } catch (const PlsqlError &e) {
+        current_ = e;
+    }
+    closeCursors();
+    const PlsqlError error = current_;
+    for (const Handler &h : block.handlers) {
+        for (const QString &name : h.names) {
+            bool matches = name == QLatin1String("OTHERS");
+            if (!matches) {
+                const int code = exceptionCode(name, frame);
+                matches = code == kUserException ? error.code == kUserException && error.exceptionName.endsWith(name)
+                                                 : code == error.code;
+            }
+            if (matches) {
+                const PlsqlError saved = current_;
+                current_ = error;
+                const Flow flow = execList(h.body, frame);
+                current_ = saved;
+                return flow;
+            }
+        }
+    }
+    throw error;
+}
+
+ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame, std::vector<Variable> *fields) {
+    ColumnInfo c;
+    if (!type.anchor.isEmpty()) {
+        if (!type.rowType) {
+            if (Variable *v = findVariable(type.anchor, frame))
+                return v->type;
+            QStringList table = type.anchor;
+            const QString column = table.takeLast();
+            ObjectName n;
+            n.name = table.takeLast();
+            if (!table.isEmpty())
+                n.owner = table.takeLast();
+            const ObjectInfo info = session_.resolveObject(n, session_.defaultContext(), Lookup::Relation);
+            if (const ColumnInfo *col = info.column(column))
+                return *col;
+            raise(904, {column});
+        }
+        // t%ROWTYPE or cursor%ROWTYPE: a record of the columns.
+        std::vector<ResultColumn> columns;
+        if (type.anchor.size() == 1 && frame.cursors.count(type.anchor[0]) == 0) {
+            for (Frame *f = &frame; f; f = f->parent)
+                if (f->cursors.count(type.anchor[0])) {
+                    std::unique_ptr<Prepared> p = session_.prepare(f->cursors.at(type.anchor[0])->query);
+                    columns = p->columns();
+                    break;
+                }
+        }
+        if (columns.empty()) {
+            ObjectName n;
+            QStringList path = type.anchor;
+            n.name = path.takeLast();
+            if (!path.isEmpty())
+                n.owner = path.takeLast();
+            const ObjectInfo info = session_.resolveObject(n, session_.defaultContext(), Lookup::Relation);
+            for (const ColumnInfo &col : info.columns)
+                columns.push_back({col.name, col});
+        }
+        c.dataType = QStringLiteral("RECORD");
+        if (fields)
+            for (const ResultColumn &r : columns) {
+                Variable f;
+                f.name = r.name;
+                f.type = r.type;
+                fields->push_back(f);
+            }
+        return c;
+    }
+    const TypeSpec &t = type.spec;
+    c.dataType = t.name;
+    if (t.name == QLatin1String("PLS_INTEGER")) {
+        c.dataType = QStringLiteral("NUMBER");
+        c.scale = 0;
+    } else if (t.name == QLatin1String("VARCHAR2") || t.name == QLatin1String("CHAR")) {
+        c.length = t.length > 0 ? t.length : 32767;
+    } else if (t.name == QLatin1String("NUMBER") || t.name == QLatin1String("INTEGER") || t.name == QLatin1String("FLOAT")) {
+        c.dataType = QStringLiteral("NUMBER");
+        c.precision = t.precision;
+        c.scale = t.scale;
+    } else if (t.name == QLatin1String("LONG") || t.name == QLatin1String("CLOB")) {
+        c.dataType = QStringLiteral("CLOB");
+    }
+    return c;
+}
+
+Variable Interpreter::makeVariable(const QString &name, const TypeRef &type, Frame &frame) {
+    Variable v;
+    v.name = name;
+    v.type = resolveType(type, frame, &v.fields);
+    return v;
+}
+
+void Interpreter::declare(const Block &block, Frame &frame) {
+    for (const ExceptionDecl &e : block.exceptions)
+        frame.exceptions[e.name] = e.code;
+    for (const CursorDecl &c : block.cursors)
+        frame.cursors[c.name] = &c;
+    for (const std::shared_ptr<Routine> &r : block.routines)
+        if (r->block || !frame.routines.count(r->name))
+            frame.routines[r->name] = r;
+    for (const VarDecl &d : block.variables) {
+        Variable v = makeVariable(d.name, d.type, frame);
+        v.constant = d.constant;
+        v.notNull = d.notNull;
+        frame.variables[d.name] = v;
+        if (d.init)
+            frame.variables[d.name].value = convert(eval(*d.init, frame), v.type, d.name);
+        if (v.notNull && isNull(frame.variables[d.name].value))
+            fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL value for NOT NULL variable"));
+    }
+}
+
+// ---- statements ----
+
+Interpreter::Flow Interpreter::execList(const StmtList &list, Frame &frame) {
+    for (const StmtPtr &s : list) {
+        const Flow flow = exec(*s, frame);
+        if (flow != Flow::Normal)
+            return flow;
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
+    switch (s.kind) {
+    case StmtKind::Null:
+        return Flow::Normal;
+    case StmtKind::Assign:
+        assign(s.target, eval(*s.value, frame), frame);
+        return Flow::Normal;
+    case StmtKind::If: {
+        for (size_t i = 0; i < s.conditions.size(); ++i)
+            if (condition(*s.conditions[i], frame))
+                return execList(s.branches[i], frame);
+        if (s.hasElse)
+            return execList(s.branches.back(), frame);
+        return Flow::Normal;
+    }
+    case StmtKind::Case: {
+        const QVariant selector = s.selector ? eval(*s.selector, frame) : QVariant();
+        for (size_t i = 0; i < s.conditions.size(); ++i) {
+            bool hit;
+            if (s.selector) {
+                const QVariant v = eval(*s.conditions[i], frame);
+                hit = !isNull(selector) && !isNull(v) &&
+                      (isNumeric(selector) || isNumeric(v) ? toNumber(selector) == toNumber(v) : textOf(selector) == textOf(v));
+            } else {
+                hit = condition(*s.conditions[i], frame);
+            }
+            if (hit)
+                return execList(s.branches[i], frame);
+        }
+        if (s.hasElse)
+            return execList(s.branches.back(), frame);
+        fail(6592, QStringLiteral("CASE not found while executing CASE statement"));
+    }
+    case StmtKind::Loop:
+    case StmtKind::While: {
+        for (;;) {
+            if (s.kind == StmtKind::While && !condition(*s.value, frame))
+                return Flow::Normal;
+            const Flow flow = execList(s.body, frame);
+            if (flow == Flow::Exit) {
+                if (exitLabel_.isEmpty() || exitLabel_ == s.label) {
+                    exitLabel_.clear();
+                    return Flow::Normal;
+                }
+                return flow;
+            }
+            if (flow == Flow::Return)
+                return flow;
+            if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != s.label)
+                return flow;
+            exitLabel_.clear();
+        }
+    }
+    case StmtKind::ForNumeric: {
+        const QVariant lowValue = eval(*s.low, frame), highValue = eval(*s.high, frame);
+        if (isNull(lowValue) || isNull(highValue))
+            fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL loop bound"));
+        const qint64 low = std::llround(toNumber(lowValue)), high = std::llround(toNumber(highValue));
+        Frame loop;
+        loop.parent = &frame;
+        Variable &index = loop.variables[s.loopVariable];
+        index.name = s.loopVariable;
+        index.type.dataType = QStringLiteral("NUMBER");
+        index.type.scale = 0;
+        index.constant = true;
+        for (qint64 i = s.reverse ? high : low; s.reverse ? i >= low : i <= high; s.reverse ? --i : ++i) {
+            index.value = QVariant(i);
+            const Flow flow = execList(s.body, loop);
+            if (flow == Flow::Exit) {
+                if (exitLabel_.isEmpty() || exitLabel_ == s.label) {
+                    exitLabel_.clear();
+                    return Flow::Normal;
+                }
+                return flow;
+            }
+            if (flow == Flow::Return)
+                return flow;
+            if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != s.label)
+                return flow;
+            exitLabel_.clear();
+        }
+        return Flow::Normal;
+    }
+    case StmtKind::ForCursor: {
+        Frame loop;
+        loop.parent = &frame;
+        std::unique_ptr<Prepared> owned;
+        Prepared *rows = nullptr;
+        CursorState *named = nullptr;
+        if (!s.query.isEmpty()) {
+            owned = runSql(s.query, frame);
+            rows = owned.get();
+        } else {
+            openCursor(s.cursorName, s.cursorArgs, frame);
+            named = &cursor(s.cursorName, frame);
+            rows = named->statement.get();
+        }
+        Variable &record = loop.variables[s.loopVariable];
+        record.name = s.loopVariable;
+        record.type.dataType = QStringLiteral("RECORD");
+        for (const ResultColumn &c : rows->columns()) {
+            Variable f;
+            f.name = c.name;
+            f.type = c.type;
+            record.fields.push_back(f);
+        }
+        auto finish = [&] {
+            if (named) {
+                named->open = false;
+                named->statement->reset();
+            }
+        };
+        try {
+            while (rows->next()) {
+                if (named) {
+                    ++named->rowCount;
+                    named->found = true;
+                }
+                for (size_t i = 0; i < record.fields.size(); ++i)
+                    record.fields[i].value = rows->value(int(i));
+                const Flow flow = execList(s.body, loop);
+                if (flow == Flow::Exit) {
+                    if (exitLabel_.isEmpty() || exitLabel_ == s.label) {
+                        exitLabel_.clear();
+                        break;
+                    }
+                    finish();
+                    return flow;
+                }
+                if (flow == Flow::Return) {
+                    finish();
+                    return flow;
+                }
+                if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != s.label) {
+                    finish();
+                    return flow;
+                }
+                exitLabel_.clear();
+            }
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+        return Flow::Normal;
+    }
+    case StmtKind::Exit:
+    case StmtKind::Continue:
+        if (s.value && !condition(*s.value, frame))
+            return Flow::Normal;
+        exitLabel_ = s.label;
+        return s.kind == StmtKind::Exit ? Flow::Exit : Flow::Continue;
+    case StmtKind::Return:
+        returnValue_ = s.value ? eval(*s.value, frame) : QVariant();
+        return Flow::Return;
+    case StmtKind::Sql: {
+        std::unique_ptr<Prepared> p = runSql(s.sql, frame);
+        sql_.rowCount = p->rowsAffected();
+        sql_.found = sql_.rowCount > 0;
+        sql_.any = true;
+        return Flow::Normal;
+    }
+    case StmtKind::SelectInto:
+        selectInto(s, frame);
+        return Flow::Normal;
+    case StmtKind::ExecuteImmediate:
+        executeImmediate(s, frame);
+        return Flow::Normal;
+    case StmtKind::Call:
+        return call(s, frame);
+    case StmtKind::RaiseApplicationError: {
+        if (s.arguments.size() < 2)
+            raise(909);
+        const int code = int(toNumber(eval(*s.arguments[0], frame)));
+        if (code > -20000 || code < -20999)
+            fail(21000, QStringLiteral("error number argument to raise_application_error of %1 is out of range").arg(code));
+        fail(-code, textOf(eval(*s.arguments[1], frame)));
+    }
+    case StmtKind::Raise: {
+        if (s.exceptionName.isEmpty()) {
+            if (current_.code == 0)
+                fail(6550, QStringLiteral("PLS-00367: a RAISE statement with no exception name must be inside an exception handler"));
+            throw current_;
+        }
+        raiseNamed(s.exceptionName, frame);
+    }
+    case StmtKind::Block: {
+        const Flow flow = execBlock(*s.block, frame);
+        if (flow == Flow::Exit && exitLabel_ == s.block->label && !exitLabel_.isEmpty()) {
+            exitLabel_.clear();
+            return Flow::Normal;
+        }
+        return flow;
+    }
+    case StmtKind::Open:
+        openCursor(s.cursorName, s.cursorArgs, frame);
+        return Flow::Normal;
+    case StmtKind::Fetch: {
+        CursorState &c = cursor(s.cursorName, frame);
+        if (!c.open)
+            fail(1001, QStringLiteral("invalid cursor"));
+        c.fetched = true;
+        c.found = c.statement->next();
+        if (!c.found)
+            return Flow::Normal;
+        ++c.rowCount;
+        const int width = int(c.statement->columns().size());
+        if (s.into.size() == 1) {
+            if (Variable *v = findVariable(s.into[0], frame); v && !v->fields.empty()) {
+                for (int i = 0; i < width && i < int(v->fields.size()); ++i)
+                    v->fields[size_t(i)].value = convert(c.statement->value(i), v->fields[size_t(i)].type, v->fields[size_t(i)].name);
+                return Flow::Normal;
+            }
+        }
+        if (int(s.into.size()) != width)
+            fail(6504, QStringLiteral("PL/SQL: Return types of Result Set variables or query do not match"));
+        for (int i = 0; i < width; ++i)
+            assign(s.into[size_t(i)], c.statement->value(i), frame);
+        return Flow::Normal;
+    }
+    case StmtKind::Close: {
+        CursorState &c = cursor(s.cursorName, frame);
+        if (!c.open)
+            fail(1001, QStringLiteral("invalid cursor"));
+        c.open = false;
+        c.statement->reset();
+        return Flow::Normal;
+    }
+    case StmtKind::Commit:
+    case StmtKind::Rollback:
+    case StmtKind::Goto:
+        break;
+    }
+    raiseUnsupported(QStringLiteral("PL/SQL statement"));
+}
+
+// ---- variables ----
+
+QVariant *Interpreter::bindSlot(const QString &name, Frame &frame) {
+    Frame *root = &frame;
+    while (root && !root->binds)
+        root = root->parent;
+    if (!root)
+        return nullptr;
+    const int at = int(root->bindNames->indexOf(name.mid(1).toUpper()));
+    if (at < 0 || at >= root->binds->size())
+        return nullptr;
+    return &(*root->binds)[at];
+}
+
+Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame) {
+    if (parts.isEmpty())
+        return nullptr;
+    for (Frame *f = &frame; f; f = f->parent) {
+        auto it = f->variables.find(parts[0]);
+        if (it == f->variables.end())
+            continue;
+        Variable *v = &it->second;
+        for (int i = 1; i < parts.size(); ++i) {
+            v = v->field(parts[i]);
+            if (!v)
+                return nullptr;
+        }
+        return v;
+    }
+    // package.variable and owner.package.variable
+    if (parts.size() >= 2) {
+        const QString owner = parts.size() >= 3 ? parts[0] : session_.schema();
+        const QString package = parts[parts.size() - 2];
+        if (session_.unitExists(owner, package, PackageObject)) {
+            Frame &p = packageFrame(owner, package);
+            auto it = p.variables.find(parts.last());
+            if (it != p.variables.end())
+                return &it->second;
+        }
+    }
+    return nullptr;
+}
+
+QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, const QString &what) {
+    if (isNull(value))
+        return QVariant();
+    const QString &t = type.dataType;
+    if (t == QLatin1String("BOOLEAN")) {
+        if (value.typeId() != QMetaType::Bool)
+            fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+        return value;
+    }
+    if (t == QLatin1String("NUMBER")) {
+        double d = toNumber(value);
+        if (type.scale >= 0)
+            d = roundNumber(d, type.scale);
+        if (type.precision > 0 && std::fabs(d) >= std::pow(10.0, type.precision - std::max(0, type.scale)))
+            valueError(QStringLiteral("number precision too large"));
+        return numberValue(d);
+    }
+    if (t == QLatin1String("DATE")) {
+        if (value.typeId() == QMetaType::QDateTime)
+            return dateText(value.toDateTime());
+        const QString text = value.toString();
+        if (parseDateText(text))
+            return text;
+        return dateText(parseDate(text, session_.dateFormat()));
+    }
+    if (t == QLatin1String("VARCHAR2") || t == QLatin1String("CHAR") || t == QLatin1String("CLOB")) {
+        QString text = value.typeId() == QMetaType::QDateTime ? dateText(value.toDateTime()) : textOf(value);
+        if (type.length > 0 && t != QLatin1String("CLOB") && text.size() > type.length)
+            valueError(QStringLiteral("character string buffer too small"));
+        if (t == QLatin1String("CHAR") && type.length > 0)
+            text = text.leftJustified(type.length);
+        return text;
+    }
+    Q_UNUSED(what);
+    return value;
+}
+
+void Interpreter::assign(const QStringList &target, const QVariant &value, Frame &frame) {
+    if (!target.isEmpty() && target[0].startsWith(QLatin1Char(':'))) {
+        QVariant *slot = bindSlot(target[0], frame);
+        if (!slot)
+            raise(1008);
+        *slot = value.typeId() == QMetaType::Bool ? value : (isNull(value) ? QVariant() : value);
+        return;
+    }
+    Variable *v = findVariable(target, frame);
+    if (!v)
+        fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(target.join(QLatin1Char('.'))));
+    if (v->constant)
+        fail(6550, QStringLiteral("PLS-00363: expression '%1' cannot be used as an assignment target").arg(target.join(QLatin1Char('.'))));
+    v->value = convert(value, v->type, v->name);
+    if (v->notNull && isNull(v->value))
+        fail(6502, QStringLiteral("PL/SQL: numeric or value error"));
+}
+
+// ---- expressions ----
+
+bool Interpreter::condition(const PExpr &e, Frame &frame) {
+    const QVariant v = eval(e, frame);
+    if (isNull(v))
+        return false;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    return toNumber(v) != 0.0;
+}
+
+QVariant Interpreter::eval(const PExpr &e, Frame &frame) {
+    bool handled = true;
+    QVariant v = evalNative(*e.expr, frame, handled);
+    if (handled)
+        return v;
+    return evalThroughSql(e, frame);
+}
+
+std::optional<QVariant> Interpreter::cursorAttribute(const QStringList &parts, Frame &frame) {
+    if (parts.size() != 2 || !parts[1].startsWith(QLatin1Char('%')))
+        return std::nullopt;
+    const QString attribute = parts[1].mid(1);
+    if (parts[0] == QLatin1String("SQL")) {
+        if (attribute == QLatin1String("ROWCOUNT"))
+            return sql_.any ? QVariant(qlonglong(sql_.rowCount)) : QVariant();
+        if (attribute == QLatin1String("FOUND"))
+            return sql_.any ? QVariant(sql_.found) : QVariant();
+        if (attribute == QLatin1String("NOTFOUND"))
+            return sql_.any ? QVariant(!sql_.found) : QVariant();
+        return QVariant(false); // ISOPEN
+    }
+    CursorState &c = cursor(parts[0], frame);
+    if (attribute == QLatin1String("ISOPEN"))
+        return QVariant(c.open);
+    if (!c.open && attribute != QLatin1String("ROWCOUNT"))
+        fail(1001, QStringLiteral("invalid cursor"));
+    if (attribute == QLatin1String("ROWCOUNT"))
+        return QVariant(qlonglong(c.rowCount));
+    if (!c.fetched)
+        return QVariant();
+    return QVariant(attribute == QLatin1String("FOUND") ? c.found : !c.found);
+}
+
+// Simple expressions run here; anything else (SQL functions, subqueries, dates) goes to
+// SQLite. `handled` is false when nothing was evaluated yet, so nothing runs twice.
+QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
+    switch (e.kind) {
+    case ExprKind::Number:
+        return numberValue(e.text.toDouble());
+    case ExprKind::String:
+        return e.text;
+    case ExprKind::Null:
+        return QVariant();
+    case ExprKind::Bind: {
+        QVariant *slot = bindSlot(QLatin1Char(':') + e.text, frame);
+        if (!slot)
+            raise(1008);
+        return *slot;
+    }
+    case ExprKind::Column: {
+        const QStringList &p = e.parts;
+        if (p.size() == 1 && (p[0] == QLatin1String("TRUE") || p[0] == QLatin1String("FALSE")))
+            return QVariant(p[0] == QLatin1String("TRUE"));
+        if (p.size() == 1 && p[0] == QLatin1String("SQLCODE"))
+            return QVariant(qlonglong(current_.code == kNoDataFound ? 100 : current_.code == kUserException ? 1 : -current_.code));
+        if (p.size() == 1 && p[0] == QLatin1String("SQLERRM")) {
+            if (current_.code == 0)
+                return QStringLiteral("ORA-0000: normal, successful completion");
+            if (current_.code == kUserException)
+                return QStringLiteral("User-Defined Exception");
+            if (current_.code == kNoDataFound)
+                return QStringLiteral("ORA-01403: no data found");
+            return current_.message;
+        }
+        if (std::optional<QVariant> a = cursorAttribute(p, frame))
+            return *a;
+        if (Variable *v = findVariable(p, frame)) {
+            if (!v->fields.empty() && v->type.dataType == QLatin1String("RECORD"))
+                fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+            return v->value;
+        }
+        // A function called without parentheses.
+        if (std::optional<RoutineRef> r = findRoutine(p, true)) {
+            std::vector<QVariant> args;
+            return invoke(*r, args, QStringList(), nullptr, &frame);
+        }
+        handled = false;
+        return QVariant();
+    }
+    case ExprKind::Function: {
+        if (!e.link.isEmpty()) {
+            handled = false;
+            return QVariant();
+        }
+        std::optional<RoutineRef> r = findRoutine(e.parts, true);
+        if (!r) {
+            handled = false;
+            return QVariant();
+        }
+        std::vector<QVariant> args;
+        QStringList names;
+        for (const ExprPtr &a : e.args) {
+            bool ok = true;
+            args.push_back(evalNative(*a, frame, ok));
+            if (!ok) { // an argument SQL must compute: run the argument alone through SQLite
+                PExpr part;
+                part.expr = nullptr;
+                part.text = a->sourceText;
+                handled = false;
+                return QVariant();
+            }
+            names.append(a->link.startsWith(QLatin1String("=>")) ? a->link.mid(2) : QString());
+        }
+        return invoke(*r, args, names, nullptr, &frame);
+    }
+    case ExprKind::Unary: {
+        if (e.text == QLatin1String("NOT")) {
+            const QVariant v = evalNative(*e.args[0], frame, handled);
+            if (!handled || isNull(v))
+                return QVariant();
+            return QVariant(!(v.typeId() == QMetaType::Bool ? v.toBool() : toNumber(v) != 0.0));
+        }
+        const QVariant v = evalNative(*e.args[0], frame, handled);
+        if (!handled || isNull(v))
+            return QVariant();
+        return e.text == QLatin1String("-") ? numberValue(-toNumber(v)) : v;
+    }
+    case ExprKind::IsNull: {
+        const QVariant v = evalNative(*e.args[0], frame, handled);
+        if (!handled)
+            return QVariant();
+        return QVariant(isNull(v) != e.negated);
+    }
+    case ExprKind::Binary: {
+        const QString &op = e.text;
+        if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+            const QVariant l = evalNative(*e.args[0], frame, handled);
+            if (!handled)
+                return QVariant();
+            auto truth = [](const QVariant &v) -> int { // 1 true, 0 false, -1 null
+                if (isNull(v))
+                    return -1;
+                return (v.typeId() == QMetaType::Bool ? v.toBool() : toNumber(v) != 0.0) ? 1 : 0;
+            };
+            const int a = truth(l);
+            if (op == QLatin1String("AND") && a == 0)
+                return QVariant(false);
+            if (op == QLatin1String("OR") && a == 1)
+                return QVariant(true);
+            const QVariant r = evalNative(*e.args[1], frame, handled);
+            if (!handled)
+                fail(6550, QStringLiteral("PLS-00306: a condition mixes PL/SQL and SQL in a way this engine evaluates only as a whole; put the SQL part in a variable first"));
+            const int b = truth(r);
+            if (op == QLatin1String("AND"))
+                return a == 1 && b == 1 ? QVariant(true) : (a == -1 || b == -1) && a != 0 && b != 0 ? QVariant() : QVariant(false);
+            return a == 1 || b == 1 ? QVariant(true) : (a == -1 || b == -1) ? QVariant() : QVariant(false);
+        }
+        // Both sides must be native before anything runs.
+        bool leftOk = true, rightOk = true;
+        const QVariant l = evalNative(*e.args[0], frame, leftOk);
+        if (!leftOk) {
+            handled = false;
+            return QVariant();
+        }
+        const QVariant r = evalNative(*e.args[1], frame, rightOk);
+        if (!rightOk) {
+            handled = false;
+            return QVariant();
+        }
+        if (op == QLatin1String("||"))
+            return QVariant(textOf(l) + textOf(r)).toString().isEmpty() ? QVariant() : QVariant(textOf(l) + textOf(r));
+        if (isNull(l) || isNull(r))
+            return QVariant();
+        const bool dates = (l.typeId() == QMetaType::QString && parseDateText(l.toString()) && l.toString().size() == 19) ||
+                           (r.typeId() == QMetaType::QString && parseDateText(r.toString()) && r.toString().size() == 19);
+        if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/")) {
+            if (dates) {
+                handled = false;
+                return QVariant();
+            }
+            const double a = toNumber(l), b = toNumber(r);
+            if (op == QLatin1String("+"))
+                return numberValue(a + b);
+            if (op == QLatin1String("-"))
+                return numberValue(a - b);
+            if (op == QLatin1String("*"))
+                return numberValue(a * b);
+            if (b == 0.0)
+                fail(1476, QStringLiteral("divisor is equal to zero"));
+            return numberValue(a / b);
+        }
+        int cmp;
+        if (l.typeId() == QMetaType::Bool || r.typeId() == QMetaType::Bool) {
+            if (op != QLatin1String("=") && op != QLatin1String("<>"))
+                fail(6550, QStringLiteral("PLS-00306: wrong types in comparison"));
+            cmp = l.toBool() == r.toBool() ? 0 : 1;
+        } else if (isNumeric(l) || isNumeric(r)) {
+            const double a = toNumber(l), b = toNumber(r);
+            cmp = a < b ? -1 : a > b ? 1 : 0;
+        } else {
+            cmp = QString::compare(textOf(l), textOf(r));
+        }
+        if (op == QLatin1String("="))
+            return QVariant(cmp == 0);
+        if (op == QLatin1String("<>"))
+            return QVariant(cmp != 0);
+        if (op == QLatin1String("<"))
+            return QVariant(cmp < 0);
+        if (op == QLatin1String(">"))
+            return QVariant(cmp > 0);
+        if (op == QLatin1String("<="))
+            return QVariant(cmp <= 0);
+        return QVariant(cmp >= 0);
+    }
+    default:
+        handled = false;
+        return QVariant();
+    }
+}
+
+QVariant Interpreter::evalThroughSql(const PExpr &e, Frame &frame) {
+    std::unique_ptr<Prepared> p = runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), frame);
+    if (!p->next())
+        return QVariant();
+    QVariant v = p->value(0);
+    if (v.typeId() == QMetaType::QDateTime)
+        v = dateText(v.toDateTime());
+    return v;
+}
+
+// ---- SQL ----
+
+std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame) {
+    QList<QStringList> references;
+    auto resolver = [&](const QStringList &parts) -> std::optional<ColumnInfo> {
+        if (parts.size() == 1 && (parts[0] == QLatin1String("TRUE") || parts[0] == QLatin1String("FALSE")))
+            return std::nullopt;
+        if (Variable *v = findVariable(parts, frame)) {
+            if (v->type.dataType == QLatin1String("RECORD"))
+                return std::nullopt;
+            return v->type.dataType == QLatin1String("BOOLEAN") ? ColumnInfo() : v->type;
+        }
+        return std::nullopt;
+    };
+    std::unique_ptr<Prepared> p = session_.prepareEmbedded(text, resolver, references);
+    QVariantList values;
+    for (const QString &name : p->bindNames()) {
+        QVariant *slot = bindSlot(QLatin1Char(':') + name, frame);
+        if (!slot)
+            raise(1008);
+        values.append(*slot);
+    }
+    for (const QStringList &ref : references) {
+        Variable *v = findVariable(ref, frame);
+        values.append(v ? v->value : QVariant());
+    }
+    session_.execute(*p, values);
+    return p;
+}
+
+void Interpreter::selectInto(const Stmt &s, Frame &frame) {
+    std::unique_ptr<Prepared> p = runSql(s.sql, frame);
+    if (!p->next()) {
+        sql_ = {0, false, true};
+        fail(kNoDataFound, QStringLiteral("no data found"));
+    }
+    const int width = int(p->columns().size());
+    QVariantList row;
+    for (int i = 0; i < width; ++i)
+        row.append(p->value(i));
+    if (p->next()) {
+        sql_ = {1, true, true};
+        fail(1422, QStringLiteral("exact fetch returns more than requested number of rows"));
+    }
+    sql_ = {1, true, true};
+    if (s.into.size() == 1) {
+        if (Variable *v = findVariable(s.into[0], frame); v && v->type.dataType == QLatin1String("RECORD")) {
+            for (int i = 0; i < width && i < int(v->fields.size()); ++i)
+                v->fields[size_t(i)].value = convert(row[i], v->fields[size_t(i)].type, v->fields[size_t(i)].name);
+            return;
+        }
+    }
+    if (int(s.into.size()) != width)
+        fail(6550, width > int(s.into.size()) ? QStringLiteral("PL/SQL: ORA-00947: not enough values")
+                                             : QStringLiteral("PL/SQL: ORA-00913: too many values"));
+    for (int i = 0; i < width; ++i)
+        assign(s.into[size_t(i)], row[i], frame);
+}
+
+void Interpreter::executeImmediate(const Stmt &s, Frame &frame) {
+    QString text = textOf(eval(*s.value, frame)).trimmed();
+    while (text.endsWith(QLatin1Char(';')) && !isPlSqlText(text))
+        text.chop(1);
+    QVariantList values;
+    for (const PExprPtr &v : s.usingValues)
+        values.append(eval(*v, frame));
+    if (isPlSqlText(text)) {
+        ParsedUnit unit = parsePlsql(text);
+        if (unit.kind != ParsedUnit::Kind::Block) {
+            session_.execute(text);
+            return;
+        }
+        QVariantList binds(unit.bindNames.size());
+        for (int i = 0; i < unit.bindOccurrences.size() && i < values.size(); ++i)
+            if (binds[unit.bindOccurrences[i]].isNull())
+                binds[unit.bindOccurrences[i]] = values[i];
+        Frame root;
+        root.binds = &binds;
+        root.bindNames = &unit.bindNames;
+        execBlock(*unit.block, root);
+        for (int i = 0; i < unit.bindOccurrences.size() && i < int(s.usingValues.size()); ++i)
+            if (s.usingModes[size_t(i)] != Param::Mode::In)
+                assign(QStringList{s.usingValues[size_t(i)]->text.trimmed().toUpper()}, binds[unit.bindOccurrences[i]], frame);
+        return;
+    }
+    std::unique_ptr<Prepared> p = session_.prepare(text);
+    QVariantList ordered(p->bindNames().size());
+    const QList<int> &occurrences = p->bindOccurrences();
+    for (int i = int(occurrences.size()) - 1; i >= 0; --i)
+        if (i < values.size())
+            ordered[occurrences[i]] = values[i];
+    session_.execute(*p, ordered);
+    if (p->isQuery()) {
+        if (s.into.empty())
+            return; // Oracle parses a query without INTO and does not run it
+        if (!p->next())
+            fail(kNoDataFound, QStringLiteral("no data found"));
+        const int width = int(p->columns().size());
+        QVariantList row;
+        for (int i = 0; i < width; ++i)
+            row.append(p->value(i));
+        if (p->next())
+            fail(1422, QStringLiteral("exact fetch returns more than requested number of rows"));
+        for (int i = 0; i < width && i < int(s.into.size()); ++i)
+            assign(s.into[size_t(i)], row[i], frame);
+        sql_ = {1, true, true};
+        return;
+    }
+    sql_.rowCount = p->rowsAffected();
+    sql_.found = sql_.rowCount > 0;
+    sql_.any = true;
+}
+
+// ---- cursors ----
+
+CursorState &Interpreter::cursor(const QString &name, Frame &frame) {
+    for (Frame *f = &frame; f; f = f->parent) {
+        if (f->cursors.count(name)) {
+            std::shared_ptr<CursorState> &c = f->openCursors[name];
+            if (!c)
+                c = std::make_shared<CursorState>();
+            return *c;
+        }
+    }
+    fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(name));
+}
+
+void Interpreter::openCursor(const QString &name, const std::vector<PExprPtr> &args, Frame &frame) {
+    const CursorDecl *decl = nullptr;
+    Frame *owner = nullptr;
+    for (Frame *f = &frame; f && !decl; f = f->parent)
+        if (f->cursors.count(name)) {
+            decl = f->cursors.at(name);
+            owner = f;
+        }
+    if (!decl)
+        fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(name));
+    CursorState &c = cursor(name, frame);
+    if (c.open)
+        fail(6511, QStringLiteral("PL/SQL: cursor already open"));
+    // The parameters are variables of the cursor's query.
+    Frame parameters;
+    parameters.parent = owner;
+    for (size_t i = 0; i < decl->params.size(); ++i) {
+        const Param &p = decl->params[i];
+        Variable v = makeVariable(p.name, p.type, frame);
+        if (i < args.size())
+            v.value = convert(eval(*args[i], frame), v.type, p.name);
+        else if (p.defaultValue)
+            v.value = convert(eval(*p.defaultValue, frame), v.type, p.name);
+        parameters.variables[p.name] = v;
+    }
+    c.statement = runSql(decl->query, parameters);
+    c.open = true;
+    c.rowCount = 0;
+    c.found = false;
+    c.fetched = false;
+}
+
+// ---- exceptions ----
+
+int Interpreter::exceptionCode(const QString &name, Frame &frame) {
+    for (Frame *f = &frame; f; f = f->parent) {
+        auto it = f->exceptions.find(name);
+        if (it != f->exceptions.end())
+            return it->second;
+    }
+    const QString plain = name.section(QLatin1Char('.'), -1);
+    if (predefined().contains(plain))
+        return predefined().value(plain);
+    return kUserException;
+}
+
+void Interpreter::raiseNamed(const QString &name, Frame &frame) {
+    const int code = exceptionCode(name, frame);
+    PlsqlError e;
+    e.code = code;
+    e.exceptionName = name;
+    if (code == kUserException)
+        e.message = QStringLiteral("User-Defined Exception");
+    else if (code == kNoDataFound)
+        e.message = QStringLiteral("ORA-01403: no data found");
+    else
+        e.message = QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(name);
+    throw e;
+}
+
+// ---- calls ----
+
+bool Interpreter::builtinCall(const Stmt &s, Frame &frame) {
+    const QString name = s.routine.join(QLatin1Char('.'));
+    auto arg = [&](int i) { return i < int(s.arguments.size()) ? eval(*s.arguments[size_t(i)], frame) : QVariant(); };
+    if (name == QLatin1String("DBMS_OUTPUT.PUT_LINE")) {
+        session_.output(textOf(arg(0)), true);
+        return true;
+    }
+    if (name == QLatin1String("DBMS_OUTPUT.PUT")) {
+        session_.output(textOf(arg(0)), false);
+        return true;
+    }
+    if (name == QLatin1String("DBMS_OUTPUT.NEW_LINE")) {
+        session_.output(QString(), true);
+        return true;
+    }
+    if (name == QLatin1String("DBMS_OUTPUT.ENABLE") || name == QLatin1String("DBMS_OUTPUT.DISABLE"))
+        return true;
+    if (name == QLatin1String("DBMS_LOCK.SLEEP") || name == QLatin1String("SYS.DBMS_LOCK.SLEEP")) {
+        QThread::msleep(ulong(std::max(0.0, toNumber(arg(0))) * 1000));
+        return true;
+    }
+    return false;
+}
+
+Interpreter::Flow Interpreter::call(const Stmt &s, Frame &frame) {
+    if (!s.link.isEmpty())
+        raiseUnsupported(QStringLiteral("remote procedure call ") + s.routine.join(QLatin1Char('.')) + QLatin1Char('@') + s.link);
+    if (builtinCall(s, frame))
+        return Flow::Normal;
+    std::optional<RoutineRef> r = findRoutine(s.routine, false);
+    if (!r)
+        fail(6550, QStringLiteral("line %1, column 1:\nPLS-00201: identifier '%2' must be declared").arg(s.line).arg(s.routine.join(QLatin1Char('.'))));
+    std::vector<QVariant> args;
+    std::vector<QStringList> targets;
+    for (const PExprPtr &a : s.arguments) {
+        args.push_back(QVariant());
+        targets.push_back(a->expr->kind == ExprKind::Column ? a->expr->parts
+                          : a->expr->kind == ExprKind::Bind ? QStringList{QLatin1Char(':') + a->expr->text}
+                                                            : QStringList());
+    }
+    // IN values are evaluated; OUT targets only named.
+    const std::vector<Param> &params = r->routine->params;
+    for (size_t i = 0; i < s.arguments.size(); ++i) {
+        size_t p = i;
+        if (i < size_t(s.argumentNames.size()) && !s.argumentNames[int(i)].isEmpty())
+            for (size_t k = 0; k < params.size(); ++k)
+                if (params[k].name == s.argumentNames[int(i)])
+                    p = k;
+        if (p < params.size() && params[p].mode == Param::Mode::Out)
+            continue;
+        args[i] = eval(*s.arguments[i], frame);
+    }
+    invoke(*r, args, s.argumentNames, &targets, &frame);
+    return Flow::Normal;
+}
+
+std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringList &parts, bool function) {
+    Q_UNUSED(function);
+    if (parts.isEmpty() || parts.size() > 3)
+        return std::nullopt;
+    const QString schema = session_.schema();
+    auto standalone = [&](const QString &owner, const QString &name) -> std::optional<RoutineRef> {
+        const int type = session_.unitType(owner, name);
+        if (type != ProcedureObject && type != FunctionObject)
+            return std::nullopt;
+        const QString key = owner + QLatin1Char('.') + name;
+        auto it = standalone_.find(key);
+        if (it == standalone_.end()) {
+            ParsedUnit u = session_.loadUnit(owner, name, type);
+            it = standalone_.emplace(key, u.routine).first;
+        }
+        return RoutineRef{owner, QString(), name, it->second};
+    };
+    auto inPackage = [&](const QString &owner, const QString &package, const QString &name) -> std::optional<RoutineRef> {
+        if (session_.unitType(owner, package) != PackageObject)
+            return std::nullopt;
+        Frame &p = packageFrame(owner, package);
+        auto it = p.routines.find(name);
+        if (it == p.routines.end())
+            fail(6550, QStringLiteral("PLS-00302: component '%1' must be declared").arg(name));
+        if (!it->second->block)
+            fail(6550, QStringLiteral("PLS-00201: identifier '%1.%2' has no body").arg(package, name));
+        return RoutineRef{owner, package, name, it->second};
+    };
+    if (parts.size() == 1) {
+        if (std::optional<RoutineRef> r = standalone(schema, parts[0]))
+            return r;
+        if (schema != QLatin1String("SYS"))
+            if (std::optional<RoutineRef> r = standalone(QStringLiteral("SYS"), parts[0]))
+                return r;
+        return std::nullopt;
+    }
+    if (parts.size() == 2) {
+        if (std::optional<RoutineRef> r = inPackage(schema, parts[0], parts[1]))
+            return r;
+        if (std::optional<RoutineRef> r = standalone(parts[0], parts[1]))
+            return r;
+        return inPackage(QStringLiteral("SYS"), parts[0], parts[1]);
+    }
+    return inPackage(parts[0], parts[1], parts[2]);
+}
+
+Frame &Interpreter::packageFrame(const QString &owner, const QString &name) {
+    const QString key = owner + QLatin1Char('.') + name;
+    auto it = packages_.find(key);
+    if (it != packages_.end())
+        return *it->second;
+    ParsedUnit spec = session_.loadUnit(owner, name, PackageObject);
+    auto frame = std::make_unique<Frame>();
+    frame->packageOwner = owner;
+    frame->packageName = name;
+    Frame &f = *frame;
+    packages_[key] = std::move(frame);
+    packageSpecs_[key] = spec.package;
+    declare(*spec.package->declarations, f);
+    if (session_.unitType(owner, name, PackageBodyObject) == PackageBodyObject) {
+        ParsedUnit body = session_.loadUnit(owner, name, PackageBodyObject);
+        packageBodies_[key] = body.package;
+        declare(*body.package->declarations, f);
+        if (!body.package->initialization.empty())
+            execList(body.package->initialization, f);
+    }
+    return f;
+}
+
+QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &arguments, const QStringList &argumentNames,
+                             std::vector<QStringList> *outTargets, Frame *callerFrame) {
+    const Routine &r = *ref.routine;
+    if (!r.block)
+        fail(6550, QStringLiteral("PLS-00201: identifier '%1' has no body").arg(ref.name));
+    if (++depth_ > 200) {
+        --depth_;
+        fail(6500, QStringLiteral("PL/SQL: storage error: call depth exceeded"));
+    }
+    Frame *parent = ref.package.isEmpty() ? nullptr : &packageFrame(ref.owner, ref.package);
+    Frame params;
+    params.parent = parent;
+    std::vector<int> argumentOf(r.params.size(), -1);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        int p = int(i);
+        if (i < size_t(argumentNames.size()) && !argumentNames[int(i)].isEmpty()) {
+            p = -1;
+            for (size_t k = 0; k < r.params.size(); ++k)
+                if (r.params[k].name == argumentNames[int(i)].toUpper())
+                    p = int(k);
+        }
+        if (p < 0 || p >= int(r.params.size())) {
+            --depth_;
+            fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(ref.name));
+        }
+        argumentOf[size_t(p)] = int(i);
+    }
+    for (size_t k = 0; k < r.params.size(); ++k) {
+        const Param &p = r.params[k];
+        Variable v = makeVariable(p.name, p.type, params);
+        v.type.length = v.type.dataType == QLatin1String("VARCHAR2") ? 32767 : v.type.length; // parameters take any length
+        v.type.precision = -1;
+        if (argumentOf[k] >= 0) {
+            if (p.mode != Param::Mode::Out)
+                v.value = convert(arguments[size_t(argumentOf[k])], v.type, p.name);
+        } else if (p.defaultValue) {
+            v.value = convert(eval(*p.defaultValue, params), v.type, p.name);
+        } else if (p.mode != Param::Mode::Out) {
+            --depth_;
+            fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(ref.name));
+        }
+        v.constant = p.mode == Param::Mode::In;
+        params.variables[p.name] = v;
+    }
+    QVariant result;
+    try {
+        returnValue_ = QVariant();
+        const Flow flow = execBlock(*r.block, params);
+        if (r.kind == Routine::Kind::Function) {
+            if (flow != Flow::Return)
+                fail(6503, QStringLiteral("PL/SQL: Function returned without value"));
+            ColumnInfo type = resolveType(r.returnType, params, nullptr);
+            type.length = type.dataType == QLatin1String("VARCHAR2") ? 32767 : type.length;
+            type.precision = -1;
+            result = convert(returnValue_, type, ref.name);
+        }
+    } catch (...) {
+        --depth_;
+        throw;
+    }
+    --depth_;
+    // OUT and IN OUT parameters go back to the caller's variables.
+    if (outTargets && callerFrame) {
+        for (size_t k = 0; k < r.params.size(); ++k) {
+            if (r.params[k].mode == Param::Mode::In || argumentOf[k] < 0)
+                continue;
+            const QStringList &target = (*outTargets)[size_t(argumentOf[k])];
+            if (target.isEmpty())
+                fail(6550, QStringLiteral("PLS-00363: expression cannot be used as an assignment target"));
+            assign(target, params.variables[r.params[k].name].value, *callerFrame);
+        }
+    }
+    return result;
+}
+
+std::optional<QVariant> Interpreter::builtinFunction(const Expr &, Frame &) { return std::nullopt; }
+
+} // namespace nevdb::plsql

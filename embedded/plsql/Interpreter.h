@@ -1,0 +1,134 @@
+#pragma once
+
+// Runs PL/SQL: anonymous blocks with host variables, stored procedures, functions and
+// packages of one session. SQL inside PL/SQL runs through the session, with the variables
+// it names bound as values; expressions run natively where that is simple and through
+// SQLite otherwise, so that both follow the same rules.
+
+#include "PlsqlAst.h"
+#include "embedded/Dictionary.h"
+
+#include <QHash>
+#include <map>
+
+namespace nevdb {
+class Session;
+class Prepared;
+}
+
+namespace nevdb::plsql {
+
+// A value with its declared type; a record has fields instead.
+struct Variable {
+    QString name;
+    ColumnInfo type;       // dataType "BOOLEAN" for booleans, "RECORD" for records
+    QVariant value;
+    bool constant = false;
+    bool notNull = false;
+    std::vector<Variable> fields; // records
+    Variable *field(const QString &fieldName);
+};
+
+struct CursorState;
+
+// One scope: a block's or routine's declarations, or a package's.
+struct Frame {
+    Frame *parent = nullptr;
+    std::map<QString, Variable> variables;
+    std::map<QString, const CursorDecl *> cursors;
+    std::map<QString, std::shared_ptr<CursorState>> openCursors;
+    std::map<QString, int> exceptions;
+    std::map<QString, std::shared_ptr<Routine>> routines;
+    QString packageOwner, packageName; // set on a package's frame
+    QVariantList *binds = nullptr;     // host variables of an anonymous block
+    const QStringList *bindNames = nullptr;
+};
+
+// An error travelling through PL/SQL: Oracle's code (positive for ORA-, 1 for a user
+// exception, 100 for NO_DATA_FOUND) and message.
+struct PlsqlError {
+    int code = 0;
+    QString message;
+    QString exceptionName; // for user exceptions
+};
+
+class Interpreter {
+public:
+    explicit Interpreter(Session &session);
+    ~Interpreter();
+
+    // Runs an anonymous block; `binds` holds the host variables in the order of the
+    // block's bind names and receives what the block assigns to them.
+    void runBlock(const Block &block, const QStringList &bindNames, QVariantList &binds);
+
+    // Calls a stored function from SQL: owner, package (may be empty), name, arguments.
+    QVariant callFromSql(const QString &owner, const QString &package, const QString &name,
+                         const QVariantList &arguments);
+
+    // The routine a name in SQL refers to, as owner/package/name, if one exists.
+    struct RoutineRef {
+        QString owner, package, name;
+        std::shared_ptr<Routine> routine;
+    };
+    std::optional<RoutineRef> findRoutine(const QStringList &parts, bool function);
+
+    // Drops what was parsed or initialised for a unit (after CREATE OR REPLACE or DROP).
+    void forget(const QString &owner, const QString &name);
+
+private:
+    enum class Flow { Normal, Exit, Continue, Return };
+
+    Flow execList(const StmtList &list, Frame &frame);
+    Flow exec(const Stmt &s, Frame &frame);
+    Flow execBlock(const Block &block, Frame &frame);
+    void declare(const Block &block, Frame &frame);
+    Variable makeVariable(const QString &name, const TypeRef &type, Frame &frame);
+    ColumnInfo resolveType(const TypeRef &type, Frame &frame, std::vector<Variable> *fields);
+
+    QVariant eval(const PExpr &e, Frame &frame);
+    bool condition(const PExpr &e, Frame &frame);
+    QVariant evalNative(const Expr &e, Frame &frame, bool &handled);
+    QVariant evalThroughSql(const PExpr &e, Frame &frame);
+
+    Variable *findVariable(const QStringList &parts, Frame &frame);
+    QVariant *bindSlot(const QString &name, Frame &frame);
+    void assign(const QStringList &target, const QVariant &value, Frame &frame);
+    QVariant convert(const QVariant &value, const ColumnInfo &type, const QString &what);
+
+    // SQL inside PL/SQL
+    std::unique_ptr<Prepared> runSql(const QString &text, Frame &frame);
+    void selectInto(const Stmt &s, Frame &frame);
+    void executeImmediate(const Stmt &s, Frame &frame);
+
+    // cursors
+    CursorState &cursor(const QString &name, Frame &frame);
+    void openCursor(const QString &name, const std::vector<PExprPtr> &args, Frame &frame);
+    std::optional<QVariant> cursorAttribute(const QStringList &parts, Frame &frame);
+
+    // calls
+    Flow call(const Stmt &s, Frame &frame);
+    QVariant invoke(const RoutineRef &ref, std::vector<QVariant> &arguments, const QStringList &argumentNames,
+                    std::vector<QStringList> *outTargets, Frame *callerFrame);
+    Frame &packageFrame(const QString &owner, const QString &name);
+    bool builtinCall(const Stmt &s, Frame &frame);
+    std::optional<QVariant> builtinFunction(const Expr &e, Frame &frame);
+
+    int exceptionCode(const QString &name, Frame &frame);
+    [[noreturn]] void raiseNamed(const QString &name, Frame &frame);
+
+    Session &session_;
+    struct Implicit {
+        int rowCount = 0;
+        bool found = false;
+        bool any = false;
+    } sql_;
+    QVariant returnValue_;
+    QString exitLabel_;
+    std::map<QString, std::unique_ptr<Frame>> packages_;
+    std::map<QString, std::shared_ptr<Package>> packageSpecs_, packageBodies_;
+    std::map<QString, std::shared_ptr<Routine>> standalone_;
+    int depth_ = 0;
+    PlsqlError current_; // the error a handler is handling (SQLCODE, SQLERRM, RAISE;)
+};
+
+} // namespace nevdb::plsql
