@@ -150,9 +150,11 @@ const ViewDef kViews[] = {
         j."LAST_DATE" AS "LAST_DATE", j."THIS_DATE" AS "THIS_DATE", j."NEXT_DATE" AS "NEXT_DATE", j."TOTAL" AS "TOTAL_TIME",
         CASE WHEN j."FLAG" & 1 = 1 THEN 'Y' ELSE 'N' END AS "BROKEN", j."INTERVAL#" AS "INTERVAL", j."FAILURES" AS "FAILURES",
         j."WHAT" AS "WHAT", j."INSTANCE" AS "INSTANCE" FROM "SYS.JOB$" j)"},
-    {"DBA_SOURCE", R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "NAME", ora_object_type(o."TYPE#") AS "TYPE", s."LINE" AS "LINE",
+    {"DBA_SOURCE",
+     R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "NAME", ora_object_type(o."TYPE#") AS "TYPE", s."LINE" AS "LINE",
         s."SOURCE" AS "TEXT" FROM "SYS.SOURCE$" s JOIN "SYS.OBJ$" o ON o."OBJ#" = s."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#")"},
-    {"DBA_ERRORS", R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "NAME", ora_object_type(o."TYPE#") AS "TYPE", e."SEQUENCE#" AS "SEQUENCE",
+    {"DBA_ERRORS",
+     R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "NAME", ora_object_type(o."TYPE#") AS "TYPE", e."SEQUENCE#" AS "SEQUENCE",
         e."LINE" AS "LINE", e."POSITION#" AS "POSITION", e."TEXT" AS "TEXT", 'ERROR' AS "ATTRIBUTE", 0 AS "MESSAGE_NUMBER"
         FROM "SYS.ERROR$" e JOIN "SYS.OBJ$" o ON o."OBJ#" = e."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#")"},
     {"V$PARAMETER",
@@ -207,7 +209,8 @@ const ScopedView kScopedViews[] = {
     {"DBA_SYNONYMS", "OWNER", R"("SYNONYM_NAME", "TABLE_OWNER", "TABLE_NAME", "DB_LINK")"},
     {"DBA_DB_LINKS", "OWNER", R"("DB_LINK", "USERNAME", "HOST", "CREATED")"},
     {"DBA_SOURCE", "OWNER", R"("NAME", "TYPE", "LINE", "TEXT")"},
-    {"DBA_ERRORS", "OWNER", R"("NAME", "TYPE", "SEQUENCE", "LINE", "POSITION", "TEXT", "ATTRIBUTE", "MESSAGE_NUMBER")"},
+    {"DBA_ERRORS", "OWNER",
+     R"("NAME", "TYPE", "SEQUENCE", "LINE", "POSITION", "TEXT", "ATTRIBUTE", "MESSAGE_NUMBER")"},
     {"DBA_JOBS", "LOG_USER",
      R"("JOB", "LOG_USER", "PRIV_USER", "SCHEMA_USER", "LAST_DATE", "THIS_DATE", "NEXT_DATE", "TOTAL_TIME", "BROKEN", "INTERVAL", "FAILURES", "WHAT", "INSTANCE")"},
 };
@@ -369,10 +372,10 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
     }
     Dictionary dict(db);
     // The SYS tables are objects of SYS like any other: sys.obj$ and sys.view$ are read.
-    const QStringList sysTables = {"USER$",    "OBJ$",  "COL$",     "CDEF$",      "CCOL$",
-                                   "IND$",     "ICOL$", "VIEW$",    "SEQ$",       "SYN$",
-                                   "LINK$",    "TS$",   "PROPS$",   "PARAMETER$", "GRANT$",
-                                   "SESSION$", "JOB$",  "SOURCE$", "ERROR$", "COUNTER$", "DUAL"};
+    const QStringList sysTables = {"USER$",  "OBJ$",       "COL$",   "CDEF$",    "CCOL$", "IND$",
+                                   "ICOL$",  "VIEW$",      "SEQ$",   "SYN$",     "LINK$", "TS$",
+                                   "PROPS$", "PARAMETER$", "GRANT$", "SESSION$", "JOB$",  "SOURCE$",
+                                   "ERROR$", "COUNTER$",   "DUAL"};
     for (const QString &t : sysTables)
         dict.registerSqliteObject(QStringLiteral("SYS"), t, TableObject, true);
     auto addView = [&](const QString &name, const QString &sql) {
@@ -527,7 +530,8 @@ void Dictionary::addColumns(qint64 objectId, const std::vector<ColumnInfo> &colu
 }
 
 void Dictionary::removeObject(qint64 objectId) {
-    for (const char *table : {"SYS.COL$", "SYS.VIEW$", "SYS.SEQ$", "SYS.SYN$", "SYS.SOURCE$", "SYS.ERROR$", "SYS.OBJ$"}) {
+    for (const char *table : {"SYS.COL$", "SYS.VIEW$", "SYS.SEQ$", "SYS.SYN$", "SYS.SOURCE$",
+                              "SYS.ERROR$", "SYS.OBJ$"}) {
         SqliteStatement s(db_, sql(QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)")
                                        .arg(QString::fromLatin1(table))));
         s.bind(1, objectId);

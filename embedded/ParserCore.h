@@ -524,8 +524,8 @@ protected:
         if (acceptSymbol("@"))
             link = linkName();
         // Cursor attributes of PL/SQL: cur%FOUND, SQL%ROWCOUNT ...
-        if (symbol("%") && (peek(1).isWord("FOUND") || peek(1).isWord("NOTFOUND") || peek(1).isWord("ROWCOUNT") ||
-                            peek(1).isWord("ISOPEN"))) {
+        if (symbol("%") && (peek(1).isWord("FOUND") || peek(1).isWord("NOTFOUND") ||
+                            peek(1).isWord("ROWCOUNT") || peek(1).isWord("ISOPEN"))) {
             next();
             parts.append(QLatin1Char('%') + next().text);
             auto e = make(ExprKind::Column, off);

@@ -3,9 +3,9 @@
 #include "OraError.h"
 #include "Parser.h"
 #include "SessionRegistry.h"
+#include "Values.h"
 #include "plsql/Interpreter.h"
 #include "plsql/PlsqlParser.h"
-#include "Values.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -449,7 +449,9 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     if (binds.size() < p.ast_->bindCount)
         raise(1008);
     p.stmt_->reset();
-    for (int i = 0; i < p.ast_->bindCount; ++i)
+    // Beyond the statement's own binds come the PL/SQL variables of embedded SQL.
+    const int count = p.embedded_ ? int(binds.size()) : p.ast_->bindCount;
+    for (int i = 0; i < count; ++i)
         p.stmt_->bind(i + 1, binds[i]);
     if (p.translation_.writes)
         beginIfNeeded();

@@ -124,7 +124,8 @@ public:
                              Lookup lookup) override;
     std::optional<HostName> variable(const QStringList &parts) override;
     std::optional<HostName> storedFunction(const QStringList &parts, const QString &link,
-                                           const QStringList &arguments) override;
+                                           const QStringList &arguments,
+                                           const QStringList &names) override;
     NameContext defaultContext() override {
         return {QString(), contextOwner_.isEmpty() ? schema_ : contextOwner_};
     }

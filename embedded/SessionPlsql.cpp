@@ -45,16 +45,41 @@ std::optional<HostName> Session::variable(const QStringList &parts) {
 }
 
 std::optional<HostName> Session::storedFunction(const QStringList &parts, const QString &link,
-                                                const QStringList &arguments) {
+                                                const QStringList &arguments,
+                                                const QStringList &names) {
     if (!link.isEmpty())
-        raiseUnsupported(QStringLiteral("remote function call ") + parts.join(QLatin1Char('.')) + QLatin1Char('@') + link);
+        raiseUnsupported(QStringLiteral("remote function call ") + parts.join(QLatin1Char('.')) +
+                         QLatin1Char('@') + link);
     std::optional<plsql::Interpreter::RoutineRef> r = interpreter().findRoutine(parts, true);
     if (!r || r->routine->kind != plsql::Routine::Kind::Function)
         return std::nullopt;
-    QStringList callArgs{Translator::quoteText(r->owner), Translator::quoteText(r->package), Translator::quoteText(r->name)};
-    callArgs += arguments;
+    // Arguments go by position; one given by name is put at its parameter's place, and
+    // parameters left out are passed as the interpreter's "use the default" marker.
+    const std::vector<plsql::Param> &params = r->routine->params;
+    QStringList positional;
+    for (int i = 0; i < arguments.size(); ++i) {
+        int at = i;
+        if (!names.value(i).isEmpty()) {
+            at = -1;
+            for (size_t k = 0; k < params.size(); ++k)
+                if (params[k].name == names[i])
+                    at = int(k);
+            if (at < 0)
+                throw OraError(
+                    6553,
+                    QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
+                        .arg(r->name));
+        }
+        while (positional.size() <= at)
+            positional.append(QStringLiteral("ora_default()"));
+        positional[at] = arguments[i];
+    }
+    QStringList callArgs{Translator::quoteText(r->owner), Translator::quoteText(r->package),
+                         Translator::quoteText(r->name)};
+    callArgs += positional;
     ColumnInfo type;
-    type.dataType = r->routine->returnType.spec.name.isEmpty() ? QStringLiteral("VARCHAR2") : r->routine->returnType.spec.name;
+    type.dataType = r->routine->returnType.spec.name.isEmpty() ? QStringLiteral("VARCHAR2")
+                                                               : r->routine->returnType.spec.name;
     if (type.dataType == QLatin1String("PLS_INTEGER") || type.dataType == QLatin1String("INTEGER"))
         type.dataType = QStringLiteral("NUMBER");
     if (type.dataType == QLatin1String("BOOLEAN"))
@@ -62,11 +87,13 @@ std::optional<HostName> Session::storedFunction(const QStringList &parts, const 
     return HostName{QStringLiteral("ora_call(%1)").arg(callArgs.join(QStringLiteral(", "))), type};
 }
 
-QVariant Session::callStored(const QString &owner, const QString &package, const QString &name, const QVariantList &arguments) {
+QVariant Session::callStored(const QString &owner, const QString &package, const QString &name,
+                             const QVariantList &arguments) {
     return interpreter().callFromSql(owner, package, name, arguments);
 }
 
-std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text, const VariableResolver &resolver,
+std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
+                                                   const VariableResolver &resolver,
                                                    QList<QStringList> &references) {
     auto p = std::unique_ptr<Prepared>(new Prepared);
     p->session_ = this;
@@ -100,29 +127,38 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text, const Va
 // ---- stored units ----
 
 int Session::unitType(const QString &owner, const QString &name, int preferred) {
-    const QVariant v = db_->scalar(QStringLiteral(
-        R"(SELECT o."TYPE#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+    const QVariant v = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."TYPE#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
            WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" IN (7, 8, 9, 11) ORDER BY o."TYPE#" = ? DESC, o."TYPE#" LIMIT 1)"),
         {owner, name, preferred});
     return v.isNull() ? 0 : v.toInt();
 }
 
-bool Session::unitExists(const QString &owner, const QString &name, int type) { return unitType(owner, name, type) == type; }
+bool Session::unitExists(const QString &owner, const QString &name, int type) {
+    return unitType(owner, name, type) == type;
+}
 
 plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, int type) {
-    const QVariantList row = db_->row(QStringLiteral(
-        R"(SELECT o."OBJ#", o."STATUS" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, name, type});
+    const QVariantList row = db_->row(
+        QStringLiteral(
+            R"(SELECT o."OBJ#", o."STATUS" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, name, type});
     if (row.isEmpty())
         raise(4043, {owner + QLatin1Char('.') + name});
     if (row[1].toInt() != 1)
-        throw OraError(6550, QStringLiteral("line 1, column 7:\nPLS-00905: object %1.%2 is invalid").arg(owner, name));
+        throw OraError(6550, QStringLiteral("line 1, column 7:\nPLS-00905: object %1.%2 is invalid")
+                                 .arg(owner, name));
     QStringList lines;
-    SqliteStatement s(*db_, QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+    SqliteStatement s(
+        *db_,
+        QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
     s.bind(1, row[0]);
     while (s.step())
         lines.append(s.value(0).toString());
-    plsql::ParsedUnit unit = plsql::parsePlsql(QStringLiteral("CREATE ") + lines.join(QLatin1Char('\n')));
+    plsql::ParsedUnit unit =
+        plsql::parsePlsql(QStringLiteral("CREATE ") + lines.join(QLatin1Char('\n')));
     if (unit.routine)
         unit.routine->owner = owner;
     if (unit.package)
@@ -140,7 +176,8 @@ struct UnitHeader {
 
 UnitHeader headerOf(const QString &text) {
     static const QRegularExpression re(
-        QStringLiteral(R"(^\s*CREATE\s+(?:OR\s+REPLACE\s+)?(?:(?:NON)?EDITIONABLE\s+)?((PROCEDURE|FUNCTION|PACKAGE\s+BODY|PACKAGE|TRIGGER|TYPE)\s+((?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*)(?:\s*\.\s*(?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*))?)))"),
+        QStringLiteral(
+            R"(^\s*CREATE\s+(?:OR\s+REPLACE\s+)?(?:(?:NON)?EDITIONABLE\s+)?((PROCEDURE|FUNCTION|PACKAGE\s+BODY|PACKAGE|TRIGGER|TYPE)\s+((?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*)(?:\s*\.\s*(?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*))?)))"),
         QRegularExpression::CaseInsensitiveOption);
     UnitHeader h;
     const QRegularExpressionMatch m = re.match(text);
@@ -151,11 +188,12 @@ UnitHeader headerOf(const QString &text) {
              : h.kindText == QLatin1String("FUNCTION")     ? FunctionObject
              : h.kindText == QLatin1String("PACKAGE")      ? PackageObject
              : h.kindText == QLatin1String("PACKAGE BODY") ? PackageBodyObject
-                                                            : 0;
+                                                           : 0;
     QStringList parts;
     for (QString part : m.captured(3).split(QLatin1Char('.'))) {
         part = part.trimmed();
-        parts.append(part.startsWith(QLatin1Char('"')) ? part.mid(1, part.size() - 2) : part.toUpper());
+        parts.append(part.startsWith(QLatin1Char('"')) ? part.mid(1, part.size() - 2)
+                                                       : part.toUpper());
     }
     h.name = parts.takeLast();
     if (!parts.isEmpty())
@@ -170,9 +208,11 @@ UnitHeader headerOf(const QString &text) {
 void Session::createUnit(const QString &text) {
     const UnitHeader h = headerOf(text);
     if (h.type == 0)
-        raiseUnsupported(QStringLiteral("CREATE ") + (h.kindText.isEmpty() ? QStringLiteral("unit") : h.kindText));
+        raiseUnsupported(QStringLiteral("CREATE ") +
+                         (h.kindText.isEmpty() ? QStringLiteral("unit") : h.kindText));
     const QString owner = ownerOf(ObjectName{h.owner, h.name, QString()});
-    const bool orReplace = text.simplified().toUpper().startsWith(QLatin1String("CREATE OR REPLACE"));
+    const bool orReplace =
+        text.simplified().toUpper().startsWith(QLatin1String("CREATE OR REPLACE"));
     QString source = text.mid(h.sourceOffset).trimmed();
     while (source.endsWith(QLatin1Char('/')))
         source = source.chopped(1).trimmed();
@@ -184,7 +224,8 @@ void Session::createUnit(const QString &text) {
         const plsql::CompileError c = plsql::lastCompileError();
         errorLine = c.line;
         errorColumn = c.column;
-        errorText = e.code() == 6550 ? e.text().section(QLatin1Char('\n'), 1) : QStringLiteral("PLS-00103: ") + e.message();
+        errorText = e.code() == 6550 ? e.text().section(QLatin1Char('\n'), 1)
+                                     : QStringLiteral("PLS-00103: ") + e.message();
         if (errorText.isEmpty())
             errorText = e.message();
     }
@@ -194,9 +235,11 @@ void Session::createUnit(const QString &text) {
     // A package body needs its specification.
     if (h.type == PackageBodyObject && unitType(owner, h.name, PackageObject) != PackageObject)
         throw OraError(4043, QStringLiteral("object %1 does not exist").arg(h.name));
-    const QVariant existing = db_->scalar(QStringLiteral(
-        R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, h.name, h.type});
+    const QVariant existing = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, h.name, h.type});
     if (existing.isNull() && h.type != PackageBodyObject)
         checkNameFree(owner, h.name);
     if (!existing.isNull() && !orReplace)
@@ -207,16 +250,19 @@ void Session::createUnit(const QString &text) {
         const qint64 id = dict.addObject(owner, h.name, h.type);
         int line = 0;
         for (const QString &l : source.split(QLatin1Char('\n')))
-            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SOURCE$" VALUES (?, ?, ?))"), {id, ++line, l});
+            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SOURCE$" VALUES (?, ?, ?))"),
+                        {id, ++line, l});
         if (!errorText.isEmpty()) {
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"), {id});
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"),
+                        {id});
             db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ERROR$" VALUES (?, 1, ?, ?, ?))"),
                         {id, errorLine, errorColumn, errorText});
         }
     });
     interpreter().forget(owner, h.name);
     if (!errorText.isEmpty())
-        compileWarning_ = QStringLiteral("%1 created with compilation errors.").arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
+        compileWarning_ = QStringLiteral("%1 created with compilation errors.")
+                              .arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
 }
 
 void Session::dropUnit(const DropStatement &s) {
@@ -225,21 +271,25 @@ void Session::dropUnit(const DropStatement &s) {
                      : s.objectType == QLatin1String("FUNCTION")     ? FunctionObject
                      : s.objectType == QLatin1String("PACKAGE")      ? PackageObject
                      : s.objectType == QLatin1String("PACKAGE BODY") ? PackageBodyObject
-                                                                      : 0;
+                                                                     : 0;
     if (type == 0)
         raiseUnsupported(QStringLiteral("DROP ") + s.objectType);
-    const QVariant id = db_->scalar(QStringLiteral(
-        R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, s.object.name, type});
+    const QVariant id = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, s.object.name, type});
     if (id.isNull())
         raise(4043, {s.object.name});
     ddl([&] {
         Dictionary dict(*db_);
         dict.removeObject(id.toLongLong());
         if (type == PackageObject) { // the body goes with its specification
-            const QVariant body = db_->scalar(QStringLiteral(
-                R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-                   WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 11)"), {owner, s.object.name});
+            const QVariant body = db_->scalar(
+                QStringLiteral(
+                    R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                   WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 11)"),
+                {owner, s.object.name});
             if (!body.isNull())
                 dict.removeObject(body.toLongLong());
         }
@@ -250,7 +300,8 @@ void Session::dropUnit(const DropStatement &s) {
 // ALTER PACKAGE/PROCEDURE/FUNCTION name COMPILE [BODY]: the kept source compiled again.
 void Session::compileUnit(const QString &text) {
     static const QRegularExpression re(
-        QStringLiteral(R"(^\s*ALTER\s+(PACKAGE|PROCEDURE|FUNCTION|TRIGGER)\s+((?:[A-Za-z][A-Za-z0-9_$#]*\s*\.\s*)?[A-Za-z][A-Za-z0-9_$#]*)\s+(COMPILE(?:\s+(BODY|SPECIFICATION|PACKAGE))?|ENABLE|DISABLE)\s*;?\s*$)"),
+        QStringLiteral(
+            R"(^\s*ALTER\s+(PACKAGE|PROCEDURE|FUNCTION|TRIGGER)\s+((?:[A-Za-z][A-Za-z0-9_$#]*\s*\.\s*)?[A-Za-z][A-Za-z0-9_$#]*)\s+(COMPILE(?:\s+(BODY|SPECIFICATION|PACKAGE))?|ENABLE|DISABLE)\s*;?\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
@@ -262,18 +313,22 @@ void Session::compileUnit(const QString &text) {
     const QString name = parts.takeLast();
     const QString owner = ownerOf(ObjectName{parts.value(0), name, QString()});
     const bool body = m.captured(4).toUpper() == QLatin1String("BODY");
-    const int type = kind == QLatin1String("PROCEDURE") ? ProcedureObject
+    const int type = kind == QLatin1String("PROCEDURE")  ? ProcedureObject
                      : kind == QLatin1String("FUNCTION") ? FunctionObject
                      : body                              ? PackageBodyObject
                                                          : PackageObject;
-    const QVariant id = db_->scalar(QStringLiteral(
-        R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"), {owner, name, type});
+    const QVariant id = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, name, type});
     if (id.isNull())
         raise(4043, {name});
     QStringList lines;
     {
-        SqliteStatement s(*db_, QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+        SqliteStatement s(
+            *db_, QStringLiteral(
+                      R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
         s.bind(1, id);
         while (s.step())
             lines.append(s.value(0).toString());

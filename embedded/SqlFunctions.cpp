@@ -503,6 +503,12 @@ void objectType(sqlite3_context *ctx, int, Args a) {
     resultText(ctx, objectTypeName(sqlite3_value_int(a[0])));
 }
 
+// ora_default(): stands for an argument left out of a stored function call.
+const QByteArray kDefaultMarker = QByteArrayLiteral("\x01NEVDB-DEFAULT\x01");
+void defaultMarker(sqlite3_context *ctx, int, Args) {
+    sqlite3_result_blob(ctx, kDefaultMarker.constData(), int(kDefaultMarker.size()), SQLITE_STATIC);
+}
+
 // ora_call(owner, package, name, arguments...): a stored PL/SQL function.
 void storedCall(sqlite3_context *ctx, int argc, Args a) {
     SessionContext *s = sessionOf(ctx);
@@ -520,6 +526,14 @@ void storedCall(sqlite3_context *ctx, int argc, Args a) {
         case SQLITE_FLOAT:
             arguments.append(sqlite3_value_double(a[i]));
             break;
+        case SQLITE_BLOB:
+            if (QByteArray(static_cast<const char *>(sqlite3_value_blob(a[i])),
+                           sqlite3_value_bytes(a[i])) == kDefaultMarker) {
+                arguments.append(QVariant(
+                    QMetaType(QMetaType::QByteArray))); // left out: the parameter's default
+                break;
+            }
+            [[fallthrough]];
         default:
             arguments.append(textOf(a[i]));
         }
@@ -682,6 +696,7 @@ const Function kFunctions[] = {
     {"ora_store", 7, store, false},
     {"ora_error", 1, oracleError, false},
     {"ora_call", -1, storedCall, false},
+    {"ora_default", 0, defaultMarker, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {

@@ -493,6 +493,8 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
         }
         if (std::optional<HostName> v = host_.variable(p))
             return {v->sql, v->type};
+        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {}))
+            return {f->sql, f->type};
         invalidIdentifier(p);
     }
     if (p.size() == 2 || p.size() == 3) {
@@ -510,6 +512,8 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
         }
         if (std::optional<HostName> v = host_.variable(p))
             return {v->sql, v->type};
+        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {}))
+            return {f->sql, f->type};
         invalidIdentifier(p);
     }
     invalidIdentifier(p);
@@ -872,21 +876,26 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
 // A stored function of that name, called with its arguments translated here. Names of
 // Oracle's own functions stay SQL functions unless qualified.
 std::optional<Translator::Typed> Translator::storedCall(const Expr &e, Scope &scope) {
-    static const QSet<QString> builtins = {
-        "COUNT", "SUM", "AVG", "MIN", "MAX", "NVL", "NVL2", "COALESCE", "NULLIF", "DECODE", "TRUNC", "ROUND",
-        "GREATEST", "LEAST", "TRIM", "USERENV", "SUBSTR", "SUBSTRB", "INSTR", "INSTRB", "LENGTH", "LENGTHB",
-        "UPPER", "LOWER", "INITCAP", "LTRIM", "RTRIM", "REPLACE", "LPAD", "RPAD", "CHR", "ASCII", "TO_CHAR",
-        "TO_DATE", "TO_NUMBER", "MOD", "SIGN", "ABS", "FLOOR", "CEIL", "POWER", "SQRT", "ADD_MONTHS",
-        "MONTHS_BETWEEN", "LAST_DAY", "SYS_CONTEXT"};
+    static const QSet<QString> builtins = {"COUNT",    "SUM",        "AVG",        "MIN",
+                                           "MAX",      "NVL",        "NVL2",       "COALESCE",
+                                           "NULLIF",   "DECODE",     "TRUNC",      "ROUND",
+                                           "GREATEST", "LEAST",      "TRIM",       "USERENV",
+                                           "SUBSTR",   "SUBSTRB",    "INSTR",      "INSTRB",
+                                           "LENGTH",   "LENGTHB",    "UPPER",      "LOWER",
+                                           "INITCAP",  "LTRIM",      "RTRIM",      "REPLACE",
+                                           "LPAD",     "RPAD",       "CHR",        "ASCII",
+                                           "TO_CHAR",  "TO_DATE",    "TO_NUMBER",  "MOD",
+                                           "SIGN",     "ABS",        "FLOOR",      "CEIL",
+                                           "POWER",    "SQRT",       "ADD_MONTHS", "MONTHS_BETWEEN",
+                                           "LAST_DAY", "SYS_CONTEXT"};
     if (e.parts.size() == 1 && e.link.isEmpty() && builtins.contains(e.parts[0]))
         return std::nullopt;
-    QStringList arguments;
+    QStringList arguments, names;
     for (const ExprPtr &a : e.args) {
-        if (a->link.startsWith(QLatin1String("=>")))
-            raiseUnsupported(QStringLiteral("named arguments in SQL"));
+        names.append(a->link.startsWith(QLatin1String("=>")) ? a->link.mid(2) : QString());
         arguments.append(expr(*a, scope).sql);
     }
-    if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, arguments))
+    if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, arguments, names))
         return Typed{f->sql, f->type};
     return std::nullopt;
 }

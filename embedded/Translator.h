@@ -40,11 +40,14 @@ public:
     }
     // A call of a stored function with already translated arguments, if one of that name
     // exists.
+    // `names` holds the parameter name of each argument given by name (empty: positional).
     virtual std::optional<HostName> storedFunction(const QStringList &parts, const QString &link,
-                                                   const QStringList &arguments) {
+                                                   const QStringList &arguments,
+                                                   const QStringList &names) {
         Q_UNUSED(parts);
         Q_UNUSED(link);
         Q_UNUSED(arguments);
+        Q_UNUSED(names);
         return std::nullopt;
     }
     // The table, view or sequence named; ORA-00942 (ORA-02289 for sequences) when missing.

@@ -14,16 +14,16 @@ namespace nevdb::plsql {
 namespace {
 
 constexpr int kNoDataFound = 100;
-constexpr int kUserException = 1;
+constexpr int kUserException = -1; // internal: no ORA- number; SQLCODE gives +1
 
 // Oracle's predefined exceptions and their codes.
 const QHash<QString, int> &predefined() {
     static const QHash<QString, int> codes = {
-        {"NO_DATA_FOUND", kNoDataFound}, {"TOO_MANY_ROWS", 1422},   {"ZERO_DIVIDE", 1476},
-        {"DUP_VAL_ON_INDEX", 1},         {"VALUE_ERROR", 6502},     {"INVALID_NUMBER", 1722},
+        {"NO_DATA_FOUND", kNoDataFound}, {"TOO_MANY_ROWS", 1422},       {"ZERO_DIVIDE", 1476},
+        {"DUP_VAL_ON_INDEX", 1},         {"VALUE_ERROR", 6502},         {"INVALID_NUMBER", 1722},
         {"INVALID_CURSOR", 1001},        {"CURSOR_ALREADY_OPEN", 6511}, {"LOGIN_DENIED", 1017},
-        {"NOT_LOGGED_ON", 1012},         {"PROGRAM_ERROR", 6501},   {"STORAGE_ERROR", 6500},
-        {"TIMEOUT_ON_RESOURCE", 51},     {"CASE_NOT_FOUND", 6592},  {"ROWTYPE_MISMATCH", 6504},
+        {"NOT_LOGGED_ON", 1012},         {"PROGRAM_ERROR", 6501},       {"STORAGE_ERROR", 6500},
+        {"TIMEOUT_ON_RESOURCE", 51},     {"CASE_NOT_FOUND", 6592},      {"ROWTYPE_MISMATCH", 6504},
     };
     return codes;
 }
@@ -42,11 +42,14 @@ PlsqlError fromOra(const OraError &e) {
     throw e;
 }
 
-[[noreturn]] void valueError(const QString &detail) { fail(6502, QStringLiteral("PL/SQL: numeric or value error: ") + detail); }
+[[noreturn]] void valueError(const QString &detail) {
+    fail(6502, QStringLiteral("PL/SQL: numeric or value error: ") + detail);
+}
 
 bool isNumeric(const QVariant &v) {
     const int t = v.typeId();
-    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double || t == QMetaType::ULongLong;
+    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
+           t == QMetaType::ULongLong;
 }
 
 double toNumber(const QVariant &v) {
@@ -56,7 +59,8 @@ double toNumber(const QVariant &v) {
         valueError(QStringLiteral("BOOLEAN used as a number"));
     const std::optional<double> n = parseNumber(v.toString());
     if (!n)
-        fail(6502, QStringLiteral("PL/SQL: numeric or value error: character to number conversion error"));
+        fail(6502, QStringLiteral(
+                       "PL/SQL: numeric or value error: character to number conversion error"));
     return *n;
 }
 
@@ -80,7 +84,10 @@ QString textOf(const QVariant &v) {
     return v.toString();
 }
 
-bool isNull(const QVariant &v) { return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
+bool isNull(const QVariant &v) {
+    return !v.isValid() || v.isNull() ||
+           (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
 
 } // namespace
 
@@ -130,12 +137,22 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
         parts << owner << package << name;
     else
         parts << owner << name;
-    std::optional<RoutineRef> ref = findRoutine(parts, true);
+    std::optional<RoutineRef> ref = findRoutine(parts, true, nullptr);
     if (!ref)
         raise(904, {name});
-    std::vector<QVariant> args(arguments.begin(), arguments.end());
+    // Arguments come by position; a left-out one (a null byte array) takes its default, so
+    // the others are passed by name.
+    std::vector<QVariant> args;
+    QStringList names;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].typeId() == QMetaType::QByteArray && arguments[i].isNull())
+            continue;
+        args.push_back(arguments[i]);
+        names.append(size_t(i) < ref->routine->params.size() ? ref->routine->params[size_t(i)].name
+                                                             : QString());
+    }
     try {
-        return invoke(*ref, args, QStringList(), nullptr, nullptr);
+        return invoke(*ref, args, names, nullptr, nullptr);
     } catch (const PlsqlError &e) {
         if (e.code == kNoDataFound)
             return QVariant(); // a function that raises NO_DATA_FOUND gives NULL in SQL
@@ -144,7 +161,9 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
         if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
             text = text.mid(colon + 2);
         throw OraError(e.code == kUserException ? 6510 : e.code,
-                       e.code == kUserException ? QStringLiteral("PL/SQL: unhandled user-defined exception") : text);
+                       e.code == kUserException
+                           ? QStringLiteral("PL/SQL: unhandled user-defined exception")
+                           : text);
     }
 }
 
@@ -183,8 +202,9 @@ Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &parent) {
             bool matches = name == QLatin1String("OTHERS");
             if (!matches) {
                 const int code = exceptionCode(name, frame);
-                matches = code == kUserException ? error.code == kUserException && error.exceptionName.endsWith(name)
-                                                 : code == error.code;
+                matches = code == kUserException
+                              ? error.code == kUserException && error.exceptionName.endsWith(name)
+                              : code == error.code;
             }
             if (matches) {
                 const PlsqlError saved = current_;
@@ -198,7 +218,8 @@ Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &parent) {
     throw error;
 }
 
-ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame, std::vector<Variable> *fields) {
+ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
+                                    std::vector<Variable> *fields) {
     ColumnInfo c;
     if (!type.anchor.isEmpty()) {
         if (!type.rowType) {
@@ -210,18 +231,27 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame, std::vect
             n.name = table.takeLast();
             if (!table.isEmpty())
                 n.owner = table.takeLast();
-            const ObjectInfo info = session_.resolveObject(n, session_.defaultContext(), Lookup::Relation);
+            const ObjectInfo info =
+                session_.resolveObject(n, session_.defaultContext(), Lookup::Relation);
             if (const ColumnInfo *col = info.column(column))
                 return *col;
             raise(904, {column});
         }
         // t%ROWTYPE or cursor%ROWTYPE: a record of the columns.
         std::vector<ResultColumn> columns;
-        if (type.anchor.size() == 1 && frame.cursors.count(type.anchor[0]) == 0) {
+        if (type.anchor.size() == 1) {
             for (Frame *f = &frame; f; f = f->parent)
                 if (f->cursors.count(type.anchor[0])) {
-                    std::unique_ptr<Prepared> p = session_.prepare(f->cursors.at(type.anchor[0])->query);
-                    columns = p->columns();
+                    // The cursor's parameters are variables of its query.
+                    const CursorDecl *decl = f->cursors.at(type.anchor[0]);
+                    Frame parameters;
+                    parameters.parent = f;
+                    for (const Param &p : decl->params)
+                        parameters.variables[p.name] = makeVariable(p.name, p.type, *f);
+                    QList<QStringList> references;
+                    columns =
+                        session_.prepareEmbedded(decl->query, resolverFor(parameters), references)
+                            ->columns();
                     break;
                 }
         }
@@ -231,7 +261,8 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame, std::vect
             n.name = path.takeLast();
             if (!path.isEmpty())
                 n.owner = path.takeLast();
-            const ObjectInfo info = session_.resolveObject(n, session_.defaultContext(), Lookup::Relation);
+            const ObjectInfo info =
+                session_.resolveObject(n, session_.defaultContext(), Lookup::Relation);
             for (const ColumnInfo &col : info.columns)
                 columns.push_back({col.name, col});
         }
@@ -252,7 +283,8 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame, std::vect
         c.scale = 0;
     } else if (t.name == QLatin1String("VARCHAR2") || t.name == QLatin1String("CHAR")) {
         c.length = t.length > 0 ? t.length : 32767;
-    } else if (t.name == QLatin1String("NUMBER") || t.name == QLatin1String("INTEGER") || t.name == QLatin1String("FLOAT")) {
+    } else if (t.name == QLatin1String("NUMBER") || t.name == QLatin1String("INTEGER") ||
+               t.name == QLatin1String("FLOAT")) {
         c.dataType = QStringLiteral("NUMBER");
         c.precision = t.precision;
         c.scale = t.scale;
@@ -271,7 +303,7 @@ Variable Interpreter::makeVariable(const QString &name, const TypeRef &type, Fra
 
 void Interpreter::declare(const Block &block, Frame &frame) {
     for (const ExceptionDecl &e : block.exceptions)
-        frame.exceptions[e.name] = e.code;
+        frame.exceptions[e.name] = e.code == 0 ? kUserException : e.code;
     for (const CursorDecl &c : block.cursors)
         frame.cursors[c.name] = &c;
     for (const std::shared_ptr<Routine> &r : block.routines)
@@ -285,7 +317,8 @@ void Interpreter::declare(const Block &block, Frame &frame) {
         if (d.init)
             frame.variables[d.name].value = convert(eval(*d.init, frame), v.type, d.name);
         if (v.notNull && isNull(frame.variables[d.name].value))
-            fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL value for NOT NULL variable"));
+            fail(6502, QStringLiteral(
+                           "PL/SQL: numeric or value error: NULL value for NOT NULL variable"));
     }
 }
 
@@ -322,7 +355,8 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
             if (s.selector) {
                 const QVariant v = eval(*s.conditions[i], frame);
                 hit = !isNull(selector) && !isNull(v) &&
-                      (isNumeric(selector) || isNumeric(v) ? toNumber(selector) == toNumber(v) : textOf(selector) == textOf(v));
+                      (isNumeric(selector) || isNumeric(v) ? toNumber(selector) == toNumber(v)
+                                                           : textOf(selector) == textOf(v));
             } else {
                 hit = condition(*s.conditions[i], frame);
             }
@@ -357,7 +391,8 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         const QVariant lowValue = eval(*s.low, frame), highValue = eval(*s.high, frame);
         if (isNull(lowValue) || isNull(highValue))
             fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL loop bound"));
-        const qint64 low = std::llround(toNumber(lowValue)), high = std::llround(toNumber(highValue));
+        const qint64 low = std::llround(toNumber(lowValue)),
+                     high = std::llround(toNumber(highValue));
         Frame loop;
         loop.parent = &frame;
         Variable &index = loop.variables[s.loopVariable];
@@ -365,7 +400,8 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         index.type.dataType = QStringLiteral("NUMBER");
         index.type.scale = 0;
         index.constant = true;
-        for (qint64 i = s.reverse ? high : low; s.reverse ? i >= low : i <= high; s.reverse ? --i : ++i) {
+        for (qint64 i = s.reverse ? high : low; s.reverse ? i >= low : i <= high;
+             s.reverse ? --i : ++i) {
             index.value = QVariant(i);
             const Flow flow = execList(s.body, loop);
             if (flow == Flow::Exit) {
@@ -475,13 +511,17 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
             raise(909);
         const int code = int(toNumber(eval(*s.arguments[0], frame)));
         if (code > -20000 || code < -20999)
-            fail(21000, QStringLiteral("error number argument to raise_application_error of %1 is out of range").arg(code));
+            fail(21000,
+                 QStringLiteral(
+                     "error number argument to raise_application_error of %1 is out of range")
+                     .arg(code));
         fail(-code, textOf(eval(*s.arguments[1], frame)));
     }
     case StmtKind::Raise: {
         if (s.exceptionName.isEmpty()) {
             if (current_.code == 0)
-                fail(6550, QStringLiteral("PLS-00367: a RAISE statement with no exception name must be inside an exception handler"));
+                fail(6550, QStringLiteral("PLS-00367: a RAISE statement with no exception name "
+                                          "must be inside an exception handler"));
             throw current_;
         }
         raiseNamed(s.exceptionName, frame);
@@ -510,12 +550,15 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         if (s.into.size() == 1) {
             if (Variable *v = findVariable(s.into[0], frame); v && !v->fields.empty()) {
                 for (int i = 0; i < width && i < int(v->fields.size()); ++i)
-                    v->fields[size_t(i)].value = convert(c.statement->value(i), v->fields[size_t(i)].type, v->fields[size_t(i)].name);
+                    v->fields[size_t(i)].value =
+                        convert(c.statement->value(i), v->fields[size_t(i)].type,
+                                v->fields[size_t(i)].name);
                 return Flow::Normal;
             }
         }
         if (int(s.into.size()) != width)
-            fail(6504, QStringLiteral("PL/SQL: Return types of Result Set variables or query do not match"));
+            fail(6504, QStringLiteral(
+                           "PL/SQL: Return types of Result Set variables or query do not match"));
         for (int i = 0; i < width; ++i)
             assign(s.into[size_t(i)], c.statement->value(i), frame);
         return Flow::Normal;
@@ -592,7 +635,8 @@ QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, con
         double d = toNumber(value);
         if (type.scale >= 0)
             d = roundNumber(d, type.scale);
-        if (type.precision > 0 && std::fabs(d) >= std::pow(10.0, type.precision - std::max(0, type.scale)))
+        if (type.precision > 0 &&
+            std::fabs(d) >= std::pow(10.0, type.precision - std::max(0, type.scale)))
             valueError(QStringLiteral("number precision too large"));
         return numberValue(d);
     }
@@ -604,8 +648,10 @@ QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, con
             return text;
         return dateText(parseDate(text, session_.dateFormat()));
     }
-    if (t == QLatin1String("VARCHAR2") || t == QLatin1String("CHAR") || t == QLatin1String("CLOB")) {
-        QString text = value.typeId() == QMetaType::QDateTime ? dateText(value.toDateTime()) : textOf(value);
+    if (t == QLatin1String("VARCHAR2") || t == QLatin1String("CHAR") ||
+        t == QLatin1String("CLOB")) {
+        QString text =
+            value.typeId() == QMetaType::QDateTime ? dateText(value.toDateTime()) : textOf(value);
         if (type.length > 0 && t != QLatin1String("CLOB") && text.size() > type.length)
             valueError(QStringLiteral("character string buffer too small"));
         if (t == QLatin1String("CHAR") && type.length > 0)
@@ -626,9 +672,12 @@ void Interpreter::assign(const QStringList &target, const QVariant &value, Frame
     }
     Variable *v = findVariable(target, frame);
     if (!v)
-        fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(target.join(QLatin1Char('.'))));
+        fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared")
+                       .arg(target.join(QLatin1Char('.'))));
     if (v->constant)
-        fail(6550, QStringLiteral("PLS-00363: expression '%1' cannot be used as an assignment target").arg(target.join(QLatin1Char('.'))));
+        fail(6550,
+             QStringLiteral("PLS-00363: expression '%1' cannot be used as an assignment target")
+                 .arg(target.join(QLatin1Char('.'))));
     v->value = convert(value, v->type, v->name);
     if (v->notNull && isNull(v->value))
         fail(6502, QStringLiteral("PL/SQL: numeric or value error"));
@@ -699,7 +748,9 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         if (p.size() == 1 && (p[0] == QLatin1String("TRUE") || p[0] == QLatin1String("FALSE")))
             return QVariant(p[0] == QLatin1String("TRUE"));
         if (p.size() == 1 && p[0] == QLatin1String("SQLCODE"))
-            return QVariant(qlonglong(current_.code == kNoDataFound ? 100 : current_.code == kUserException ? 1 : -current_.code));
+            return QVariant(qlonglong(current_.code == kNoDataFound     ? 100
+                                      : current_.code == kUserException ? 1
+                                                                        : -current_.code));
         if (p.size() == 1 && p[0] == QLatin1String("SQLERRM")) {
             if (current_.code == 0)
                 return QStringLiteral("ORA-0000: normal, successful completion");
@@ -717,7 +768,7 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             return v->value;
         }
         // A function called without parentheses.
-        if (std::optional<RoutineRef> r = findRoutine(p, true)) {
+        if (std::optional<RoutineRef> r = findRoutine(p, true, &frame)) {
             std::vector<QVariant> args;
             return invoke(*r, args, QStringList(), nullptr, &frame);
         }
@@ -729,7 +780,7 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             handled = false;
             return QVariant();
         }
-        std::optional<RoutineRef> r = findRoutine(e.parts, true);
+        std::optional<RoutineRef> r = findRoutine(e.parts, true, &frame);
         if (!r) {
             handled = false;
             return QVariant();
@@ -786,11 +837,17 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
                 return QVariant(true);
             const QVariant r = evalNative(*e.args[1], frame, handled);
             if (!handled)
-                fail(6550, QStringLiteral("PLS-00306: a condition mixes PL/SQL and SQL in a way this engine evaluates only as a whole; put the SQL part in a variable first"));
+                fail(6550, QStringLiteral(
+                               "PLS-00306: a condition mixes PL/SQL and SQL in a way this engine "
+                               "evaluates only as a whole; put the SQL part in a variable first"));
             const int b = truth(r);
             if (op == QLatin1String("AND"))
-                return a == 1 && b == 1 ? QVariant(true) : (a == -1 || b == -1) && a != 0 && b != 0 ? QVariant() : QVariant(false);
-            return a == 1 || b == 1 ? QVariant(true) : (a == -1 || b == -1) ? QVariant() : QVariant(false);
+                return a == 1 && b == 1                           ? QVariant(true)
+                       : (a == -1 || b == -1) && a != 0 && b != 0 ? QVariant()
+                                                                  : QVariant(false);
+            return a == 1 || b == 1       ? QVariant(true)
+                   : (a == -1 || b == -1) ? QVariant()
+                                          : QVariant(false);
         }
         // Both sides must be native before anything runs.
         bool leftOk = true, rightOk = true;
@@ -805,12 +862,17 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             return QVariant();
         }
         if (op == QLatin1String("||"))
-            return QVariant(textOf(l) + textOf(r)).toString().isEmpty() ? QVariant() : QVariant(textOf(l) + textOf(r));
+            return QVariant(textOf(l) + textOf(r)).toString().isEmpty()
+                       ? QVariant()
+                       : QVariant(textOf(l) + textOf(r));
         if (isNull(l) || isNull(r))
             return QVariant();
-        const bool dates = (l.typeId() == QMetaType::QString && parseDateText(l.toString()) && l.toString().size() == 19) ||
-                           (r.typeId() == QMetaType::QString && parseDateText(r.toString()) && r.toString().size() == 19);
-        if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/")) {
+        const bool dates = (l.typeId() == QMetaType::QString && parseDateText(l.toString()) &&
+                            l.toString().size() == 19) ||
+                           (r.typeId() == QMetaType::QString && parseDateText(r.toString()) &&
+                            r.toString().size() == 19);
+        if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") ||
+            op == QLatin1String("/")) {
             if (dates) {
                 handled = false;
                 return QVariant();
@@ -856,7 +918,8 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
 }
 
 QVariant Interpreter::evalThroughSql(const PExpr &e, Frame &frame) {
-    std::unique_ptr<Prepared> p = runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), frame);
+    std::unique_ptr<Prepared> p =
+        runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), frame);
     if (!p->next())
         return QVariant();
     QVariant v = p->value(0);
@@ -867,10 +930,11 @@ QVariant Interpreter::evalThroughSql(const PExpr &e, Frame &frame) {
 
 // ---- SQL ----
 
-std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame) {
-    QList<QStringList> references;
-    auto resolver = [&](const QStringList &parts) -> std::optional<ColumnInfo> {
-        if (parts.size() == 1 && (parts[0] == QLatin1String("TRUE") || parts[0] == QLatin1String("FALSE")))
+std::function<std::optional<ColumnInfo>(const QStringList &)>
+Interpreter::resolverFor(Frame &frame) {
+    return [this, &frame](const QStringList &parts) -> std::optional<ColumnInfo> {
+        if (parts.size() == 1 &&
+            (parts[0] == QLatin1String("TRUE") || parts[0] == QLatin1String("FALSE")))
             return std::nullopt;
         if (Variable *v = findVariable(parts, frame)) {
             if (v->type.dataType == QLatin1String("RECORD"))
@@ -879,7 +943,11 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame)
         }
         return std::nullopt;
     };
-    std::unique_ptr<Prepared> p = session_.prepareEmbedded(text, resolver, references);
+}
+
+std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame) {
+    QList<QStringList> references;
+    std::unique_ptr<Prepared> p = session_.prepareEmbedded(text, resolverFor(frame), references);
     QVariantList values;
     for (const QString &name : p->bindNames()) {
         QVariant *slot = bindSlot(QLatin1Char(':') + name, frame);
@@ -911,15 +979,18 @@ void Interpreter::selectInto(const Stmt &s, Frame &frame) {
     }
     sql_ = {1, true, true};
     if (s.into.size() == 1) {
-        if (Variable *v = findVariable(s.into[0], frame); v && v->type.dataType == QLatin1String("RECORD")) {
+        if (Variable *v = findVariable(s.into[0], frame);
+            v && v->type.dataType == QLatin1String("RECORD")) {
             for (int i = 0; i < width && i < int(v->fields.size()); ++i)
-                v->fields[size_t(i)].value = convert(row[i], v->fields[size_t(i)].type, v->fields[size_t(i)].name);
+                v->fields[size_t(i)].value =
+                    convert(row[i], v->fields[size_t(i)].type, v->fields[size_t(i)].name);
             return;
         }
     }
     if (int(s.into.size()) != width)
-        fail(6550, width > int(s.into.size()) ? QStringLiteral("PL/SQL: ORA-00947: not enough values")
-                                             : QStringLiteral("PL/SQL: ORA-00913: too many values"));
+        fail(6550, width > int(s.into.size())
+                       ? QStringLiteral("PL/SQL: ORA-00947: not enough values")
+                       : QStringLiteral("PL/SQL: ORA-00913: too many values"));
     for (int i = 0; i < width; ++i)
         assign(s.into[size_t(i)], row[i], frame);
 }
@@ -947,7 +1018,8 @@ void Interpreter::executeImmediate(const Stmt &s, Frame &frame) {
         execBlock(*unit.block, root);
         for (int i = 0; i < unit.bindOccurrences.size() && i < int(s.usingValues.size()); ++i)
             if (s.usingModes[size_t(i)] != Param::Mode::In)
-                assign(QStringList{s.usingValues[size_t(i)]->text.trimmed().toUpper()}, binds[unit.bindOccurrences[i]], frame);
+                assign(QStringList{s.usingValues[size_t(i)]->text.trimmed().toUpper()},
+                       binds[unit.bindOccurrences[i]], frame);
         return;
     }
     std::unique_ptr<Prepared> p = session_.prepare(text);
@@ -1056,7 +1128,9 @@ void Interpreter::raiseNamed(const QString &name, Frame &frame) {
 
 bool Interpreter::builtinCall(const Stmt &s, Frame &frame) {
     const QString name = s.routine.join(QLatin1Char('.'));
-    auto arg = [&](int i) { return i < int(s.arguments.size()) ? eval(*s.arguments[size_t(i)], frame) : QVariant(); };
+    auto arg = [&](int i) {
+        return i < int(s.arguments.size()) ? eval(*s.arguments[size_t(i)], frame) : QVariant();
+    };
     if (name == QLatin1String("DBMS_OUTPUT.PUT_LINE")) {
         session_.output(textOf(arg(0)), true);
         return true;
@@ -1080,19 +1154,23 @@ bool Interpreter::builtinCall(const Stmt &s, Frame &frame) {
 
 Interpreter::Flow Interpreter::call(const Stmt &s, Frame &frame) {
     if (!s.link.isEmpty())
-        raiseUnsupported(QStringLiteral("remote procedure call ") + s.routine.join(QLatin1Char('.')) + QLatin1Char('@') + s.link);
+        raiseUnsupported(QStringLiteral("remote procedure call ") +
+                         s.routine.join(QLatin1Char('.')) + QLatin1Char('@') + s.link);
     if (builtinCall(s, frame))
         return Flow::Normal;
-    std::optional<RoutineRef> r = findRoutine(s.routine, false);
+    std::optional<RoutineRef> r = findRoutine(s.routine, false, &frame);
     if (!r)
-        fail(6550, QStringLiteral("line %1, column 1:\nPLS-00201: identifier '%2' must be declared").arg(s.line).arg(s.routine.join(QLatin1Char('.'))));
+        fail(6550, QStringLiteral("line %1, column 1:\nPLS-00201: identifier '%2' must be declared")
+                       .arg(s.line)
+                       .arg(s.routine.join(QLatin1Char('.'))));
     std::vector<QVariant> args;
     std::vector<QStringList> targets;
     for (const PExprPtr &a : s.arguments) {
         args.push_back(QVariant());
         targets.push_back(a->expr->kind == ExprKind::Column ? a->expr->parts
-                          : a->expr->kind == ExprKind::Bind ? QStringList{QLatin1Char(':') + a->expr->text}
-                                                            : QStringList());
+                          : a->expr->kind == ExprKind::Bind
+                              ? QStringList{QLatin1Char(':') + a->expr->text}
+                              : QStringList());
     }
     // IN values are evaluated; OUT targets only named.
     const std::vector<Param> &params = r->routine->params;
@@ -1110,10 +1188,21 @@ Interpreter::Flow Interpreter::call(const Stmt &s, Frame &frame) {
     return Flow::Normal;
 }
 
-std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringList &parts, bool function) {
+std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringList &parts,
+                                                                bool function, Frame *frame) {
     Q_UNUSED(function);
     if (parts.isEmpty() || parts.size() > 3)
         return std::nullopt;
+    // Routines declared in an enclosing block or in the package being run come first.
+    if (parts.size() == 1)
+        for (Frame *f = frame; f; f = f->parent) {
+            auto it = f->routines.find(parts[0]);
+            if (it != f->routines.end() && it->second->block) {
+                RoutineRef ref{f->packageOwner, f->packageName, parts[0], it->second};
+                ref.scope = f;
+                return ref;
+            }
+        }
     const QString schema = session_.schema();
     auto standalone = [&](const QString &owner, const QString &name) -> std::optional<RoutineRef> {
         const int type = session_.unitType(owner, name);
@@ -1127,7 +1216,8 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
         }
         return RoutineRef{owner, QString(), name, it->second};
     };
-    auto inPackage = [&](const QString &owner, const QString &package, const QString &name) -> std::optional<RoutineRef> {
+    auto inPackage = [&](const QString &owner, const QString &package,
+                         const QString &name) -> std::optional<RoutineRef> {
         if (session_.unitType(owner, package) != PackageObject)
             return std::nullopt;
         Frame &p = packageFrame(owner, package);
@@ -1135,7 +1225,8 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
         if (it == p.routines.end())
             fail(6550, QStringLiteral("PLS-00302: component '%1' must be declared").arg(name));
         if (!it->second->block)
-            fail(6550, QStringLiteral("PLS-00201: identifier '%1.%2' has no body").arg(package, name));
+            fail(6550,
+                 QStringLiteral("PLS-00201: identifier '%1.%2' has no body").arg(package, name));
         return RoutineRef{owner, package, name, it->second};
     };
     if (parts.size() == 1) {
@@ -1179,8 +1270,9 @@ Frame &Interpreter::packageFrame(const QString &owner, const QString &name) {
     return f;
 }
 
-QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &arguments, const QStringList &argumentNames,
-                             std::vector<QStringList> *outTargets, Frame *callerFrame) {
+QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &arguments,
+                             const QStringList &argumentNames, std::vector<QStringList> *outTargets,
+                             Frame *callerFrame) {
     const Routine &r = *ref.routine;
     if (!r.block)
         fail(6550, QStringLiteral("PLS-00201: identifier '%1' has no body").arg(ref.name));
@@ -1188,7 +1280,9 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         --depth_;
         fail(6500, QStringLiteral("PL/SQL: storage error: call depth exceeded"));
     }
-    Frame *parent = ref.package.isEmpty() ? nullptr : &packageFrame(ref.owner, ref.package);
+    Frame *parent = ref.scope               ? ref.scope
+                    : ref.package.isEmpty() ? nullptr
+                                            : &packageFrame(ref.owner, ref.package);
     Frame params;
     params.parent = parent;
     std::vector<int> argumentOf(r.params.size(), -1);
@@ -1202,14 +1296,18 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         }
         if (p < 0 || p >= int(r.params.size())) {
             --depth_;
-            fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(ref.name));
+            fail(6550,
+                 QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
+                     .arg(ref.name));
         }
         argumentOf[size_t(p)] = int(i);
     }
     for (size_t k = 0; k < r.params.size(); ++k) {
         const Param &p = r.params[k];
         Variable v = makeVariable(p.name, p.type, params);
-        v.type.length = v.type.dataType == QLatin1String("VARCHAR2") ? 32767 : v.type.length; // parameters take any length
+        v.type.length = v.type.dataType == QLatin1String("VARCHAR2")
+                            ? 32767
+                            : v.type.length; // parameters take any length
         v.type.precision = -1;
         if (argumentOf[k] >= 0) {
             if (p.mode != Param::Mode::Out)
@@ -1218,7 +1316,9 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
             v.value = convert(eval(*p.defaultValue, params), v.type, p.name);
         } else if (p.mode != Param::Mode::Out) {
             --depth_;
-            fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(ref.name));
+            fail(6550,
+                 QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
+                     .arg(ref.name));
         }
         v.constant = p.mode == Param::Mode::In;
         params.variables[p.name] = v;
@@ -1247,13 +1347,16 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
                 continue;
             const QStringList &target = (*outTargets)[size_t(argumentOf[k])];
             if (target.isEmpty())
-                fail(6550, QStringLiteral("PLS-00363: expression cannot be used as an assignment target"));
+                fail(6550, QStringLiteral(
+                               "PLS-00363: expression cannot be used as an assignment target"));
             assign(target, params.variables[r.params[k].name].value, *callerFrame);
         }
     }
     return result;
 }
 
-std::optional<QVariant> Interpreter::builtinFunction(const Expr &, Frame &) { return std::nullopt; }
+std::optional<QVariant> Interpreter::builtinFunction(const Expr &, Frame &) {
+    return std::nullopt;
+}
 
 } // namespace nevdb::plsql

@@ -9,19 +9,21 @@
 #include "embedded/Dictionary.h"
 
 #include <QHash>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace nevdb {
 class Session;
 class Prepared;
-}
+} // namespace nevdb
 
 namespace nevdb::plsql {
 
 // A value with its declared type; a record has fields instead.
 struct Variable {
     QString name;
-    ColumnInfo type;       // dataType "BOOLEAN" for booleans, "RECORD" for records
+    ColumnInfo type; // dataType "BOOLEAN" for booleans, "RECORD" for records
     QVariant value;
     bool constant = false;
     bool notNull = false;
@@ -69,8 +71,10 @@ public:
     struct RoutineRef {
         QString owner, package, name;
         std::shared_ptr<Routine> routine;
+        Frame *scope = nullptr; // a local routine runs inside the block that declares it
     };
-    std::optional<RoutineRef> findRoutine(const QStringList &parts, bool function);
+    std::optional<RoutineRef> findRoutine(const QStringList &parts, bool function,
+                                          Frame *frame = nullptr);
 
     // Drops what was parsed or initialised for a unit (after CREATE OR REPLACE or DROP).
     void forget(const QString &owner, const QString &name);
@@ -97,6 +101,7 @@ private:
 
     // SQL inside PL/SQL
     std::unique_ptr<Prepared> runSql(const QString &text, Frame &frame);
+    std::function<std::optional<ColumnInfo>(const QStringList &)> resolverFor(Frame &frame);
     void selectInto(const Stmt &s, Frame &frame);
     void executeImmediate(const Stmt &s, Frame &frame);
 
@@ -107,8 +112,9 @@ private:
 
     // calls
     Flow call(const Stmt &s, Frame &frame);
-    QVariant invoke(const RoutineRef &ref, std::vector<QVariant> &arguments, const QStringList &argumentNames,
-                    std::vector<QStringList> *outTargets, Frame *callerFrame);
+    QVariant invoke(const RoutineRef &ref, std::vector<QVariant> &arguments,
+                    const QStringList &argumentNames, std::vector<QStringList> *outTargets,
+                    Frame *callerFrame);
     Frame &packageFrame(const QString &owner, const QString &name);
     bool builtinCall(const Stmt &s, Frame &frame);
     std::optional<QVariant> builtinFunction(const Expr &e, Frame &frame);

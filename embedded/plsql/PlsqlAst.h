@@ -14,8 +14,8 @@ namespace nevdb::plsql {
 
 // A type as declared: a SQL type, BOOLEAN, PLS_INTEGER, or anchored (x%TYPE, t%ROWTYPE).
 struct TypeRef {
-    TypeSpec spec;          // name empty when anchored
-    QStringList anchor;     // the name before %TYPE / %ROWTYPE
+    TypeSpec spec;      // name empty when anchored
+    QStringList anchor; // the name before %TYPE / %ROWTYPE
     bool rowType = false;
 };
 
@@ -51,7 +51,7 @@ struct CursorDecl {
 
 struct ExceptionDecl {
     QString name;
-    int code = 0; // PRAGMA EXCEPTION_INIT, else a user exception (code 1)
+    int code = 0; // the ORA- number of PRAGMA EXCEPTION_INIT; 0 for a user exception
 };
 
 struct Stmt;
@@ -74,9 +74,30 @@ struct Block {
 };
 
 enum class StmtKind {
-    Null, Assign, If, Loop, While, ForNumeric, ForCursor, Exit, Continue, Return, Sql, SelectInto,
-    Call, Raise, RaiseApplicationError, Block, Commit, Rollback, ExecuteImmediate, Open, Fetch,
-    Close, Case, Goto,
+    Null,
+    Assign,
+    If,
+    Loop,
+    While,
+    ForNumeric,
+    ForCursor,
+    Exit,
+    Continue,
+    Return,
+    Sql,
+    SelectInto,
+    Call,
+    Raise,
+    RaiseApplicationError,
+    Block,
+    Commit,
+    Rollback,
+    ExecuteImmediate,
+    Open,
+    Fetch,
+    Close,
+    Case,
+    Goto,
 };
 
 struct Stmt {
@@ -95,9 +116,9 @@ struct Stmt {
     QString loopVariable;
     PExprPtr low, high;
     bool reverse = false;
-    QString cursorName;             // FOR r IN cursor / OPEN / FETCH / CLOSE
+    QString cursorName; // FOR r IN cursor / OPEN / FETCH / CLOSE
     std::vector<PExprPtr> cursorArgs;
-    QString query;                  // FOR r IN (query)
+    QString query; // FOR r IN (query)
     StmtList body;
     // Exit / Continue: WHEN condition (in value) and label
     // Sql / SelectInto / ExecuteImmediate: statement text, INTO targets, USING values

@@ -89,15 +89,17 @@ private:
             else
                 break;
         }
-        if (peek(k + 1).isSymbol("%") && (peek(k + 2).isWord("TYPE") || peek(k + 2).isWord("ROWTYPE"))) {
+        if (peek(k + 1).isSymbol("%") &&
+            (peek(k + 2).isWord("TYPE") || peek(k + 2).isWord("ROWTYPE"))) {
             t.anchor = namePath();
             expectSymbol("%");
             t.rowType = next().text == QLatin1String("ROWTYPE");
             return t;
         }
         const QString n = peek().text;
-        if (n == QLatin1String("BOOLEAN") || n == QLatin1String("PLS_INTEGER") || n == QLatin1String("BINARY_INTEGER") ||
-            n == QLatin1String("NATURAL") || n == QLatin1String("POSITIVE") || n == QLatin1String("SIMPLE_INTEGER")) {
+        if (n == QLatin1String("BOOLEAN") || n == QLatin1String("PLS_INTEGER") ||
+            n == QLatin1String("BINARY_INTEGER") || n == QLatin1String("NATURAL") ||
+            n == QLatin1String("POSITIVE") || n == QLatin1String("SIMPLE_INTEGER")) {
             next();
             t.spec.name = n == QLatin1String("BOOLEAN") ? n : QStringLiteral("PLS_INTEGER");
             return t;
@@ -117,6 +119,15 @@ private:
             if (symbol("("))
                 skipParenthesized();
             t.spec.name = QStringLiteral("DATE");
+            return t;
+        }
+        if ((n == QLatin1String("VARCHAR2") || n == QLatin1String("VARCHAR") ||
+             n == QLatin1String("NVARCHAR2") || n == QLatin1String("CHAR") ||
+             n == QLatin1String("RAW")) &&
+            !peek(1).isSymbol("(")) {
+            // Parameters and return types have no length.
+            next();
+            t.spec.name = n == QLatin1String("CHAR") ? n : QStringLiteral("VARCHAR2");
             return t;
         }
         if (n == QLatin1String("SYS_REFCURSOR") || n == QLatin1String("REF"))
@@ -162,8 +173,8 @@ private:
             expectWord("RETURN");
             r->returnType = typeRef();
         }
-        while (word("AUTHID") || word("DETERMINISTIC") || word("PIPELINED") || word("PARALLEL_ENABLE") ||
-               word("RESULT_CACHE")) {
+        while (word("AUTHID") || word("DETERMINISTIC") || word("PIPELINED") ||
+               word("PARALLEL_ENABLE") || word("RESULT_CACHE")) {
             if (acceptWord("AUTHID"))
                 next();
             else
@@ -207,7 +218,8 @@ private:
         return p;
     }
 
-    // declarations -> { variable | constant | EXCEPTION | CURSOR | PRAGMA | PROCEDURE | FUNCTION | TYPE }
+    // declarations -> { variable | constant | EXCEPTION | CURSOR | PRAGMA | PROCEDURE | FUNCTION |
+    // TYPE }
     void declarations(Block &b, bool specification) {
         for (;;) {
             if (word("BEGIN") || word("END") || atEnd())
@@ -253,7 +265,7 @@ private:
             v.name = name();
             if (acceptWord("EXCEPTION")) {
                 expectSymbol(";");
-                b.exceptions.push_back({v.name, 1});
+                b.exceptions.push_back({v.name, 0});
                 continue;
             }
             v.constant = acceptWord("CONSTANT");
@@ -276,7 +288,8 @@ private:
         if (acceptWord("DECLARE"))
             declarations(*b, false);
         blockBody(*b);
-        if (!symbol(";") && !atEnd() && (peek().is(TokenKind::Identifier) || peek().is(TokenKind::QuotedIdentifier)))
+        if (!symbol(";") && !atEnd() &&
+            (peek().is(TokenKind::Identifier) || peek().is(TokenKind::QuotedIdentifier)))
             next(); // END label
         return b;
     }
@@ -310,8 +323,12 @@ private:
         while (!atEnd() && !atAny(terminators))
             list.push_back(statement());
         if (list.empty())
-            throw OraError(6550, QStringLiteral("line %1, column %2:\nPLS-00103: Encountered the symbol \"%3\" when expecting one of the following statements")
-                                     .arg(line()).arg(peek().column).arg(peek().text));
+            throw OraError(6550,
+                           QStringLiteral("line %1, column %2:\nPLS-00103: Encountered the symbol "
+                                          "\"%3\" when expecting one of the following statements")
+                               .arg(line())
+                               .arg(peek().column)
+                               .arg(peek().text));
         return list;
     }
 
@@ -422,7 +439,8 @@ private:
                     s->query = text_.mid(start, peek().offset - start).trimmed();
                     expectSymbol(")");
                 } else if (isName(peek()) && !peek(1).isSymbol("..") && !peek(1).isSymbol("+") &&
-                           !peek(1).isSymbol("-") && !peek(1).isSymbol("*") && !peek(1).isSymbol(".")) {
+                           !peek(1).isSymbol("-") && !peek(1).isSymbol("*") &&
+                           !peek(1).isSymbol(".")) {
                     s = make(StmtKind::ForCursor, at);
                     s->cursorName = name();
                     if (acceptSymbol("(")) {
@@ -453,9 +471,11 @@ private:
             return s;
         }
         if (word("EXIT") || word("CONTINUE")) {
-            auto s = make(next().text == QLatin1String("EXIT") ? StmtKind::Exit : StmtKind::Continue, at);
-            if (isName(peek()) && !word("WHEN"))
-                s->label = name();
+            auto s = make(
+                next().text == QLatin1String("EXIT") ? StmtKind::Exit : StmtKind::Continue, at);
+            if ((peek().is(TokenKind::Identifier) || peek().is(TokenKind::QuotedIdentifier)) &&
+                !word("WHEN"))
+                s->label = name(); // labels may be any word, reserved ones too
             if (acceptWord("WHEN"))
                 s->value = pexpr();
             expectSymbol(";");
@@ -477,7 +497,8 @@ private:
         }
         if (acceptWord("GOTO"))
             raiseUnsupported(QStringLiteral("GOTO"));
-        if (word("COMMIT") || word("ROLLBACK") || word("SAVEPOINT") || word("SET") || word("LOCK")) {
+        if (word("COMMIT") || word("ROLLBACK") || word("SAVEPOINT") || word("SET") ||
+            word("LOCK")) {
             auto s = make(StmtKind::Sql, at);
             s->sql = sqlText();
             return s;
@@ -631,10 +652,14 @@ private:
         if (intoStart < 0) {
             s.kind = StmtKind::Sql; // a query without INTO: Oracle refuses it when it runs
             s.sql = text_.mid(start, end - start).trimmed();
-            throw OraError(6550, QStringLiteral("line %1, column %2:\nPLS-00428: an INTO clause is expected in this SELECT statement")
-                                     .arg(s.line).arg(1));
+            throw OraError(6550, QStringLiteral("line %1, column %2:\nPLS-00428: an INTO clause is "
+                                                "expected in this SELECT statement")
+                                     .arg(s.line)
+                                     .arg(1));
         }
-        s.sql = (text_.mid(start, intoStart - start) + QLatin1Char(' ') + text_.mid(intoEnd, end - intoEnd)).trimmed();
+        s.sql = (text_.mid(start, intoStart - start) + QLatin1Char(' ') +
+                 text_.mid(intoEnd, end - intoEnd))
+                    .trimmed();
     }
 };
 
@@ -651,6 +676,8 @@ ParsedUnit parsePlsql(const QString &text) {
     }
 }
 
-CompileError lastCompileError() { return lastError; }
+CompileError lastCompileError() {
+    return lastError;
+}
 
 } // namespace nevdb::plsql
