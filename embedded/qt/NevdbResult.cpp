@@ -5,6 +5,7 @@
 #include "embedded/OraError.h"
 #include "embedded/Session.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -78,6 +79,22 @@ bool NevdbResult::exec() {
         setLastError(QSqlError(QStringLiteral("Unable to execute statement"), e.message(),
                                QSqlError::StatementError, QString::number(e.code())));
         return false;
+    }
+    // What a PL/SQL block assigned to its host variables goes back to the OUT placeholders.
+    const QVariantList &out = statement_->outValues();
+    if (!out.isEmpty()) {
+        const QList<int> &occurrences = statement_->bindOccurrences();
+        for (int i = 0; i < occurrences.size() && i < boundValueCount(); ++i) {
+            if (!(bindValueType(i) & QSql::Out))
+                continue;
+            QVariant v = out.value(occurrences[i]);
+            const QVariant bound = boundValue(i);
+            if (bound.metaType().id() == QMetaType::QDateTime && v.typeId() == QMetaType::QString)
+                v = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            else if (v.typeId() == QMetaType::Bool)
+                v = QVariant(v.toBool() ? 1 : 0);
+            bindValue(i, v.isValid() ? v : QVariant(bound.metaType()), bindValueType(i));
+        }
     }
     setSelect(statement_->isQuery());
     rowsAffected_ = statement_->rowsAffected();

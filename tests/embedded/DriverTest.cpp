@@ -198,6 +198,43 @@ TEST_F(DriverTest, LargeClobRoundTrips) {
     EXPECT_EQ(q.value(1).toLongLong(), big.size());
 }
 
+// The stored-procedure calls of the programs: a block with in and out host variables.
+TEST_F(DriverTest, BlocksWithInAndOutBinds) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    QSqlQuery q(db);
+    ASSERT_TRUE(
+        q.exec("create table user$ (sid varchar2(30), owner varchar2(30), password varchar2(30))"));
+    ASSERT_TRUE(q.exec("insert into user$ values ('ORCL', 'MERIVAL', 'secret')"));
+    ASSERT_TRUE(q.exec(
+        "create or replace function get_pass(asid varchar2, aowner varchar2) return varchar2 is\n"
+        "  p varchar2(2000);\n"
+        "begin\n"
+        "  select password into p from user$ where sid = asid and owner = aowner;\n"
+        "  return p;\n"
+        "exception when no_data_found then return null;\n"
+        "end;"))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.prepare("begin :result := SANTOVEL.GET_PASS(:ASID, :AOWNER); end;"));
+    q.bindValue(":result", QString(), QSql::Out);
+    q.bindValue(":ASID", "ORCL");
+    q.bindValue(":AOWNER", "MERIVAL");
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.boundValue(":result").toString(), "secret");
+
+    q.bindValue(":AOWNER", "NOBODY");
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.boundValue(":result").isNull());
+
+    ASSERT_TRUE(q.prepare("begin :n := :n * 2; end;"));
+    q.bindValue(":n", 21, QSql::InOut);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_EQ(q.boundValue(":n").toInt(), 42);
+
+    EXPECT_FALSE(q.exec("begin raise_application_error(-20001, 'refused'); end;"));
+    EXPECT_EQ(q.lastError().nativeErrorCode(), "20001");
+    EXPECT_TRUE(q.lastError().databaseText().startsWith("ORA-20001: refused"));
+}
+
 // Each thread has its own connection; both write to the same database.
 TEST_F(DriverTest, TwoConnectionsInTwoThreads) {
     std::atomic<int> failures{0};
