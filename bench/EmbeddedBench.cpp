@@ -158,6 +158,36 @@ void PrepareNewText(benchmark::State &state) {
 }
 BENCHMARK(PrepareNewText);
 
+// A PL/SQL function called once per row from SQL, over 10,000 rows.
+void PlsqlFunctionFromSql(benchmark::State &state) {
+    QSqlQuery q(nevdb());
+    static bool created = false;
+    if (!created) {
+        q.exec("create or replace function add_one(n number) return number is begin return n + 1; "
+               "end;");
+        created = true;
+    }
+    q.setForwardOnly(true);
+    for (auto _ : state) {
+        q.exec("select sum(add_one(id)) from t");
+        q.next();
+        benchmark::DoNotOptimize(q.value(0).toLongLong());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(PlsqlFunctionFromSql)->Unit(benchmark::kMillisecond);
+
+// A FOR loop of 1,000,000 integer additions in an anonymous block.
+void PlsqlLoop(benchmark::State &state) {
+    QSqlQuery q(nevdb());
+    for (auto _ : state) {
+        q.exec(
+            "declare s number := 0; begin for i in 1 .. 1000000 loop s := s + i; end loop; end;");
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(PlsqlLoop)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {

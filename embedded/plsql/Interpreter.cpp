@@ -168,6 +168,7 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
 }
 
 void Interpreter::forget(const QString &owner, const QString &name) {
+    routineCache_.clear();
     const QString key = owner + QLatin1Char('.') + name;
     standalone_.erase(key);
     packageSpecs_.erase(key);
@@ -1204,6 +1205,22 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
             }
         }
     const QString schema = session_.schema();
+    // Stored routines are looked up once per dictionary version.
+    const quint64 version = session_.dictionaryVersion();
+    if (version != routineCacheVersion_) {
+        routineCache_.clear();
+        routineCacheVersion_ = version;
+    }
+    const QString cacheKey = schema + QLatin1Char('|') + parts.join(QLatin1Char('.'));
+    if (auto cached = routineCache_.find(cacheKey); cached != routineCache_.end())
+        return cached->second;
+    std::optional<RoutineRef> found = findStoredRoutine(parts, schema);
+    routineCache_[cacheKey] = found;
+    return found;
+}
+
+std::optional<Interpreter::RoutineRef> Interpreter::findStoredRoutine(const QStringList &parts,
+                                                                      const QString &schema) {
     auto standalone = [&](const QString &owner, const QString &name) -> std::optional<RoutineRef> {
         const int type = session_.unitType(owner, name);
         if (type != ProcedureObject && type != FunctionObject)

@@ -116,6 +116,7 @@ private:
                     const QStringList &argumentNames, std::vector<QStringList> *outTargets,
                     Frame *callerFrame);
     Frame &packageFrame(const QString &owner, const QString &name);
+    std::optional<RoutineRef> findStoredRoutine(const QStringList &parts, const QString &schema);
     bool builtinCall(const Stmt &s, Frame &frame);
     std::optional<QVariant> builtinFunction(const Expr &e, Frame &frame);
 
@@ -134,6 +135,8 @@ private:
     std::map<QString, std::shared_ptr<Package>> packageSpecs_, packageBodies_;
     std::map<QString, std::shared_ptr<Routine>> standalone_;
     int depth_ = 0;
+    std::map<QString, std::optional<RoutineRef>> routineCache_;
+    quint64 routineCacheVersion_ = ~quint64(0);
     PlsqlError current_; // the error a handler is handling (SQLCODE, SQLERRM, RAISE;)
 };
 

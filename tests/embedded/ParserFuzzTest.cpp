@@ -5,6 +5,7 @@
 #include "embedded/OraError.h"
 #include "embedded/Parser.h"
 #include "embedded/Session.h"
+#include "embedded/plsql/PlsqlParser.h"
 
 #include <QTemporaryDir>
 
@@ -252,6 +253,78 @@ TEST(TranslatorFuzz, RandomStatementsEndInRowsOrOraError) {
     // The generator is meant to hit both sides.
     EXPECT_GT(ran, 100);
     EXPECT_GT(refused, 300);
+}
+
+// Random PL/SQL: blocks built from statement pieces, parsed and, when they parse, run.
+TEST(PlsqlFuzz, RandomBlocksEndInResultsOrOraError) {
+    QTemporaryDir tmp;
+    DataDirectory dir(tmp.path());
+    dir.create("FUZZ");
+    Session session(dir, {"FUZZ", "SYSTEM", "manager", false, "fuzz"});
+    session.execute("create table t (a number(5) primary key, b varchar2(10))");
+    session.execute("insert into t values (1, 'x')");
+    session.commit();
+    const char *const statements[] = {
+        "v := v + 1;",
+        "v := null;",
+        "s := s || 'x';",
+        "s := substr(s, 1, 3);",
+        "null;",
+        "if v > 2 then v := 0; end if;",
+        "if s is null then s := 'y'; else s := null; end if;",
+        "for i in 1 .. 3 loop v := v + i; end loop;",
+        "while v < 10 loop v := nvl(v, 10) + 3; end loop;",
+        "for i in 1 .. 10 loop v := v + 1; exit when v > 5; end loop;",
+        "select count(*) into v from t;",
+        "select b into s from t where a = 1;",
+        "select b into s from t where a = 99;",
+        "insert into t values (v, s);",
+        "update t set b = s where a = v;",
+        "delete t where a > 3;",
+        "v := 1 / 0;",
+        "raise_application_error(-20001, 'x');",
+        "raise e;",
+        "v := to_number(s);",
+        "for r in (select a, b from t) loop s := r.b; end loop;",
+        "begin v := v * 2; exception when others then null; end;",
+        "execute immediate 'select count(*) from t' into v;",
+        "commit;",
+        "rollback;",
+        "v := w;",
+        "if v then null; end if;",
+        "s := case when v > 1 then 'big' else 'small' end;",
+        "exit;",
+        "return;",
+        "open c; fetch c into v, s; close c;",
+        "v := c%rowcount;",
+        "dbms_output.put_line(s);",
+    };
+    QRandomGenerator rng(99);
+    int ran = 0, refused = 0;
+    for (int i = 0; i < 1500; ++i) {
+        QString text = "declare v number := 1; s varchar2(20) := 'a'; e exception; "
+                       "cursor c is select a, b from t; begin ";
+        const int n = int(rng.bounded(1, 7));
+        for (int k = 0; k < n; ++k)
+            text += QString::fromUtf8(statements[rng.bounded(int(std::size(statements)))]) + ' ';
+        if (rng.bounded(3) == 0)
+            text += "exception when no_data_found then v := -1; when others then s := sqlerrm; ";
+        text += "end;";
+        if (rng.bounded(10) == 0)
+            text.remove(int(rng.bounded(int(text.size()))),
+                        int(rng.bounded(1, 8))); // broken text too
+        try {
+            session.execute(text);
+            ++ran;
+        } catch (const OraError &) {
+            ++refused;
+        } catch (const std::exception &e) {
+            FAIL() << "non-Oracle error for: " << text.toStdString() << ": " << e.what();
+        }
+        session.rollback();
+    }
+    EXPECT_GT(ran, 100);
+    EXPECT_GT(refused, 100);
 }
 
 TEST(ParserFuzz, DeepNestingIsRefusedNotOverflowed) {
