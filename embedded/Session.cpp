@@ -148,6 +148,40 @@ void Session::registerSession(const QString &program) {
     attach.step();
     db_->exec(QStringLiteral("CREATE TEMP VIEW \"SYS.V$SESSION\" AS ") +
               SessionRegistry::viewSql(QStringLiteral("\"NEV_SESSIONS\"")));
+    // A long statement looks now and then whether another session killed this one.
+    sqlite3_progress_handler(
+        db_->handle(), 20000,
+        [](void *self) -> int {
+            auto *session = static_cast<Session *>(self);
+            if (session->killed_)
+                return 1;
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (now - session->lastKillCheck_ < 200)
+                return 0;
+            session->lastKillCheck_ = now;
+            try {
+                session->killed_ = session->registry_->isKilled(session->sessionRow_);
+            } catch (...) {
+            }
+            return session->killed_ ? 1 : 0;
+        },
+        this);
+}
+
+void Session::checkKilled() {
+    if (killed_)
+        throw OraError(1012, QStringLiteral("not logged on"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastKillCheck_ < 200 || !registry_)
+        return;
+    lastKillCheck_ = now;
+    if (registry_->isKilled(sessionRow_)) {
+        killed_ = true;
+        if (inTransaction_)
+            db_->exec(QStringLiteral("ROLLBACK"));
+        inTransaction_ = false;
+        raise(28);
+    }
 }
 
 void Session::unregisterSession() {
@@ -429,6 +463,7 @@ std::unique_ptr<Prepared> Session::execute(const QString &text, const QVariantLi
 }
 
 void Session::execute(Prepared &p, const QVariantList &binds) {
+    checkKilled();
     p.rowsAffected_ = 0;
     p.pendingRow_ = false;
     p.atEnd_ = true;
@@ -469,6 +504,15 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     } catch (const SqliteFailure &f) {
         p.atEnd_ = true;
         raiseMapped(f, p);
+    } catch (const OraError &e) {
+        p.atEnd_ = true;
+        if (e.code() == 28) { // killed while running: the session's work is undone
+            killed_ = true;
+            if (inTransaction_ && !sqlite3_get_autocommit(db_->handle()))
+                db_->exec(QStringLiteral("ROLLBACK"));
+            inTransaction_ = false;
+        }
+        throw;
     }
 }
 

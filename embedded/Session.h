@@ -118,6 +118,9 @@ public:
         return w;
     }
     quint64 dictionaryVersion();
+    // Fails with ORA-00028 when another session killed this one (looked up at most every
+    // 200 ms), and with ORA-01012 on every call after that.
+    void checkKilled();
 
     // TranslatorHost
     ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
@@ -214,6 +217,8 @@ private:
     QStringList output_;
     QString outputPartial_;
     QString compileWarning_;
+    bool killed_ = false;
+    qint64 lastKillCheck_ = 0;
 };
 
 } // namespace nevdb

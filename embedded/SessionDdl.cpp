@@ -1446,8 +1446,22 @@ void Session::alterSession(const SetParameterStatement &s) {
 }
 
 void Session::alterSystem(const SetParameterStatement &s) {
-    if (!s.killSession.isEmpty())
-        raiseUnsupported(QStringLiteral("ALTER SYSTEM KILL SESSION"));
+    if (!s.killSession.isEmpty()) {
+        // 'sid,serial#': the victim's running statement fails with ORA-00028 within about a
+        // second (it looks at the registry while it runs).
+        requireDba();
+        const QStringList parts = s.killSession.split(QLatin1Char(','));
+        bool sidOk = false, serialOk = false;
+        const qint64 sid = parts.value(0).trimmed().toLongLong(&sidOk);
+        const qint64 serial = parts.value(1).trimmed().toLongLong(&serialOk);
+        if (parts.size() != 2 || !sidOk || !serialOk)
+            throw OraError(26, QStringLiteral("missing or invalid session ID"));
+        if (sid == sessionRow_)
+            throw OraError(27, QStringLiteral("cannot kill current session"));
+        if (!registry_->kill(sid, serial))
+            throw OraError(30, QStringLiteral("User session ID does not exist."));
+        return;
+    }
     requireDba();
     for (const auto &[name, value] : s.settings)
         if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.PARAMETER$" WHERE "NAME" = ?)"),

@@ -77,6 +77,19 @@ void SessionRegistry::remove(qint64 sid) {
     db_.scalar(QStringLiteral(R"(DELETE FROM "SESSION$" WHERE "SID" = ?)"), {sid});
 }
 
+bool SessionRegistry::kill(qint64 sid, qint64 serial) {
+    db_.scalar(
+        QStringLiteral(
+            R"(UPDATE "SESSION$" SET "STATUS" = 'KILLED' WHERE "SID" = ? AND "SERIAL#" = ?)"),
+        {sid, serial});
+    return db_.changes() > 0;
+}
+
+bool SessionRegistry::isKilled(qint64 sid) {
+    return db_.scalar(QStringLiteral(R"(SELECT "STATUS" FROM "SESSION$" WHERE "SID" = ?)"), {sid})
+               .toString() == QLatin1String("KILLED");
+}
+
 QString SessionRegistry::viewSql(const QString &schema) {
     return QStringLiteral(
                R"(SELECT s."SID" AS "SID", s."SERIAL#" AS "SERIAL#", s."AUDSID" AS "AUDSID", s."USER#" AS "USER#",

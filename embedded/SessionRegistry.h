@@ -24,6 +24,9 @@ public:
     // logging off are removed first.
     Entry add(qint64 userId, const QString &user, const QString &program);
     void remove(qint64 sid);
+    // Marks the session killed; false when no session has that SID and SERIAL#.
+    bool kill(qint64 sid, qint64 serial);
+    bool isKilled(qint64 sid);
 
     // The SELECT of V$SESSION over the registry attached under `schema`.
     static QString viewSql(const QString &schema);

@@ -326,6 +326,8 @@ void Interpreter::declare(const Block &block, Frame &frame) {
 // ---- statements ----
 
 Interpreter::Flow Interpreter::execList(const StmtList &list, Frame &frame) {
+    if ((++steps_ & 1023) == 0)
+        session_.checkKilled(); // a long loop without SQL still notices a kill
     for (const StmtPtr &s : list) {
         const Flow flow = exec(*s, frame);
         if (flow != Flow::Normal)
@@ -1146,8 +1148,26 @@ bool Interpreter::builtinCall(const Stmt &s, Frame &frame) {
     }
     if (name == QLatin1String("DBMS_OUTPUT.ENABLE") || name == QLatin1String("DBMS_OUTPUT.DISABLE"))
         return true;
+    if (name == QLatin1String("DBMS_JAVA.GRANT_PERMISSION") ||
+        name == QLatin1String("SYS.DBMS_JAVA.GRANT_PERMISSION")) {
+        // There is no Java here; the permission is recorded as a grant on the permission's
+        // class and target (DBA_TAB_PRIVS, owner JAVA).
+        std::unique_ptr<Prepared> p = session_.prepare(QStringLiteral(
+            "insert into sys.grant$ (grantee, privilege, owner, table_name, grantor, grantable) "
+            "values (upper(:g), :actions, 'JAVA', substr(:perm || ' ' || :target, 1, 128), user, "
+            "'NO')"));
+        session_.execute(*p, {arg(0), arg(3), arg(1), arg(2)});
+        return true;
+    }
     if (name == QLatin1String("DBMS_LOCK.SLEEP") || name == QLatin1String("SYS.DBMS_LOCK.SLEEP")) {
-        QThread::msleep(ulong(std::max(0.0, toNumber(arg(0))) * 1000));
+        // Sleeps in slices, so that a kill of the session ends the sleep.
+        qint64 left = qint64(std::max(0.0, toNumber(arg(0))) * 1000);
+        while (left > 0) {
+            session_.checkKilled();
+            QThread::msleep(ulong(std::min<qint64>(left, 100)));
+            left -= 100;
+        }
+        session_.checkKilled();
         return true;
     }
     return false;

@@ -135,6 +135,7 @@ private:
     std::map<QString, std::shared_ptr<Package>> packageSpecs_, packageBodies_;
     std::map<QString, std::shared_ptr<Routine>> standalone_;
     int depth_ = 0;
+    quint64 steps_ = 0;
     std::map<QString, std::optional<RoutineRef>> routineCache_;
     quint64 routineCacheVersion_ = ~quint64(0);
     PlsqlError current_; // the error a handler is handling (SQLCODE, SQLERRM, RAISE;)

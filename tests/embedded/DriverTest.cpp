@@ -317,3 +317,48 @@ TEST(Sessions, AWriterWaitsForAnotherWriter) {
 }
 
 } // namespace
+
+namespace {
+
+// ALTER SYSTEM KILL SESSION from another session ends the victim's running statement with
+// ORA-00028; the sessions are separate connections that meet only in the database files, as
+// sessions of two processes do.
+TEST(Sessions, KillSessionEndsTheVictimsStatement) {
+    QTemporaryDir tmp;
+    nevdb::DataDirectory dir(tmp.path());
+    dir.create("ORCL");
+    nevdb::Session killer(dir, {"ORCL", "SYSTEM", "manager", false, "killer"});
+    std::atomic<qint64> victimSid{0}, victimSerial{0};
+    QString error, after;
+    QThread *victim = QThread::create([&] {
+        nevdb::Session session(dir, {"ORCL", "SYSTEM", "manager", false, "victim"});
+        std::unique_ptr<nevdb::Prepared> p =
+            session.execute("select sid, serial# from v$session where audsid = "
+                            "sys_context('USERENV', 'SESSIONID')");
+        p->next();
+        victimSerial = p->value(1).toLongLong();
+        victimSid = p->value(0).toLongLong();
+        try {
+            session.execute("begin loop dbms_lock.sleep(0.1); end loop; end;");
+        } catch (const nevdb::OraError &e) {
+            error = e.message();
+        }
+        try {
+            session.execute("select 1 from dual");
+        } catch (const nevdb::OraError &e) {
+            after = e.message();
+        }
+    });
+    victim->start();
+    while (victimSid == 0)
+        QThread::msleep(10);
+    QThread::msleep(200);
+    EXPECT_THROW(killer.execute("alter system kill session '999,1'"), nevdb::OraError); // ORA-00030
+    killer.execute(QString("alter system kill session '%1,%2'").arg(victimSid).arg(victimSerial));
+    ASSERT_TRUE(victim->wait(5000));
+    delete victim;
+    EXPECT_TRUE(error.startsWith("ORA-00028: your session has been killed")) << error.toStdString();
+    EXPECT_TRUE(after.startsWith("ORA-01012")) << after.toStdString();
+}
+
+} // namespace
