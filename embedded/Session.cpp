@@ -106,11 +106,12 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
         QStringLiteral(
             R"(SELECT "USER#", "PASSWORD", "ACCOUNT_STATUS" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"),
         {user});
-    if (account.isEmpty() || account[1].toString() != passwordHash(user, options.password))
+    if (account.isEmpty() ||
+        (!options.trusted && account[1].toString() != passwordHash(user, options.password)))
         raise(1017);
     if (options.sysdba && user != QLatin1String("SYS"))
         raise(1031);
-    if (!options.sysdba && user == QLatin1String("SYS"))
+    if (!options.sysdba && !options.trusted && user == QLatin1String("SYS"))
         throw OraError(28009, QStringLiteral("connection as SYS should be as SYSDBA or SYSOPER"));
     if (account[2].toString().contains(QLatin1String("LOCKED")))
         throw OraError(28000, QStringLiteral("the account is locked"));

@@ -26,6 +26,8 @@ struct ConnectOptions {
     QString password;
     bool sysdba = false;
     QString program; // shown in V$SESSION
+    // The engine's own sessions (the job queue runs a job as its schema user): no password.
+    bool trusted = false;
 };
 
 class Session;

@@ -118,6 +118,7 @@ private:
     Frame &packageFrame(const QString &owner, const QString &name);
     std::optional<RoutineRef> findStoredRoutine(const QStringList &parts, const QString &schema);
     bool builtinCall(const Stmt &s, Frame &frame);
+    bool dbmsJob(const QString &procedure, const Stmt &s, Frame &frame);
     std::optional<QVariant> builtinFunction(const Expr &e, Frame &frame);
 
     int exceptionCode(const QString &name, Frame &frame);

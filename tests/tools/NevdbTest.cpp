@@ -1,4 +1,7 @@
 // The nevdb command as a user runs it: exit codes and what it prints.
+#include "embedded/DataDirectory.h"
+#include "embedded/Session.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -44,6 +47,30 @@ TEST(Nevdb, CreateListDropAndErrors) {
     r = nevdb(data, {"frobnicate"});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains("usage: nevdb create SID"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Nevdb, JobsOnceRunsWhatIsDue) {
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + "/data";
+    ASSERT_EQ(nevdb(data, {"create", "NEVA"}).code, 0);
+    {
+        nevdb::DataDirectory dir(data);
+        nevdb::Session s(dir, {"NEVA", "SYSTEM", "manager", false, "test"});
+        s.execute("create table runs (n number)");
+        s.execute("declare j number; begin dbms_job.submit(j, 'insert into runs values (1);', "
+                  "sysdate - 1, 'sysdate + 1'); commit; end;");
+    }
+    CommandResult r = nevdb(data, {"jobs", "NEVA", "--once"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "NEVA: 1 job(s) run\n");
+    EXPECT_EQ(nevdb(data, {"jobs", "NEVA", "--once"}).out, ""); // not due again before tomorrow
+    r = nevdb(data, {"jobs", "NOSUCH", "--once"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("ORA-12154")) << r.err.toStdString();
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 //   nevdb create SID [--sys-password P] [--global-name G] [--domain D] [--version V] [--host H]
 //   nevdb list
 //   nevdb drop SID
+//   nevdb jobs [SID ...] [--once]
 #include "embedded/DataDirectory.h"
+#include "embedded/JobQueue.h"
 #include "embedded/OraError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QThread>
 
 namespace {
 
@@ -18,6 +21,8 @@ int usage(QTextStream &err, const QString &problem) {
            "[--version V] [--host H]\n"
            "       nevdb list\n"
            "       nevdb drop SID\n"
+           "       nevdb jobs [SID ...] [--once]   (run the job queue; --once runs what is due and "
+           "returns)\n"
            "The databases live in $NEVRAL_DATA (default ~/.local/share/nevral/databases).\n";
     return 2;
 }
@@ -35,7 +40,8 @@ int main(int argc, char **argv) {
     const QCommandLineOption domain("domain", "database domain", "D");
     const QCommandLineOption version("version", "RDBMS version", "V");
     const QCommandLineOption host("host", "host name", "H");
-    parser.addOptions({sysPassword, globalName, domain, version, host});
+    const QCommandLineOption once("once", "run what is due and return");
+    parser.addOptions({sysPassword, globalName, domain, version, host, once});
     if (!parser.parse(app.arguments()))
         return usage(err, parser.errorText());
     const QStringList args = parser.positionalArguments();
@@ -66,6 +72,27 @@ int main(int argc, char **argv) {
             out << "Database " << args[1].toUpper() << " created in " << dir.fileOf(args[1])
                 << "\n";
             return 0;
+        }
+        if (command == "jobs") {
+            const QStringList sids = args.size() > 1 ? args.mid(1) : dir.list();
+            nevdb::JobQueue queue(dir);
+            for (;;) {
+                for (const QString &sid : sids) {
+                    try {
+                        const int ran = queue.runDue(sid, QDateTime::currentDateTime());
+                        if (ran > 0)
+                            out << sid.toUpper() << ": " << ran << " job(s) run\n" << Qt::flush;
+                    } catch (const nevdb::OraError &e) {
+                        err << "nevdb: jobs " << sid.toUpper() << ": " << e.message() << "\n"
+                            << Qt::flush;
+                        if (parser.isSet(once))
+                            return 1;
+                    }
+                }
+                if (parser.isSet(once))
+                    return 0;
+                QThread::sleep(1);
+            }
         }
         if (command == "drop" && args.size() == 2) {
             dir.drop(args[1]);
