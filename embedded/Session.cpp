@@ -129,6 +129,7 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
 Session::~Session() {
     try {
         interpreter_.reset();
+        linkSessions_.clear();
         if (inTransaction_)
             db_->exec(QStringLiteral("ROLLBACK"));
         unregisterSession();
@@ -311,11 +312,10 @@ qint64 Session::currentValue(const QString &owner, const QString &sequence) {
 
 // A linked database is attached read-only for queries, so that this session's transactions
 // never lock it; a second, writable attachment serves DML on remote tables.
-NameContext Session::attachLink(const QString &link, bool forWrite) {
+// The database and user a link reaches, its password checked there (ORA-02019 for no such
+// link, ORA-12154 for an unknown SID, ORA-01017 for a wrong password).
+Session::LinkTarget Session::resolveLink(const QString &link) {
     const QString name = link.toUpper();
-    const QString key = forWrite ? name + QStringLiteral("#W") : name;
-    if (links_.contains(key))
-        return links_.value(key);
     // The session's own link first, then a public one; a name given without its domain
     // matches a link that has one.
     const QVariantList row = db_->row(
@@ -325,24 +325,51 @@ NameContext Session::attachLink(const QString &link, bool forWrite) {
         {userId_, name, name, name});
     if (row.isEmpty())
         raise(2019);
-    QString remoteUser = row[0].toString();
+    LinkTarget target;
+    target.user = row[0].toString();
     QString password = revealPassword(row[1].toString());
-    if (remoteUser.isEmpty()) { // a link without CONNECT TO connects as the current user
-        remoteUser = user_;
+    if (target.user.isEmpty()) { // a link without CONNECT TO connects as the current user
+        target.user = user_;
         password.clear();
     }
-    const QString sid = sidOfConnectString(row[2].toString());
-    if (!directory_.exists(sid))
+    target.sid = sidOfConnectString(row[2].toString());
+    if (!directory_.exists(target.sid))
         raise(12154);
-    {
-        SqliteConnection remote(directory_.fileOf(sid));
-        const QVariant stored = remote.scalar(
-            QStringLiteral(
-                R"(SELECT "PASSWORD" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"),
-            {remoteUser});
-        if (stored.isNull() || stored.toString() != passwordHash(remoteUser, password))
-            raise(1017);
-    }
+    SqliteConnection remote(directory_.fileOf(target.sid));
+    const QVariant stored = remote.scalar(
+        QStringLiteral(R"(SELECT "PASSWORD" FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 1)"),
+        {target.user});
+    if (stored.isNull() || stored.toString() != passwordHash(target.user, password))
+        raise(1017);
+    return target;
+}
+
+// Routines called over a link run in a session of their own in the linked database, as the
+// link's user; its work is committed and rolled back with this session's.
+Session &Session::linkSession(const QString &link) {
+    const QString name = link.toUpper();
+    auto it = linkSessions_.find(name);
+    if (it != linkSessions_.end())
+        return *it->second;
+    const LinkTarget target = resolveLink(link);
+    if (target.sid == sid_)
+        return *this;
+    auto session = std::make_unique<Session>(
+        directory_, ConnectOptions{target.sid, target.user, QString(), false,
+                                   QStringLiteral("link from ") + sid_, true});
+    Session &s = *session;
+    linkSessions_[name] = std::move(session);
+    return s;
+}
+
+NameContext Session::attachLink(const QString &link, bool forWrite) {
+    const QString name = link.toUpper();
+    const QString key = forWrite ? name + QStringLiteral("#W") : name;
+    if (links_.contains(key))
+        return links_.value(key);
+    const LinkTarget target = resolveLink(link);
+    const QString sid = target.sid;
+    const QString remoteUser = target.user;
     if (sid == sid_) {
         // A link back to this database reads and writes it directly, as the link's user:
         // attaching the file a second time would make the session wait for itself.
@@ -449,12 +476,16 @@ void Session::commit() {
     if (inTransaction_)
         db_->exec(QStringLiteral("COMMIT"));
     inTransaction_ = false;
+    for (auto &[name, remote] : linkSessions_)
+        remote->commit();
 }
 
 void Session::rollback() {
     if (inTransaction_)
         db_->exec(QStringLiteral("ROLLBACK"));
     inTransaction_ = false;
+    for (auto &[name, remote] : linkSessions_)
+        remote->rollback();
 }
 
 std::unique_ptr<Prepared> Session::execute(const QString &text, const QVariantList &binds) {

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace nevdb {
@@ -110,6 +111,10 @@ public:
     int unitType(const QString &owner, const QString &name, int preferred = 0);
     bool unitExists(const QString &owner, const QString &name, int type);
     plsql::ParsedUnit loadUnit(const QString &owner, const QString &name, int type);
+    // The session in which routines called over a link run (this one for a link back here).
+    Session &linkSession(const QString &link);
+    QVariant callRemote(const QString &link, const QStringList &routine,
+                        const QVariantList &arguments) override;
     // DBMS_OUTPUT
     void output(const QString &text, bool newLine);
     QStringList takeOutput();
@@ -153,6 +158,10 @@ private:
     void beginIfNeeded();
     [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
+    struct LinkTarget {
+        QString sid, user;
+    };
+    LinkTarget resolveLink(const QString &link);
     NameContext attachLink(const QString &link, bool forWrite);
     bool isDba() const;
     void requireDba() const;
@@ -220,6 +229,7 @@ private:
     QString outputPartial_;
     QString compileWarning_;
     bool killed_ = false;
+    std::map<QString, std::unique_ptr<Session>> linkSessions_;
     qint64 lastKillCheck_ = 0;
 };
 

@@ -47,10 +47,8 @@ std::optional<HostName> Session::variable(const QStringList &parts) {
 std::optional<HostName> Session::storedFunction(const QStringList &parts, const QString &link,
                                                 const QStringList &arguments,
                                                 const QStringList &names) {
-    if (!link.isEmpty())
-        raiseUnsupported(QStringLiteral("remote function call ") + parts.join(QLatin1Char('.')) +
-                         QLatin1Char('@') + link);
-    std::optional<plsql::Interpreter::RoutineRef> r = interpreter().findRoutine(parts, true);
+    Session &where = link.isEmpty() ? *this : linkSession(link);
+    std::optional<plsql::Interpreter::RoutineRef> r = where.interpreter().findRoutine(parts, true);
     if (!r || r->routine->kind != plsql::Routine::Kind::Function)
         return std::nullopt;
     // Arguments go by position; one given by name is put at its parameter's place, and
@@ -74,8 +72,18 @@ std::optional<HostName> Session::storedFunction(const QStringList &parts, const 
             positional.append(QStringLiteral("ora_default()"));
         positional[at] = arguments[i];
     }
-    QStringList callArgs{Translator::quoteText(r->owner), Translator::quoteText(r->package),
-                         Translator::quoteText(r->name)};
+    QStringList callArgs;
+    if (&where != this) {
+        QStringList path{r->owner};
+        if (!r->package.isEmpty())
+            path << r->package;
+        path << r->name;
+        callArgs << Translator::quoteText(link)
+                 << Translator::quoteText(path.join(QLatin1Char('.')));
+    } else {
+        callArgs << Translator::quoteText(r->owner) << Translator::quoteText(r->package)
+                 << Translator::quoteText(r->name);
+    }
     callArgs += positional;
     ColumnInfo type;
     type.dataType = r->routine->returnType.spec.name.isEmpty() ? QStringLiteral("VARCHAR2")
@@ -84,7 +92,18 @@ std::optional<HostName> Session::storedFunction(const QStringList &parts, const 
         type.dataType = QStringLiteral("NUMBER");
     if (type.dataType == QLatin1String("BOOLEAN"))
         raiseUnsupported(QStringLiteral("BOOLEAN function in SQL"));
-    return HostName{QStringLiteral("ora_call(%1)").arg(callArgs.join(QStringLiteral(", "))), type};
+    return HostName{QStringLiteral("%1(%2)").arg(&where != this ? QStringLiteral("ora_link_call")
+                                                                : QStringLiteral("ora_call"),
+                                                 callArgs.join(QStringLiteral(", "))),
+                    type};
+}
+
+QVariant Session::callRemote(const QString &link, const QStringList &routine,
+                             const QVariantList &arguments) {
+    Session &remote = linkSession(link);
+    const QString owner = routine.value(0);
+    const QString package = routine.size() == 3 ? routine[1] : QString();
+    return remote.callStored(owner, package, routine.last(), arguments);
 }
 
 QVariant Session::callStored(const QString &owner, const QString &package, const QString &name,

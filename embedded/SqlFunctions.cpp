@@ -509,13 +509,11 @@ void defaultMarker(sqlite3_context *ctx, int, Args) {
     sqlite3_result_blob(ctx, kDefaultMarker.constData(), int(kDefaultMarker.size()), SQLITE_STATIC);
 }
 
-// ora_call(owner, package, name, arguments...): a stored PL/SQL function.
-void storedCall(sqlite3_context *ctx, int argc, Args a) {
-    SessionContext *s = sessionOf(ctx);
-    if (!s || argc < 3)
-        raise(904, {QStringLiteral("function")});
+// The arguments of a stored function call as values; one left out (ora_default()) becomes a
+// null byte array, which the interpreter reads as "use the parameter's default".
+QVariantList callArguments(int from, int argc, Args a) {
     QVariantList arguments;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = from; i < argc; ++i) {
         switch (sqlite3_value_type(a[i])) {
         case SQLITE_NULL:
             arguments.append(QVariant());
@@ -529,8 +527,7 @@ void storedCall(sqlite3_context *ctx, int argc, Args a) {
         case SQLITE_BLOB:
             if (QByteArray(static_cast<const char *>(sqlite3_value_blob(a[i])),
                            sqlite3_value_bytes(a[i])) == kDefaultMarker) {
-                arguments.append(QVariant(
-                    QMetaType(QMetaType::QByteArray))); // left out: the parameter's default
+                arguments.append(QVariant(QMetaType(QMetaType::QByteArray)));
                 break;
             }
             [[fallthrough]];
@@ -538,7 +535,10 @@ void storedCall(sqlite3_context *ctx, int argc, Args a) {
             arguments.append(textOf(a[i]));
         }
     }
-    const QVariant v = s->callStored(textOf(a[0]), textOf(a[1]), textOf(a[2]), arguments);
+    return arguments;
+}
+
+void resultValue(sqlite3_context *ctx, const QVariant &v) {
     if (!v.isValid() || v.isNull())
         return sqlite3_result_null(ctx);
     switch (v.typeId()) {
@@ -554,6 +554,24 @@ void storedCall(sqlite3_context *ctx, int argc, Args a) {
     default:
         return resultText(ctx, v.toString());
     }
+}
+
+// ora_call(owner, package, name, arguments...): a stored PL/SQL function.
+void storedCall(sqlite3_context *ctx, int argc, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s || argc < 3)
+        raise(904, {QStringLiteral("function")});
+    resultValue(ctx,
+                s->callStored(textOf(a[0]), textOf(a[1]), textOf(a[2]), callArguments(3, argc, a)));
+}
+
+// ora_link_call(link, 'name.parts', arguments...): a function of another database.
+void linkCall(sqlite3_context *ctx, int argc, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s || argc < 2)
+        raise(904, {QStringLiteral("function")});
+    resultValue(ctx, s->callRemote(textOf(a[0]), textOf(a[1]).split(QLatin1Char('.')),
+                                   callArguments(2, argc, a)));
 }
 
 // ora_error(code): raises ORA-<code>, for checks the translated SQL makes itself.
@@ -696,6 +714,7 @@ const Function kFunctions[] = {
     {"ora_store", 7, store, false},
     {"ora_error", 1, oracleError, false},
     {"ora_call", -1, storedCall, false},
+    {"ora_link_call", -1, linkCall, false},
     {"ora_default", 0, defaultMarker, false},
 };
 

@@ -19,6 +19,9 @@ public:
     // A stored PL/SQL function called from SQL.
     virtual QVariant callStored(const QString &owner, const QString &package, const QString &name,
                                 const QVariantList &arguments) = 0;
+    // A function of another database, called over a link.
+    virtual QVariant callRemote(const QString &link, const QStringList &routine,
+                                const QVariantList &arguments) = 0;
 };
 
 // Registers the engine's SQL functions on a connection: Oracle's functions that SQLite

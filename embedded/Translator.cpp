@@ -441,9 +441,12 @@ QString Translator::condition(const Expr &e, Scope &scope) {
 }
 
 Translator::Typed Translator::column(const Expr &e, Scope &scope) {
-    if (!e.link.isEmpty())
+    if (!e.link.isEmpty()) { // f@link without parentheses is a remote function
+        if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, {}, {}))
+            return {f->sql, f->type};
         raiseUnsupported(QStringLiteral("column of a remote object: ") +
                          e.parts.join(QLatin1Char('.')));
+    }
     const QStringList &p = e.parts;
     auto columnIn = [&](const ScopeTable &t, const QString &name) -> std::optional<Typed> {
         if (name == QLatin1String("ROWID")) {

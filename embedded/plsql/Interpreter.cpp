@@ -1298,12 +1298,12 @@ bool Interpreter::dbmsJob(const QString &procedure, const Stmt &s, Frame &frame)
 }
 
 Interpreter::Flow Interpreter::call(const Stmt &s, Frame &frame) {
-    if (!s.link.isEmpty())
-        raiseUnsupported(QStringLiteral("remote procedure call ") +
-                         s.routine.join(QLatin1Char('.')) + QLatin1Char('@') + s.link);
-    if (builtinCall(s, frame))
+    // A routine over a link runs in the linked database's session (see Session::linkSession).
+    Interpreter &where = s.link.isEmpty() ? *this : session_.linkSession(s.link).interpreter();
+    if (s.link.isEmpty() && builtinCall(s, frame))
         return Flow::Normal;
-    std::optional<RoutineRef> r = findRoutine(s.routine, false, &frame);
+    std::optional<RoutineRef> r =
+        where.findRoutine(s.routine, false, s.link.isEmpty() ? &frame : nullptr);
     if (!r)
         fail(6550, QStringLiteral("line %1, column 1:\nPLS-00201: identifier '%2' must be declared")
                        .arg(s.line)
@@ -1329,7 +1329,22 @@ Interpreter::Flow Interpreter::call(const Stmt &s, Frame &frame) {
             continue;
         args[i] = eval(*s.arguments[i], frame);
     }
-    invoke(*r, args, s.argumentNames, &targets, &frame);
+    if (&where == this) {
+        invoke(*r, args, s.argumentNames, &targets, &frame);
+        return Flow::Normal;
+    }
+    // OUT values come back from the other session and go to this block's variables.
+    std::vector<QVariant> finalValues(args.size());
+    where.invoke(*r, args, s.argumentNames, nullptr, nullptr, &finalValues);
+    for (size_t i = 0; i < args.size(); ++i) {
+        size_t p = i;
+        if (i < size_t(s.argumentNames.size()) && !s.argumentNames[int(i)].isEmpty())
+            for (size_t k = 0; k < params.size(); ++k)
+                if (params[k].name == s.argumentNames[int(i)])
+                    p = k;
+        if (p < params.size() && params[p].mode != Param::Mode::In && !targets[i].isEmpty())
+            assign(targets[i], finalValues[i], frame);
+    }
     return Flow::Normal;
 }
 
@@ -1433,7 +1448,7 @@ Frame &Interpreter::packageFrame(const QString &owner, const QString &name) {
 
 QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &arguments,
                              const QStringList &argumentNames, std::vector<QStringList> *outTargets,
-                             Frame *callerFrame) {
+                             Frame *callerFrame, std::vector<QVariant> *finalValues) {
     const Routine &r = *ref.routine;
     if (!r.block)
         fail(6550, QStringLiteral("PLS-00201: identifier '%1' has no body").arg(ref.name));
@@ -1501,6 +1516,10 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         throw;
     }
     --depth_;
+    if (finalValues)
+        for (size_t k = 0; k < r.params.size(); ++k)
+            if (argumentOf[k] >= 0 && size_t(argumentOf[k]) < finalValues->size())
+                (*finalValues)[size_t(argumentOf[k])] = params.variables[r.params[k].name].value;
     // OUT and IN OUT parameters go back to the caller's variables.
     if (outTargets && callerFrame) {
         for (size_t k = 0; k < r.params.size(); ++k) {

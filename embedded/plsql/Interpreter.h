@@ -114,7 +114,7 @@ private:
     Flow call(const Stmt &s, Frame &frame);
     QVariant invoke(const RoutineRef &ref, std::vector<QVariant> &arguments,
                     const QStringList &argumentNames, std::vector<QStringList> *outTargets,
-                    Frame *callerFrame);
+                    Frame *callerFrame, std::vector<QVariant> *finalValues = nullptr);
     Frame &packageFrame(const QString &owner, const QString &name);
     std::optional<RoutineRef> findStoredRoutine(const QStringList &parts, const QString &schema);
     bool builtinCall(const Stmt &s, Frame &frame);
