@@ -49,6 +49,24 @@ QString now() {
     return dateText(QDateTime::currentDateTime());
 }
 
+// A constraint of a statement for the dictionary: the statement's own tree stays with it,
+// the CHECK condition is parsed again from its text.
+ConstraintDef copyConstraint(const ConstraintDef &c) {
+    ConstraintDef copy;
+    copy.name = c.name;
+    copy.type = c.type;
+    copy.columns = c.columns;
+    copy.refTable = c.refTable;
+    copy.refColumns = c.refColumns;
+    copy.deleteRule = c.deleteRule;
+    copy.condition = c.condition;
+    copy.notNull = c.notNull;
+    copy.disabled = c.disabled;
+    if (c.check)
+        copy.check = parseExpression(c.condition);
+    return copy;
+}
+
 } // namespace
 
 void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
@@ -474,21 +492,8 @@ void Session::createTable(const CreateTableStatement &s) {
         info.name = s.table.name;
         info.type = TableObject;
         info.columns = columns;
-        for (const ConstraintDef &c : s.constraints) {
-            ConstraintDef copy;
-            copy.name = c.name;
-            copy.type = c.type;
-            copy.columns = c.columns;
-            copy.refTable = c.refTable;
-            copy.refColumns = c.refColumns;
-            copy.deleteRule = c.deleteRule;
-            copy.condition = c.condition;
-            copy.notNull = c.notNull;
-            copy.disabled = c.disabled;
-            if (c.check)
-                copy.check = parseExpression(c.condition);
-            addConstraint(info, std::move(copy));
-        }
+        for (const ConstraintDef &c : s.constraints)
+            addConstraint(info, copyConstraint(c));
         db_->exec(sqliteTableDdl(id, storageName(owner, s.table.name)));
         if (!selectSql.isEmpty())
             db_->exec(QStringLiteral("INSERT INTO %1 SELECT * FROM (%2)")
@@ -504,21 +509,6 @@ void Session::alterTable(const AlterTableStatement &s) {
         raise(942);
     ownerOf(ObjectName{table.owner, table.name, QString()});
     Dictionary dict(*db_);
-    auto copyConstraint = [](const ConstraintDef &c) {
-        ConstraintDef copy;
-        copy.name = c.name;
-        copy.type = c.type;
-        copy.columns = c.columns;
-        copy.refTable = c.refTable;
-        copy.refColumns = c.refColumns;
-        copy.deleteRule = c.deleteRule;
-        copy.condition = c.condition;
-        copy.notNull = c.notNull;
-        copy.disabled = c.disabled;
-        if (!c.condition.isEmpty() && c.type == 'C' && !c.notNull)
-            copy.check = parseExpression(c.condition);
-        return copy;
-    };
     auto constraintsOn = [&](const QString &name) {
         return db_->scalar(
             QStringLiteral(R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "NAME" = ?)"),

@@ -376,18 +376,11 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
             if (s.kind == StmtKind::While && !condition(*s.value, frame))
                 return Flow::Normal;
             const Flow flow = execList(s.body, frame);
-            if (flow == Flow::Exit) {
-                if (exitLabel_.isEmpty() || exitLabel_ == s.label) {
-                    exitLabel_.clear();
-                    return Flow::Normal;
-                }
+            const LoopStep step = loopStep(flow, s.label);
+            if (step == LoopStep::Leave)
+                return Flow::Normal;
+            if (step == LoopStep::Propagate)
                 return flow;
-            }
-            if (flow == Flow::Return)
-                return flow;
-            if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != s.label)
-                return flow;
-            exitLabel_.clear();
         }
     }
     case StmtKind::ForNumeric: {
@@ -407,18 +400,11 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
              s.reverse ? --i : ++i) {
             index.value = QVariant(i);
             const Flow flow = execList(s.body, loop);
-            if (flow == Flow::Exit) {
-                if (exitLabel_.isEmpty() || exitLabel_ == s.label) {
-                    exitLabel_.clear();
-                    return Flow::Normal;
-                }
+            const LoopStep step = loopStep(flow, s.label);
+            if (step == LoopStep::Leave)
+                return Flow::Normal;
+            if (step == LoopStep::Propagate)
                 return flow;
-            }
-            if (flow == Flow::Return)
-                return flow;
-            if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != s.label)
-                return flow;
-            exitLabel_.clear();
         }
         return Flow::Normal;
     }
@@ -460,23 +446,13 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
                 for (size_t i = 0; i < record.fields.size(); ++i)
                     record.fields[i].value = rows->value(int(i));
                 const Flow flow = execList(s.body, loop);
-                if (flow == Flow::Exit) {
-                    if (exitLabel_.isEmpty() || exitLabel_ == s.label) {
-                        exitLabel_.clear();
-                        break;
-                    }
+                const LoopStep step = loopStep(flow, s.label);
+                if (step == LoopStep::Leave)
+                    break;
+                if (step == LoopStep::Propagate) {
                     finish();
                     return flow;
                 }
-                if (flow == Flow::Return) {
-                    finish();
-                    return flow;
-                }
-                if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != s.label) {
-                    finish();
-                    return flow;
-                }
-                exitLabel_.clear();
             }
         } catch (...) {
             finish();
@@ -580,6 +556,24 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         break;
     }
     raiseUnsupported(QStringLiteral("PL/SQL statement"));
+}
+
+// What a loop does after its body: go on, leave (EXIT of this loop), or pass the flow on
+// (RETURN, or EXIT/CONTINUE of an outer loop).
+Interpreter::LoopStep Interpreter::loopStep(Flow flow, const QString &label) {
+    if (flow == Flow::Exit) {
+        if (exitLabel_.isEmpty() || exitLabel_ == label) {
+            exitLabel_.clear();
+            return LoopStep::Leave;
+        }
+        return LoopStep::Propagate;
+    }
+    if (flow == Flow::Return)
+        return LoopStep::Propagate;
+    if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != label)
+        return LoopStep::Propagate;
+    exitLabel_.clear();
+    return LoopStep::Next;
 }
 
 // ---- variables ----

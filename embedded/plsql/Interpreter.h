@@ -81,6 +81,8 @@ public:
 
 private:
     enum class Flow { Normal, Exit, Continue, Return };
+    enum class LoopStep { Next, Leave, Propagate };
+    LoopStep loopStep(Flow flow, const QString &label);
 
     Flow execList(const StmtList &list, Frame &frame);
     Flow exec(const Stmt &s, Frame &frame);
