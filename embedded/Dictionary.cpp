@@ -60,6 +60,9 @@ const char *const kTables[] = {
        PRIMARY KEY ("OBJ#", "LINE")))",
     R"(CREATE TABLE "SYS.ERROR$" ("OBJ#" NUMBER NOT NULL, "SEQUENCE#" NUMBER NOT NULL, "LINE" NUMBER,
        "POSITION#" NUMBER, "TEXT" VARCHAR2(4000)))",
+    R"(CREATE TABLE "SYS.TRIGGER$" ("OBJ#" NUMBER PRIMARY KEY, "BASEOBJECT" NUMBER, "TIMING" VARCHAR2(6),
+       "EVENTS" VARCHAR2(3), "UPDATE_COLUMNS" VARCHAR2(4000), "ROW_LEVEL" NUMBER, "ENABLED" NUMBER,
+       "WHEN_CLAUSE" VARCHAR2(4000)))",
     R"(CREATE TABLE "SYS.COUNTER$" ("NAME" VARCHAR2(30) PRIMARY KEY, "VALUE" NUMBER))",
     R"(CREATE TABLE "SYS.DUAL" ("DUMMY" VARCHAR2(1)))",
     R"(INSERT INTO "SYS.DUAL" VALUES ('X'))",
@@ -157,6 +160,15 @@ const ViewDef kViews[] = {
      R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "NAME", ora_object_type(o."TYPE#") AS "TYPE", e."SEQUENCE#" AS "SEQUENCE",
         e."LINE" AS "LINE", e."POSITION#" AS "POSITION", e."TEXT" AS "TEXT", 'ERROR' AS "ATTRIBUTE", 0 AS "MESSAGE_NUMBER"
         FROM "SYS.ERROR$" e JOIN "SYS.OBJ$" o ON o."OBJ#" = e."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#")"},
+    {"DBA_TRIGGERS", R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "TRIGGER_NAME",
+        t."TIMING" || CASE WHEN t."ROW_LEVEL" = 1 THEN ' EACH ROW' ELSE ' STATEMENT' END AS "TRIGGER_TYPE",
+        rtrim(CASE WHEN instr(t."EVENTS", 'I') > 0 THEN 'INSERT OR ' ELSE '' END ||
+              CASE WHEN instr(t."EVENTS", 'U') > 0 THEN 'UPDATE OR ' ELSE '' END ||
+              CASE WHEN instr(t."EVENTS", 'D') > 0 THEN 'DELETE OR ' ELSE '' END, ' OR') AS "TRIGGERING_EVENT",
+        bu."NAME" AS "TABLE_OWNER", 'TABLE' AS "BASE_OBJECT_TYPE", b."NAME" AS "TABLE_NAME", t."WHEN_CLAUSE" AS "WHEN_CLAUSE",
+        CASE WHEN t."ENABLED" = 1 THEN 'ENABLED' ELSE 'DISABLED' END AS "STATUS"
+        FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+        JOIN "SYS.OBJ$" b ON b."OBJ#" = t."BASEOBJECT" JOIN "SYS.USER$" bu ON bu."USER#" = b."OWNER#")"},
     {"V$PARAMETER",
      R"(SELECT p."NAME" AS "NAME", p."TYPE" AS "TYPE", p."VALUE" AS "VALUE", p."ISDEFAULT" AS "ISDEFAULT",
         p."DESCRIPTION" AS "DESCRIPTION" FROM "SYS.PARAMETER$" p)"},
@@ -211,6 +223,8 @@ const ScopedView kScopedViews[] = {
     {"DBA_SOURCE", "OWNER", R"("NAME", "TYPE", "LINE", "TEXT")"},
     {"DBA_ERRORS", "OWNER",
      R"("NAME", "TYPE", "SEQUENCE", "LINE", "POSITION", "TEXT", "ATTRIBUTE", "MESSAGE_NUMBER")"},
+    {"DBA_TRIGGERS", "OWNER",
+     R"("TRIGGER_NAME", "TRIGGER_TYPE", "TRIGGERING_EVENT", "TABLE_OWNER", "BASE_OBJECT_TYPE", "TABLE_NAME", "WHEN_CLAUSE", "STATUS")"},
     {"DBA_JOBS", "LOG_USER",
      R"("JOB", "LOG_USER", "PRIV_USER", "SCHEMA_USER", "LAST_DATE", "THIS_DATE", "NEXT_DATE", "TOTAL_TIME", "BROKEN", "INTERVAL", "FAILURES", "WHAT", "INSTANCE")"},
 };
@@ -372,10 +386,10 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
     }
     Dictionary dict(db);
     // The SYS tables are objects of SYS like any other: sys.obj$ and sys.view$ are read.
-    const QStringList sysTables = {"USER$",  "OBJ$",       "COL$",   "CDEF$",    "CCOL$", "IND$",
-                                   "ICOL$",  "VIEW$",      "SEQ$",   "SYN$",     "LINK$", "TS$",
-                                   "PROPS$", "PARAMETER$", "GRANT$", "SESSION$", "JOB$",  "SOURCE$",
-                                   "ERROR$", "COUNTER$",   "DUAL"};
+    const QStringList sysTables = {
+        "USER$", "OBJ$",    "COL$",   "CDEF$",    "CCOL$",    "IND$",       "ICOL$",  "VIEW$",
+        "SEQ$",  "SYN$",    "LINK$",  "TS$",      "PROPS$",   "PARAMETER$", "GRANT$", "SESSION$",
+        "JOB$",  "SOURCE$", "ERROR$", "TRIGGER$", "COUNTER$", "DUAL"};
     for (const QString &t : sysTables)
         dict.registerSqliteObject(QStringLiteral("SYS"), t, TableObject, true);
     auto addView = [&](const QString &name, const QString &sql) {
@@ -531,7 +545,7 @@ void Dictionary::addColumns(qint64 objectId, const std::vector<ColumnInfo> &colu
 
 void Dictionary::removeObject(qint64 objectId) {
     for (const char *table : {"SYS.COL$", "SYS.VIEW$", "SYS.SEQ$", "SYS.SYN$", "SYS.SOURCE$",
-                              "SYS.ERROR$", "SYS.OBJ$"}) {
+                              "SYS.ERROR$", "SYS.TRIGGER$", "SYS.OBJ$"}) {
         SqliteStatement s(db_, sql(QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)")
                                        .arg(QString::fromLatin1(table))));
         s.bind(1, objectId);

@@ -455,6 +455,15 @@ protected:
     }
     ExprPtr bind() {
         const Token &t = next();
+        // :NEW.column and :OLD.column of a trigger: fields of its pseudo-records.
+        if (symbol(".") &&
+            (peek(1).is(TokenKind::Identifier) || peek(1).is(TokenKind::QuotedIdentifier))) {
+            auto field = make(ExprKind::Column, t.offset);
+            field->parts = QStringList{QLatin1Char(':') + t.text};
+            while (acceptSymbol("."))
+                field->parts.append(name());
+            return field;
+        }
         auto e = make(ExprKind::Bind, t.offset);
         e->text = t.text;
         if (t.text.isEmpty()) {

@@ -460,8 +460,12 @@ std::unique_ptr<Prepared> Session::prepare(const QString &text) {
     p->ast_ = c->ast;
     p->translation_ = c->translation;
     p->version_ = c->version;
-    if (!c->translation.sql.isEmpty())
+    if (!c->translation.sql.isEmpty()) {
+        static const bool trace = qEnvironmentVariableIsSet("NEVDB_TRACE");
+        if (trace) // the SQLite text of each statement, for whoever debugs a translation
+            qWarning("nevdb: %s\n    -> %s", qPrintable(text), qPrintable(c->translation.sql));
         p->stmt_ = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
+    }
     return p;
 }
 

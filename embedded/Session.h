@@ -115,6 +115,12 @@ public:
     Session &linkSession(const QString &link);
     QVariant callRemote(const QString &link, const QStringList &routine,
                         const QVariantList &arguments) override;
+    // Triggers
+    void fireRowTrigger(qint64 trigger, const QString &event, int columns,
+                        const QVariantList &values) override;
+    qint64 fireBeforeInsert(qint64 table, const QVariantList &values) override;
+    QVariant insertedValue(qint64 handle, int column) override;
+    bool hasBeforeInsertTriggers(const ObjectInfo &table) override;
     // DBMS_OUTPUT
     void output(const QString &text, bool newLine);
     QStringList takeOutput();
@@ -153,6 +159,9 @@ private:
     void createUnit(const QString &text);
     void dropUnit(const DropStatement &s);
     void compileUnit(const QString &text);
+    void installTriggers(qint64 table);
+    void runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
+                    const QVariantList &oldValues);
     std::shared_ptr<Cached> translate(const QString &text);
     Translation translateStatement(const Statement &ast);
     void beginIfNeeded();
@@ -230,6 +239,10 @@ private:
     QString compileWarning_;
     bool killed_ = false;
     std::map<QString, std::unique_ptr<Session>> linkSessions_;
+    QHash<qint64, std::shared_ptr<plsql::ParsedUnit>> triggerCache_;
+    quint64 triggerCacheVersion_ = 0;
+    QHash<qint64, QVariantList> inserted_; // rows changed by BEFORE INSERT triggers
+    qint64 insertedHandle_ = 0;
     qint64 lastKillCheck_ = 0;
 };
 

@@ -434,9 +434,12 @@ void Session::rebuildTable(qint64 objectId) {
                            storageName(index[1].toString(), index[2].toString()), current,
                            terms.join(QStringLiteral(", "))));
     }
-    SqliteStatement fk(*db_, QStringLiteral("PRAGMA foreign_key_check(%1)").arg(current));
-    if (fk.step())
-        raise(2298, {owner + QLatin1Char('.')});
+    {
+        SqliteStatement fk(*db_, QStringLiteral("PRAGMA foreign_key_check(%1)").arg(current));
+        if (fk.step())
+            raise(2298, {owner + QLatin1Char('.')});
+    }
+    installTriggers(objectId); // SQLite dropped them with the old table
 }
 
 void Session::createTable(const CreateTableStatement &s) {
@@ -769,6 +772,18 @@ void Session::dropObjectStorage(const ObjectInfo &info) {
         }
         db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "OBJ#" = ?)"), {info.id});
         db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "OBJ#" = ?)"), {info.id});
+        // Its triggers go with it.
+        QList<qint64> triggers;
+        {
+            SqliteStatement t(
+                *db_,
+                QStringLiteral(R"(SELECT "OBJ#" FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ?)"));
+            t.bind(1, info.id);
+            while (t.step())
+                triggers.append(t.value(0).toLongLong());
+        }
+        for (qint64 trigger : triggers)
+            Dictionary(*db_).removeObject(trigger);
         db_->exec(QStringLiteral("DROP TABLE %1").arg(info.sqlName()));
     }
     db_->scalar(

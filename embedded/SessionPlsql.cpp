@@ -207,6 +207,7 @@ UnitHeader headerOf(const QString &text) {
              : h.kindText == QLatin1String("FUNCTION")     ? FunctionObject
              : h.kindText == QLatin1String("PACKAGE")      ? PackageObject
              : h.kindText == QLatin1String("PACKAGE BODY") ? PackageBodyObject
+             : h.kindText == QLatin1String("TRIGGER")      ? TriggerObject
                                                            : 0;
     QStringList parts;
     for (QString part : m.captured(3).split(QLatin1Char('.'))) {
@@ -237,8 +238,9 @@ void Session::createUnit(const QString &text) {
         source = source.chopped(1).trimmed();
     QString errorText;
     int errorLine = 0, errorColumn = 0;
+    plsql::ParsedUnit parsed;
     try {
-        plsql::parsePlsql(QStringLiteral("CREATE ") + source);
+        parsed = plsql::parsePlsql(QStringLiteral("CREATE ") + source);
     } catch (const OraError &e) {
         const plsql::CompileError c = plsql::lastCompileError();
         errorLine = c.line;
@@ -259,14 +261,48 @@ void Session::createUnit(const QString &text) {
             R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
            WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
         {owner, h.name, h.type});
-    if (existing.isNull() && h.type != PackageBodyObject)
+    if (existing.isNull() && h.type != PackageBodyObject && h.type != TriggerObject)
         checkNameFree(owner, h.name);
+    // A trigger's table: resolved as this session sees it, local tables only.
+    qint64 baseTable = 0;
+    if (h.type == TriggerObject && parsed.trigger) {
+        if (!parsed.trigger->forEachRow)
+            raiseUnsupported(QStringLiteral("statement triggers"));
+        const ObjectInfo table =
+            resolveObject(parsed.trigger->table, defaultContext(), Lookup::Relation);
+        if (table.type != TableObject || !table.schema.isEmpty())
+            raise(942);
+        baseTable = table.id;
+    }
     if (!existing.isNull() && !orReplace)
         raise(955);
     ddl([&] {
-        if (!existing.isNull())
+        qint64 oldBase = 0;
+        if (!existing.isNull()) {
+            oldBase =
+                db_->scalar(QStringLiteral(
+                                R"(SELECT "BASEOBJECT" FROM "SYS.TRIGGER$" WHERE "OBJ#" = ?)"),
+                            {existing})
+                    .toLongLong();
             dict.removeObject(existing.toLongLong());
+        }
         const qint64 id = dict.addObject(owner, h.name, h.type);
+        if (baseTable) {
+            const plsql::Trigger &t = *parsed.trigger;
+            const QString events = QString(t.onInsert ? QStringLiteral("I") : QString()) +
+                                   (t.onUpdate ? QStringLiteral("U") : QString()) +
+                                   (t.onDelete ? QStringLiteral("D") : QString());
+            db_->scalar(
+                QStringLiteral(R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
+                {id, baseTable,
+                 t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
+                                                            : QStringLiteral("AFTER"),
+                 events, t.updateColumns.join(QLatin1Char(',')), 1, t.disabled ? 0 : 1,
+                 t.when ? QVariant(t.when->text) : QVariant()});
+            installTriggers(baseTable);
+        }
+        if (oldBase && oldBase != baseTable)
+            installTriggers(oldBase);
         int line = 0;
         for (const QString &l : source.split(QLatin1Char('\n')))
             db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SOURCE$" VALUES (?, ?, ?))"),
@@ -290,6 +326,7 @@ void Session::dropUnit(const DropStatement &s) {
                      : s.objectType == QLatin1String("FUNCTION")     ? FunctionObject
                      : s.objectType == QLatin1String("PACKAGE")      ? PackageObject
                      : s.objectType == QLatin1String("PACKAGE BODY") ? PackageBodyObject
+                     : s.objectType == QLatin1String("TRIGGER")      ? TriggerObject
                                                                      : 0;
     if (type == 0)
         raiseUnsupported(QStringLiteral("DROP ") + s.objectType);
@@ -302,7 +339,14 @@ void Session::dropUnit(const DropStatement &s) {
         raise(4043, {s.object.name});
     ddl([&] {
         Dictionary dict(*db_);
+        const qint64 base =
+            db_->scalar(
+                   QStringLiteral(R"(SELECT "BASEOBJECT" FROM "SYS.TRIGGER$" WHERE "OBJ#" = ?)"),
+                   {id})
+                .toLongLong();
         dict.removeObject(id.toLongLong());
+        if (base)
+            installTriggers(base);
         if (type == PackageObject) { // the body goes with its specification
             const QVariant body = db_->scalar(
                 QStringLiteral(
@@ -326,16 +370,35 @@ void Session::compileUnit(const QString &text) {
     if (!m.hasMatch())
         raise(900);
     const QString kind = m.captured(1).toUpper();
-    if (kind == QLatin1String("TRIGGER"))
-        raiseUnsupported(QStringLiteral("ALTER TRIGGER"));
     QStringList parts = m.captured(2).toUpper().remove(QLatin1Char(' ')).split(QLatin1Char('.'));
+    if (kind == QLatin1String("TRIGGER") &&
+        !m.captured(3).toUpper().startsWith(QLatin1String("COMPILE"))) {
+        // ALTER TRIGGER ... ENABLE | DISABLE
+        const QString name = parts.takeLast();
+        const QString owner = ownerOf(ObjectName{parts.value(0), name, QString()});
+        const QVariantList row = db_->row(
+            QStringLiteral(
+                R"(SELECT t."OBJ#", t."BASEOBJECT" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
+               JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = ? AND o."NAME" = ?)"),
+            {owner, name});
+        if (row.isEmpty())
+            throw OraError(4080, QStringLiteral("trigger '%1' does not exist").arg(name));
+        ddl([&] {
+            db_->scalar(
+                QStringLiteral(R"(UPDATE "SYS.TRIGGER$" SET "ENABLED" = ? WHERE "OBJ#" = ?)"),
+                {m.captured(3).toUpper() == QLatin1String("ENABLE") ? 1 : 0, row[0]});
+            installTriggers(row[1].toLongLong());
+        });
+        return;
+    }
     const QString name = parts.takeLast();
     const QString owner = ownerOf(ObjectName{parts.value(0), name, QString()});
     const bool body = m.captured(4).toUpper() == QLatin1String("BODY");
-    const int type = kind == QLatin1String("PROCEDURE")  ? ProcedureObject
-                     : kind == QLatin1String("FUNCTION") ? FunctionObject
-                     : body                              ? PackageBodyObject
-                                                         : PackageObject;
+    const int type = kind == QLatin1String("TRIGGER")     ? TriggerObject
+                     : kind == QLatin1String("PROCEDURE") ? ProcedureObject
+                     : kind == QLatin1String("FUNCTION")  ? FunctionObject
+                     : body                               ? PackageBodyObject
+                                                          : PackageObject;
     const QVariant id = db_->scalar(
         QStringLiteral(
             R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"

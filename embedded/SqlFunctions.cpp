@@ -574,6 +574,32 @@ void linkCall(sqlite3_context *ctx, int argc, Args a) {
                                    callArguments(2, argc, a)));
 }
 
+// ora_fire(trigger, event, columns, :NEW values..., :OLD values...): a row trigger.
+void fireTrigger(sqlite3_context *ctx, int argc, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s || argc < 3)
+        return sqlite3_result_null(ctx);
+    s->fireRowTrigger(sqlite3_value_int64(a[0]), textOf(a[1]), sqlite3_value_int(a[2]),
+                      callArguments(3, argc, a));
+    sqlite3_result_null(ctx);
+}
+
+// ora_before_insert(table, values...) and ora_new(handle, column): see SessionContext.
+void beforeInsert(sqlite3_context *ctx, int argc, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s || argc < 1)
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx,
+                         s->fireBeforeInsert(sqlite3_value_int64(a[0]), callArguments(1, argc, a)));
+}
+
+void insertedValue(sqlite3_context *ctx, int, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s)
+        return sqlite3_result_null(ctx);
+    resultValue(ctx, s->insertedValue(sqlite3_value_int64(a[0]), sqlite3_value_int(a[1])));
+}
+
 // ora_error(code): raises ORA-<code>, for checks the translated SQL makes itself.
 void oracleError(sqlite3_context *, int, Args a) {
     raise(sqlite3_value_int(a[0]));
@@ -716,6 +742,9 @@ const Function kFunctions[] = {
     {"ora_call", -1, storedCall, false},
     {"ora_link_call", -1, linkCall, false},
     {"ora_default", 0, defaultMarker, false},
+    {"ora_fire", -1, fireTrigger, false},
+    {"ora_before_insert", -1, beforeInsert, false},
+    {"ora_new", 2, insertedValue, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {

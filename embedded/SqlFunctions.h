@@ -19,6 +19,13 @@ public:
     // A stored PL/SQL function called from SQL.
     virtual QVariant callStored(const QString &owner, const QString &package, const QString &name,
                                 const QVariantList &arguments) = 0;
+    // Triggers: a row trigger fired by SQLite (values: the :NEW then the :OLD columns); the
+    // BEFORE INSERT row triggers of a table, which keep the row as they leave it under a
+    // handle; the column of such a row.
+    virtual void fireRowTrigger(qint64 trigger, const QString &event, int columns,
+                                const QVariantList &values) = 0;
+    virtual qint64 fireBeforeInsert(qint64 table, const QVariantList &values) = 0;
+    virtual QVariant insertedValue(qint64 handle, int column) = 0;
     // A function of another database, called over a link.
     virtual QVariant callRemote(const QString &link, const QStringList &routine,
                                 const QVariantList &arguments) = 0;

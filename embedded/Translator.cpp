@@ -1040,6 +1040,8 @@ Translation Translator::insert(const InsertStatement &s) {
         }
     }
     Scope scope;
+    if (table.schema.isEmpty() && host_.hasBeforeInsertTriggers(table))
+        return insertThroughTriggers(s, t, targets);
     if (s.query) {
         QStringList positional;
         for (size_t i = 0; i < targets.size(); ++i)
@@ -1068,6 +1070,65 @@ Translation Translator::insert(const InsertStatement &s) {
                     .arg(table.sqlName(), (names + defaultNames).join(QStringLiteral(", ")),
                          (values + defaultValues).join(QStringLiteral(", ")));
     }
+    t.writes = true;
+    return t;
+}
+
+// BEFORE INSERT row triggers see every row before it is stored and may change it: each row's
+// values (all columns, defaults included) go through ora_before_insert, which runs them and
+// keeps the row as they left it; the INSERT takes the columns back with ora_new.
+Translation Translator::insertThroughTriggers(const InsertStatement &s, Translation t,
+                                              const std::vector<const ColumnInfo *> &targets) {
+    const ObjectInfo &table = t.target;
+    const int savedNullError = nullError_;
+    nullError_ = 0; // a trigger may still fill a mandatory column
+    QStringList positional;
+    for (size_t i = 0; i < targets.size(); ++i)
+        positional.append(QStringLiteral("C%1").arg(i + 1));
+    std::vector<ResultColumn> cols;
+    const QString inner = s.query ? queryText(*s.query, nullptr, &cols, &positional) : QString();
+    if (!s.query) {
+        if (s.values.size() < targets.size())
+            raise(947);
+        if (s.values.size() > targets.size())
+            raise(913);
+    }
+    Scope scope;
+    QStringList rowValues, names, stored;
+    for (const ColumnInfo &c : table.columns) {
+        // (targets point into the caller's copy of the table: matched by name)
+        const auto at = std::find_if(targets.begin(), targets.end(), [&](const ColumnInfo *target) {
+            return target->name == c.name;
+        });
+        QString value;
+        if (at == targets.end()) {
+            value = c.defaultText.isEmpty() ? QStringLiteral("NULL") : defaultValue(c, table);
+        } else {
+            const size_t i = size_t(at - targets.begin());
+            if (s.query) {
+                value = storeValue(quoteName(positional[int(i)]), c, table);
+            } else {
+                const Expr &v = *s.values[i];
+                value = v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                                v.parts[0] == QLatin1String("DEFAULT")
+                            ? defaultValue(c, table)
+                            : storeValue(expr(v, scope).sql, c, table);
+            }
+        }
+        rowValues.append(value);
+        names.append(quoteName(c.name));
+    }
+    nullError_ = savedNullError;
+    int index = 0;
+    for (const ColumnInfo &c : table.columns)
+        stored.append(storeValue(QStringLiteral("ora_new(\"H\", %1)").arg(index++), c, table));
+    t.sql = QStringLiteral(
+                "INSERT INTO %1 (%2) SELECT %3 FROM (SELECT ora_before_insert(%4, %5) AS \"H\"%6)")
+                .arg(table.sqlName(), names.join(QStringLiteral(", ")),
+                     stored.join(QStringLiteral(", ")))
+                .arg(table.id)
+                .arg(rowValues.join(QStringLiteral(", ")),
+                     s.query ? QStringLiteral(" FROM (%1)").arg(inner) : QString());
     t.writes = true;
     return t;
 }

@@ -55,6 +55,11 @@ public:
     virtual ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
                                      Lookup lookup) = 0;
     virtual NameContext defaultContext() = 0;
+    // Whether the table has enabled BEFORE INSERT row triggers (which may change :NEW).
+    virtual bool hasBeforeInsertTriggers(const ObjectInfo &table) {
+        Q_UNUSED(table);
+        return false;
+    }
 };
 
 struct ResultColumn {
@@ -125,6 +130,8 @@ private:
     QString asDate(const Typed &t);
     QString condition(const Expr &e, Scope &scope);
     QString storeValue(const QString &value, const ColumnInfo &column, const ObjectInfo &table);
+    Translation insertThroughTriggers(const InsertStatement &s, Translation t,
+                                      const std::vector<const ColumnInfo *> &targets);
     ObjectInfo dmlTarget(const ObjectName &name);
     [[noreturn]] void invalidIdentifier(const QStringList &parts);
 

@@ -167,6 +167,70 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
     }
 }
 
+void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnInfo> &columns,
+                              QChar event, QVariantList &newValues, const QVariantList &oldValues) {
+    Frame frame;
+    auto record = [&](const QString &name, const QVariantList &values) {
+        Variable r;
+        r.name = name;
+        r.type.dataType = QStringLiteral("RECORD");
+        for (size_t i = 0; i < columns.size(); ++i) {
+            Variable f;
+            f.name = columns[i].name;
+            f.type = columns[i];
+            f.type.length = f.type.dataType == QLatin1String("VARCHAR2") ? 32767 : f.type.length;
+            f.type.precision = -1;
+            f.value = values.value(int(i));
+            r.fields.push_back(f);
+        }
+        return r;
+    };
+    frame.variables[QStringLiteral(":") + trigger.newName] =
+        record(QStringLiteral(":") + trigger.newName, newValues);
+    frame.variables[QStringLiteral(":") + trigger.oldName] =
+        record(QStringLiteral(":") + trigger.oldName, oldValues);
+    if (trigger.newName != QLatin1String("NEW"))
+        frame.variables[QStringLiteral(":NEW")] =
+            frame.variables[QStringLiteral(":") + trigger.newName];
+    if (trigger.oldName != QLatin1String("OLD"))
+        frame.variables[QStringLiteral(":OLD")] =
+            frame.variables[QStringLiteral(":") + trigger.oldName];
+    // The WHEN condition names the records without the colon.
+    frame.variables[trigger.newName] = frame.variables[QStringLiteral(":") + trigger.newName];
+    frame.variables[trigger.oldName] = frame.variables[QStringLiteral(":") + trigger.oldName];
+    auto flag = [&](const char *name, bool on) {
+        Variable v;
+        v.name = QLatin1String(name);
+        v.type.dataType = QStringLiteral("BOOLEAN");
+        v.value = on;
+        v.constant = true;
+        frame.variables[v.name] = v;
+    };
+    flag("INSERTING", event == QLatin1Char('I'));
+    flag("UPDATING", event == QLatin1Char('U'));
+    flag("DELETING", event == QLatin1Char('D'));
+    try {
+        if (trigger.when && !condition(*trigger.when, frame))
+            return;
+        execBlock(*trigger.block, frame);
+    } catch (const PlsqlError &e) {
+        QString text = e.message;
+        const qsizetype colon = text.indexOf(QStringLiteral(": "));
+        if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
+            text = text.mid(colon + 2);
+        throw OraError(e.code == kUserException ? 6510
+                       : e.code == kNoDataFound ? 1403
+                                                : e.code,
+                       e.code == kUserException
+                           ? QStringLiteral("PL/SQL: unhandled user-defined exception")
+                       : e.code == kNoDataFound ? QStringLiteral("no data found")
+                                                : text);
+    }
+    const Variable &changed = frame.variables[QStringLiteral(":") + trigger.newName];
+    for (size_t i = 0; i < changed.fields.size() && int(i) < newValues.size(); ++i)
+        newValues[int(i)] = changed.fields[i].value;
+}
+
 void Interpreter::forget(const QString &owner, const QString &name) {
     routineCache_.clear();
     const QString key = owner + QLatin1Char('.') + name;
@@ -660,7 +724,8 @@ QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, con
 }
 
 void Interpreter::assign(const QStringList &target, const QVariant &value, Frame &frame) {
-    if (!target.isEmpty() && target[0].startsWith(QLatin1Char(':'))) {
+    // :name is a host variable; :NEW.column a field of a trigger's record.
+    if (target.size() == 1 && target[0].startsWith(QLatin1Char(':'))) {
         QVariant *slot = bindSlot(target[0], frame);
         if (!slot)
             raise(1008);

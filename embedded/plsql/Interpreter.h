@@ -76,6 +76,10 @@ public:
     std::optional<RoutineRef> findRoutine(const QStringList &parts, bool function,
                                           Frame *frame = nullptr);
 
+    // Runs a row trigger for one row; :NEW changes go back to `newValues`.
+    void fireTrigger(const Trigger &trigger, const std::vector<ColumnInfo> &columns, QChar event,
+                     QVariantList &newValues, const QVariantList &oldValues);
+
     // Drops what was parsed or initialised for a unit (after CREATE OR REPLACE or DROP).
     void forget(const QString &owner, const QString &name);
 

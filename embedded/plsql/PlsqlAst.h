@@ -147,6 +147,21 @@ struct Routine {
     std::shared_ptr<Block> block; // null for a declaration only (package specification)
 };
 
+// A DML trigger: when it fires and what it runs.
+struct Trigger {
+    enum class Timing { Before, After };
+    QString owner, name;
+    Timing timing = Timing::After;
+    bool onInsert = false, onUpdate = false, onDelete = false;
+    QStringList updateColumns; // UPDATE OF ...
+    ObjectName table;
+    QString newName = QStringLiteral("NEW"), oldName = QStringLiteral("OLD");
+    bool forEachRow = false;
+    bool disabled = false; // created DISABLE
+    PExprPtr when;
+    std::shared_ptr<Block> block;
+};
+
 // A package specification or body.
 struct Package {
     QString owner;

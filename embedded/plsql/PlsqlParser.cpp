@@ -36,8 +36,13 @@ public:
                 u.package = package(body);
                 u.owner = u.package->owner;
                 u.name = u.package->name;
-            } else if (word("TRIGGER") || word("TYPE")) {
-                raiseUnsupported(QStringLiteral("CREATE ") + peek().text);
+            } else if (acceptWord("TRIGGER")) {
+                u.kind = ParsedUnit::Kind::Trigger;
+                u.trigger = trigger();
+                u.owner = u.trigger->owner;
+                u.name = u.trigger->name;
+            } else if (word("TYPE")) {
+                raiseUnsupported(QStringLiteral("CREATE TYPE"));
             } else {
                 fail(901);
             }
@@ -216,6 +221,74 @@ private:
             name();
         expectSymbol(";");
         return p;
+    }
+
+    // trigger -> name (BEFORE | AFTER) event {OR event} ON object [REFERENCING ...]
+    //            [FOR EACH ROW] [ENABLE | DISABLE] [WHEN (condition)] block
+    // event -> INSERT | DELETE | UPDATE [OF column {, column}]
+    std::shared_ptr<Trigger> trigger() {
+        auto t = std::make_shared<Trigger>();
+        QStringList path = namePath();
+        t->name = path.takeLast();
+        if (!path.isEmpty())
+            t->owner = path.takeLast();
+        if (acceptWord("BEFORE"))
+            t->timing = Trigger::Timing::Before;
+        else if (acceptWord("AFTER"))
+            t->timing = Trigger::Timing::After;
+        else if (word("INSTEAD"))
+            raiseUnsupported(QStringLiteral("INSTEAD OF triggers"));
+        else
+            fail(905);
+        do {
+            if (acceptWord("INSERT")) {
+                t->onInsert = true;
+            } else if (acceptWord("DELETE")) {
+                t->onDelete = true;
+            } else if (acceptWord("UPDATE")) {
+                t->onUpdate = true;
+                if (acceptWord("OF")) {
+                    do
+                        t->updateColumns.append(name());
+                    while (acceptSymbol(","));
+                }
+            } else {
+                raiseUnsupported(QStringLiteral("system and DDL triggers (") + peek().text +
+                                 QLatin1Char(')'));
+            }
+        } while (acceptWord("OR"));
+        expectWord("ON");
+        if (word("DATABASE") || word("SCHEMA"))
+            raiseUnsupported(QStringLiteral("triggers ON ") + peek().text);
+        t->table = objectName();
+        if (acceptWord("REFERENCING")) {
+            while (word("NEW") || word("OLD") || word("PARENT")) {
+                const QString which = next().text;
+                acceptWord("AS");
+                const QString alias = name();
+                if (which == QLatin1String("NEW"))
+                    t->newName = alias;
+                else if (which == QLatin1String("OLD"))
+                    t->oldName = alias;
+            }
+        }
+        if (acceptWord("FOR")) {
+            expectWord("EACH");
+            expectWord("ROW");
+            t->forEachRow = true;
+        }
+        if (acceptWord("DISABLE"))
+            t->disabled = true;
+        else
+            acceptWord("ENABLE");
+        if (acceptWord("WHEN")) {
+            expectSymbol("(");
+            t->when = pexpr();
+            expectSymbol(")");
+        }
+        t->block = block();
+        acceptSymbol(";");
+        return t;
     }
 
     // declarations -> { variable | constant | EXCEPTION | CURSOR | PRAGMA | PROCEDURE | FUNCTION |
@@ -573,12 +646,13 @@ private:
         }
         // Assignment or call.
         QStringList target;
-        if (peek().is(TokenKind::Bind)) {
-            target.append(QLatin1Char(':') + peek().text);
-            ExprPtr b = bind(); // registers the host variable
-            Q_UNUSED(b);
+        if (peek().is(TokenKind::Bind) && peek(1).isSymbol(".")) {
+            target.append(QLatin1Char(':') + next().text); // :NEW.column of a trigger
             while (acceptSymbol("."))
                 target.append(name());
+        } else if (peek().is(TokenKind::Bind)) {
+            target.append(QLatin1Char(':') + peek().text);
+            bind(); // registers the host variable
         } else {
             target = namePath();
         }

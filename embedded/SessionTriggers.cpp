@@ -1,0 +1,169 @@
+// Triggers of a session's database: kept in SYS.TRIGGER$, fired by SQLite triggers that call
+// back into the session (AFTER triggers, BEFORE UPDATE and DELETE), and for BEFORE INSERT by
+// the translated INSERT itself, so that a trigger can change the row before it is stored.
+#include "OraError.h"
+#include "Session.h"
+#include "plsql/Interpreter.h"
+#include "plsql/PlsqlParser.h"
+
+namespace nevdb {
+
+namespace {
+QString q(const QString &name) {
+    return Translator::quoteName(name);
+}
+} // namespace
+
+// The SQLite triggers of a table, made again from SYS.TRIGGER$ (after CREATE, ALTER, DROP
+// TRIGGER and after the table's storage was rebuilt).
+void Session::installTriggers(qint64 table) {
+    const QVariantList info = db_->row(
+        QStringLiteral(
+            R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"),
+        {table});
+    if (info.isEmpty())
+        return;
+    const QString storage = q(info[0].toString() + QLatin1Char('.') + info[1].toString());
+    QStringList old;
+    {
+        SqliteStatement s(*db_,
+                          QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' "
+                                         "AND tbl_name = ? AND name LIKE 'NEVTRG#%'"));
+        s.bind(1, info[0].toString() + QLatin1Char('.') + info[1].toString());
+        while (s.step())
+            old.append(s.value(0).toString());
+    }
+    for (const QString &name : old)
+        db_->exec(QStringLiteral("DROP TRIGGER %1").arg(q(name)));
+    const std::vector<ColumnInfo> columns = Dictionary(*db_).columnsOf(table);
+    QStringList newValues, oldValues, nulls;
+    for (const ColumnInfo &c : columns) {
+        newValues.append(QStringLiteral("NEW.") + q(c.name));
+        oldValues.append(QStringLiteral("OLD.") + q(c.name));
+        nulls.append(QStringLiteral("NULL"));
+    }
+    SqliteStatement triggers(
+        *db_, QStringLiteral(
+                  R"(SELECT "OBJ#", "TIMING", "EVENTS", "UPDATE_COLUMNS" FROM "SYS.TRIGGER$"
+           WHERE "BASEOBJECT" = ? AND "ENABLED" = 1 AND "ROW_LEVEL" = 1 ORDER BY "OBJ#")"));
+    triggers.bind(1, table);
+    std::vector<QVariantList> rows;
+    while (triggers.step())
+        rows.push_back(
+            {triggers.value(0), triggers.value(1), triggers.value(2), triggers.value(3)});
+    triggers.reset();
+    for (const QVariantList &t : rows) {
+        const QString timing = t[1].toString();
+        for (const QChar event : t[2].toString()) {
+            if (timing == QLatin1String("BEFORE") && event == QLatin1Char('I'))
+                continue; // fired by the INSERT itself
+            QString on = event == QLatin1Char('I')   ? QStringLiteral("INSERT")
+                         : event == QLatin1Char('D') ? QStringLiteral("DELETE")
+                                                     : QStringLiteral("UPDATE");
+            if (event == QLatin1Char('U') && !t[3].toString().isEmpty()) {
+                QStringList cols;
+                for (const QString &c : t[3].toString().split(QLatin1Char(',')))
+                    cols.append(q(c));
+                on += QStringLiteral(" OF ") + cols.join(QStringLiteral(", "));
+            }
+            const QString args =
+                QStringLiteral("%1, '%2', %3, %4, %5")
+                    .arg(t[0].toLongLong())
+                    .arg(event)
+                    .arg(columns.size())
+                    .arg(
+                        (event == QLatin1Char('D') ? nulls : newValues).join(QStringLiteral(", ")),
+                        (event == QLatin1Char('I') ? nulls : oldValues).join(QStringLiteral(", ")));
+            db_->exec(
+                QStringLiteral(
+                    "CREATE TRIGGER %1 %2 %3 ON %4 FOR EACH ROW BEGIN SELECT ora_fire(%5); END")
+                    .arg(q(QStringLiteral("NEVTRG#%1#%2").arg(t[0].toLongLong()).arg(event)),
+                         timing, on, storage, args));
+        }
+    }
+}
+
+bool Session::hasBeforeInsertTriggers(const ObjectInfo &table) {
+    return !db_->scalar(
+                   QStringLiteral(
+                       R"(SELECT 1 FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ? AND "ENABLED" = 1 AND "ROW_LEVEL" = 1
+                               AND "TIMING" = 'BEFORE' AND instr("EVENTS", 'I') > 0)"),
+                   {table.id})
+                .isNull();
+}
+
+// Runs one row trigger with the row's values; BEFORE INSERT triggers may change `newValues`.
+void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
+                         const QVariantList &oldValues) {
+    const QVariantList info = db_->row(
+        QStringLiteral(
+            R"(SELECT u."NAME", o."NAME", t."BASEOBJECT" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
+           JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE t."OBJ#" = ? AND t."ENABLED" = 1)"),
+        {trigger});
+    if (info.isEmpty())
+        return;
+    const QString owner = info[0].toString(), name = info[1].toString();
+    std::shared_ptr<plsql::ParsedUnit> unit = triggerCache_.value(trigger);
+    if (!unit || triggerCacheVersion_ != dictionaryVersion()) {
+        if (triggerCacheVersion_ != dictionaryVersion())
+            triggerCache_.clear();
+        triggerCacheVersion_ = dictionaryVersion();
+        try {
+            unit = std::make_shared<plsql::ParsedUnit>(loadUnit(owner, name, TriggerObject));
+        } catch (const OraError &) {
+            throw OraError(4098,
+                           QStringLiteral("trigger '%1.%2' is invalid and failed re-validation")
+                               .arg(owner, name));
+        }
+        triggerCache_.insert(trigger, unit);
+    }
+    const std::vector<ColumnInfo> columns = Dictionary(*db_).columnsOf(info[2].toLongLong());
+    // The trigger's SQL resolves names in its owner's schema.
+    const QString savedOwner = contextOwner_;
+    contextOwner_ = owner;
+    try {
+        interpreter().fireTrigger(*unit->trigger, columns, event, newValues, oldValues);
+    } catch (...) {
+        contextOwner_ = savedOwner;
+        throw;
+    }
+    contextOwner_ = savedOwner;
+}
+
+void Session::fireRowTrigger(qint64 trigger, const QString &event, int columns,
+                             const QVariantList &values) {
+    QVariantList newValues = values.mid(0, columns);
+    const QVariantList oldValues = values.mid(columns, columns);
+    runTrigger(trigger, event.isEmpty() ? QChar() : event[0], newValues, oldValues);
+}
+
+qint64 Session::fireBeforeInsert(qint64 table, const QVariantList &values) {
+    QVariantList row = values;
+    SqliteStatement triggers(
+        *db_,
+        QStringLiteral(
+            R"(SELECT "OBJ#" FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ? AND "ENABLED" = 1 AND "ROW_LEVEL" = 1
+           AND "TIMING" = 'BEFORE' AND instr("EVENTS", 'I') > 0 ORDER BY "OBJ#")"));
+    triggers.bind(1, table);
+    QList<qint64> ids;
+    while (triggers.step())
+        ids.append(triggers.value(0).toLongLong());
+    triggers.reset();
+    for (qint64 id : ids)
+        runTrigger(id, QLatin1Char('I'), row, QVariantList(row.size()));
+    const qint64 handle = ++insertedHandle_;
+    inserted_.insert(handle, row);
+    return handle;
+}
+
+QVariant Session::insertedValue(qint64 handle, int column) {
+    auto it = inserted_.find(handle);
+    if (it == inserted_.end())
+        return QVariant();
+    const QVariant v = it->value(column);
+    if (column >= int(it->size()) - 1) // the last column read: the row is done
+        inserted_.erase(it);
+    return v;
+}
+
+} // namespace nevdb
