@@ -188,6 +188,40 @@ void PlsqlLoop(benchmark::State &state) {
 }
 BENCHMARK(PlsqlLoop)->Unit(benchmark::kMillisecond);
 
+// 10,000 inserts on a table whose AFTER row trigger writes one log row (the shape of the
+// generated capture trigger), beside the same inserts on a table without a trigger.
+void InsertWithTrigger(benchmark::State &state, bool withTrigger) {
+    QSqlDatabase db = nevdb();
+    QSqlQuery q(db);
+    static bool created = false;
+    if (!created) {
+        q.exec("create table src_plain (id number(10) primary key, name varchar2(40))");
+        q.exec("create table src_trg (id number(10) primary key, name varchar2(40))");
+        q.exec("create table src_log (dmltype$$ char(1), id number(10))");
+        q.exec("create or replace trigger src_capture after insert or update or delete on src_trg "
+               "for each row "
+               "begin if inserting then insert into src_log (dmltype$$, id) values ('I', :new.id); "
+               "end if; end;");
+        created = true;
+    }
+    static int base = 0;
+    const QString table = withTrigger ? "src_trg" : "src_plain";
+    for (auto _ : state) {
+        db.transaction();
+        q.prepare("insert into " + table + " values (:id, :name)");
+        for (int i = 0; i < kRows; ++i) {
+            q.bindValue(":id", base + i);
+            q.bindValue(":name", "some name");
+            if (!q.exec())
+                state.SkipWithError("insert failed");
+        }
+        db.commit();
+        base += kRows;
+    }
+}
+BENCHMARK_CAPTURE(InsertWithTrigger, without, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InsertWithTrigger, with_after_row_trigger, true)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {

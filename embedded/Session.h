@@ -108,6 +108,8 @@ public:
     // `references` in the order of their bind numbers (after the statement's own binds).
     std::unique_ptr<Prepared> prepareEmbedded(const QString &text, const VariableResolver &resolver,
                                               QList<QStringList> &references);
+    // Another statement of the same translation, with a SQLite statement of its own.
+    std::unique_ptr<Prepared> prepareCopy(const Prepared &model);
     int unitType(const QString &owner, const QString &name, int preferred = 0);
     bool unitExists(const QString &owner, const QString &name, int type);
     plsql::ParsedUnit loadUnit(const QString &owner, const QString &name, int type);
@@ -148,6 +150,7 @@ public:
 
 private:
     friend class Prepared;
+    friend class plsql::Interpreter;
     struct Cached {
         std::shared_ptr<const Statement> ast;
         Translation translation;
@@ -239,7 +242,12 @@ private:
     QString compileWarning_;
     bool killed_ = false;
     std::map<QString, std::unique_ptr<Session>> linkSessions_;
-    QHash<qint64, std::shared_ptr<plsql::ParsedUnit>> triggerCache_;
+    struct TriggerInfo {
+        QString owner;
+        std::vector<ColumnInfo> columns;
+        std::shared_ptr<plsql::ParsedUnit> unit; // null: disabled
+    };
+    QHash<qint64, std::shared_ptr<TriggerInfo>> triggerCache_;
     quint64 triggerCacheVersion_ = 0;
     QHash<qint64, QVariantList> inserted_; // rows changed by BEFORE INSERT triggers
     qint64 insertedHandle_ = 0;

@@ -143,6 +143,18 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
     return p;
 }
 
+std::unique_ptr<Prepared> Session::prepareCopy(const Prepared &model) {
+    auto p = std::unique_ptr<Prepared>(new Prepared);
+    p->session_ = this;
+    p->ast_ = model.ast_;
+    p->translation_ = model.translation_;
+    p->version_ = model.version_;
+    p->embedded_ = model.embedded_;
+    if (!p->translation_.sql.isEmpty())
+        p->stmt_ = std::make_unique<SqliteStatement>(*db_, p->translation_.sql);
+    return p;
+}
+
 // ---- stored units ----
 
 int Session::unitType(const QString &owner, const QString &name, int preferred) {

@@ -95,34 +95,41 @@ bool Session::hasBeforeInsertTriggers(const ObjectInfo &table) {
 // Runs one row trigger with the row's values; BEFORE INSERT triggers may change `newValues`.
 void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
                          const QVariantList &oldValues) {
-    const QVariantList info = db_->row(
-        QStringLiteral(
-            R"(SELECT u."NAME", o."NAME", t."BASEOBJECT" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
-           JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE t."OBJ#" = ? AND t."ENABLED" = 1)"),
-        {trigger});
-    if (info.isEmpty())
-        return;
-    const QString owner = info[0].toString(), name = info[1].toString();
-    std::shared_ptr<plsql::ParsedUnit> unit = triggerCache_.value(trigger);
-    if (!unit || triggerCacheVersion_ != dictionaryVersion()) {
-        if (triggerCacheVersion_ != dictionaryVersion())
-            triggerCache_.clear();
+    // What a trigger is and runs is read once per dictionary version.
+    if (triggerCacheVersion_ != dictionaryVersion()) {
+        triggerCache_.clear();
+        interpreter().forgetTriggers(); // their frames point at the trees just dropped
         triggerCacheVersion_ = dictionaryVersion();
-        try {
-            unit = std::make_shared<plsql::ParsedUnit>(loadUnit(owner, name, TriggerObject));
-        } catch (const OraError &) {
-            throw OraError(4098,
-                           QStringLiteral("trigger '%1.%2' is invalid and failed re-validation")
-                               .arg(owner, name));
-        }
-        triggerCache_.insert(trigger, unit);
     }
-    const std::vector<ColumnInfo> columns = Dictionary(*db_).columnsOf(info[2].toLongLong());
+    std::shared_ptr<TriggerInfo> info = triggerCache_.value(trigger);
+    if (!info) {
+        const QVariantList row = db_->row(
+            QStringLiteral(
+                R"(SELECT u."NAME", o."NAME", t."BASEOBJECT", t."ENABLED" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
+               JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE t."OBJ#" = ?)"),
+            {trigger});
+        info = std::make_shared<TriggerInfo>();
+        if (!row.isEmpty() && row[3].toInt() == 1) {
+            info->owner = row[0].toString();
+            info->columns = Dictionary(*db_).columnsOf(row[2].toLongLong());
+            try {
+                info->unit = std::make_shared<plsql::ParsedUnit>(
+                    loadUnit(info->owner, row[1].toString(), TriggerObject));
+            } catch (const OraError &) {
+                throw OraError(4098,
+                               QStringLiteral("trigger '%1.%2' is invalid and failed re-validation")
+                                   .arg(info->owner, row[1].toString()));
+            }
+        }
+        triggerCache_.insert(trigger, info);
+    }
+    if (!info->unit)
+        return; // disabled or gone
     // The trigger's SQL resolves names in its owner's schema.
     const QString savedOwner = contextOwner_;
-    contextOwner_ = owner;
+    contextOwner_ = info->owner;
     try {
-        interpreter().fireTrigger(*unit->trigger, columns, event, newValues, oldValues);
+        interpreter().fireTrigger(*info->unit->trigger, info->columns, event, newValues, oldValues);
     } catch (...) {
         contextOwner_ = savedOwner;
         throw;

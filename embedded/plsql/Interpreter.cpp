@@ -167,52 +167,79 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
     }
 }
 
+// The frame of a trigger: its :NEW and :OLD records (also without the colon for WHEN) and
+// INSERTING, UPDATING, DELETING. Built once per trigger and refilled for every row; a
+// trigger that fires itself again gets a frame of its own.
+Frame Interpreter::triggerFrame(const Trigger &trigger, const std::vector<ColumnInfo> &columns) {
+    Frame frame;
+    Variable record;
+    record.type.dataType = QStringLiteral("RECORD");
+    for (const ColumnInfo &c : columns) {
+        Variable f;
+        f.name = c.name;
+        f.type = c;
+        f.type.length = f.type.dataType == QLatin1String("VARCHAR2") ? 32767 : f.type.length;
+        f.type.precision = -1;
+        record.fields.push_back(f);
+    }
+    for (const QString &name : {trigger.newName, trigger.oldName}) {
+        record.name = QLatin1Char(':') + name;
+        frame.variables.emplace(record.name, record);
+        if (trigger.when)
+            frame.variables.emplace(name, record);
+    }
+    for (const char *flag : {"INSERTING", "UPDATING", "DELETING"}) {
+        Variable v;
+        v.name = QLatin1String(flag);
+        v.type.dataType = QStringLiteral("BOOLEAN");
+        v.constant = true;
+        frame.variables.emplace(v.name, v);
+    }
+    return frame;
+}
+
 void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnInfo> &columns,
                               QChar event, QVariantList &newValues, const QVariantList &oldValues) {
-    Frame frame;
-    auto record = [&](const QString &name, const QVariantList &values) {
-        Variable r;
-        r.name = name;
-        r.type.dataType = QStringLiteral("RECORD");
-        for (size_t i = 0; i < columns.size(); ++i) {
-            Variable f;
-            f.name = columns[i].name;
-            f.type = columns[i];
-            f.type.length = f.type.dataType == QLatin1String("VARCHAR2") ? 32767 : f.type.length;
-            f.type.precision = -1;
-            f.value = values.value(int(i));
-            r.fields.push_back(f);
+    auto cached = triggerFrames_.find(&trigger);
+    Frame fresh;
+    Frame *frame;
+    if (cached == triggerFrames_.end() || cached->second.busy) {
+        fresh = triggerFrame(trigger, columns);
+        frame = &fresh;
+        if (cached == triggerFrames_.end()) {
+            triggerFrames_.emplace(&trigger, TriggerFrame{triggerFrame(trigger, columns), false});
         }
-        return r;
-    };
-    frame.variables[QStringLiteral(":") + trigger.newName] =
-        record(QStringLiteral(":") + trigger.newName, newValues);
-    frame.variables[QStringLiteral(":") + trigger.oldName] =
-        record(QStringLiteral(":") + trigger.oldName, oldValues);
-    if (trigger.newName != QLatin1String("NEW"))
-        frame.variables[QStringLiteral(":NEW")] =
-            frame.variables[QStringLiteral(":") + trigger.newName];
-    if (trigger.oldName != QLatin1String("OLD"))
-        frame.variables[QStringLiteral(":OLD")] =
-            frame.variables[QStringLiteral(":") + trigger.oldName];
-    // The WHEN condition names the records without the colon.
-    frame.variables[trigger.newName] = frame.variables[QStringLiteral(":") + trigger.newName];
-    frame.variables[trigger.oldName] = frame.variables[QStringLiteral(":") + trigger.oldName];
-    auto flag = [&](const char *name, bool on) {
-        Variable v;
-        v.name = QLatin1String(name);
-        v.type.dataType = QStringLiteral("BOOLEAN");
-        v.value = on;
-        v.constant = true;
-        frame.variables[v.name] = v;
-    };
-    flag("INSERTING", event == QLatin1Char('I'));
-    flag("UPDATING", event == QLatin1Char('U'));
-    flag("DELETING", event == QLatin1Char('D'));
+    } else {
+        frame = &cached->second.frame;
+        cached->second.busy = true;
+    }
+    struct Release {
+        std::map<const Trigger *, TriggerFrame> &frames;
+        const Trigger *key;
+        Frame *used;
+        ~Release() {
+            auto it = frames.find(key);
+            if (it != frames.end() && &it->second.frame == used)
+                it->second.busy = false;
+        }
+    } release{triggerFrames_, &trigger, frame};
+    Variable &newRecord = frame->variables.at(QLatin1Char(':') + trigger.newName);
+    Variable &oldRecord = frame->variables.at(QLatin1Char(':') + trigger.oldName);
+    for (size_t i = 0; i < newRecord.fields.size(); ++i) {
+        newRecord.fields[i].value = newValues.value(int(i));
+        oldRecord.fields[i].value = oldValues.value(int(i));
+    }
+    if (trigger.when) {
+        frame->variables.at(trigger.newName).fields = newRecord.fields;
+        frame->variables.at(trigger.oldName).fields = oldRecord.fields;
+    }
+    frame->variables.at(QStringLiteral("INSERTING")).value = event == QLatin1Char('I');
+    frame->variables.at(QStringLiteral("UPDATING")).value = event == QLatin1Char('U');
+    frame->variables.at(QStringLiteral("DELETING")).value = event == QLatin1Char('D');
     try {
-        if (trigger.when && !condition(*trigger.when, frame))
+        if (trigger.when && !condition(*trigger.when, *frame))
             return;
-        execBlock(*trigger.block, frame);
+        execBlock(*trigger.block, *frame);
     } catch (const PlsqlError &e) {
         QString text = e.message;
         const qsizetype colon = text.indexOf(QStringLiteral(": "));
@@ -226,13 +253,13 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
                        : e.code == kNoDataFound ? QStringLiteral("no data found")
                                                 : text);
     }
-    const Variable &changed = frame.variables[QStringLiteral(":") + trigger.newName];
-    for (size_t i = 0; i < changed.fields.size() && int(i) < newValues.size(); ++i)
-        newValues[int(i)] = changed.fields[i].value;
+    for (size_t i = 0; i < newRecord.fields.size() && int(i) < newValues.size(); ++i)
+        newValues[int(i)] = newRecord.fields[i].value;
 }
 
 void Interpreter::forget(const QString &owner, const QString &name) {
     routineCache_.clear();
+    triggerFrames_.clear();
     const QString key = owner + QLatin1Char('.') + name;
     standalone_.erase(key);
     packageSpecs_.erase(key);
@@ -535,10 +562,11 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         returnValue_ = s.value ? eval(*s.value, frame) : QVariant();
         return Flow::Return;
     case StmtKind::Sql: {
-        std::unique_ptr<Prepared> p = runSql(s.sql, frame);
+        std::unique_ptr<Prepared> p = runSql(s.sql, frame, &s);
         sql_.rowCount = p->rowsAffected();
         sql_.found = sql_.rowCount > 0;
         sql_.any = true;
+        recycle(&s, std::move(p));
         return Flow::Normal;
     }
     case StmtKind::SelectInto:
@@ -981,12 +1009,11 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
 
 QVariant Interpreter::evalThroughSql(const PExpr &e, Frame &frame) {
     std::unique_ptr<Prepared> p =
-        runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), frame);
-    if (!p->next())
-        return QVariant();
-    QVariant v = p->value(0);
+        runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), frame, &e);
+    QVariant v = p->next() ? p->value(0) : QVariant();
     if (v.typeId() == QMetaType::QDateTime)
         v = dateText(v.toDateTime());
+    recycle(&e, std::move(p));
     return v;
 }
 
@@ -1007,9 +1034,31 @@ Interpreter::resolverFor(Frame &frame) {
     };
 }
 
-std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame) {
-    QList<QStringList> references;
-    std::unique_ptr<Prepared> p = session_.prepareEmbedded(text, resolverFor(frame), references);
+std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame, const void *site) {
+    QList<QStringList> localReferences;
+    QList<QStringList> *references = &localReferences;
+    std::unique_ptr<Prepared> p;
+    if (site) {
+        // The names of a statement are those of its place in the code: its translation
+        // holds as long as the dictionary does.
+        SqlSite &cached = sites_[site];
+        const quint64 version = session_.dictionaryVersion();
+        if (!cached.model || cached.version != version) {
+            cached.idle.clear();
+            cached.references.clear();
+            cached.model = session_.prepareEmbedded(text, resolverFor(frame), cached.references);
+            cached.version = version;
+        }
+        references = &cached.references;
+        if (!cached.idle.empty()) {
+            p = std::move(cached.idle.back());
+            cached.idle.pop_back();
+        } else {
+            p = session_.prepareCopy(*cached.model);
+        }
+    } else {
+        p = session_.prepareEmbedded(text, resolverFor(frame), localReferences);
+    }
     QVariantList values;
     for (const QString &name : p->bindNames()) {
         QVariant *slot = bindSlot(QLatin1Char(':') + name, frame);
@@ -1017,7 +1066,7 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame)
             raise(1008);
         values.append(*slot);
     }
-    for (const QStringList &ref : references) {
+    for (const QStringList &ref : *references) {
         Variable *v = findVariable(ref, frame);
         values.append(v ? v->value : QVariant());
     }
@@ -1025,8 +1074,16 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame)
     return p;
 }
 
+void Interpreter::recycle(const void *site, std::unique_ptr<Prepared> statement) {
+    auto it = sites_.find(site);
+    if (it == sites_.end() || !statement || it->second.idle.size() >= 4)
+        return;
+    statement->reset();
+    it->second.idle.push_back(std::move(statement));
+}
+
 void Interpreter::selectInto(const Stmt &s, Frame &frame) {
-    std::unique_ptr<Prepared> p = runSql(s.sql, frame);
+    std::unique_ptr<Prepared> p = runSql(s.sql, frame, &s);
     if (!p->next()) {
         sql_ = {0, false, true};
         fail(kNoDataFound, QStringLiteral("no data found"));
@@ -1039,6 +1096,7 @@ void Interpreter::selectInto(const Stmt &s, Frame &frame) {
         sql_ = {1, true, true};
         fail(1422, QStringLiteral("exact fetch returns more than requested number of rows"));
     }
+    recycle(&s, std::move(p));
     sql_ = {1, true, true};
     if (s.into.size() == 1) {
         if (Variable *v = findVariable(s.into[0], frame);

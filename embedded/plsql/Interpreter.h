@@ -80,6 +80,9 @@ public:
     void fireTrigger(const Trigger &trigger, const std::vector<ColumnInfo> &columns, QChar event,
                      QVariantList &newValues, const QVariantList &oldValues);
 
+    // Drops the prepared trigger frames (their triggers were parsed again).
+    void forgetTriggers() { triggerFrames_.clear(); }
+
     // Drops what was parsed or initialised for a unit (after CREATE OR REPLACE or DROP).
     void forget(const QString &owner, const QString &name);
 
@@ -106,7 +109,17 @@ private:
     QVariant convert(const QVariant &value, const ColumnInfo &type, const QString &what);
 
     // SQL inside PL/SQL
-    std::unique_ptr<Prepared> runSql(const QString &text, Frame &frame);
+    // Runs SQL of PL/SQL. With a `site` (the statement or expression it belongs to) the
+    // translation is kept and statements are reused: give them back with recycle().
+    std::unique_ptr<Prepared> runSql(const QString &text, Frame &frame, const void *site = nullptr);
+    void recycle(const void *site, std::unique_ptr<Prepared> statement);
+    struct SqlSite {
+        quint64 version = 0;
+        QList<QStringList> references;
+        std::unique_ptr<Prepared> model;
+        std::vector<std::unique_ptr<Prepared>> idle;
+    };
+    std::map<const void *, SqlSite> sites_;
     std::function<std::optional<ColumnInfo>(const QStringList &)> resolverFor(Frame &frame);
     void selectInto(const Stmt &s, Frame &frame);
     void executeImmediate(const Stmt &s, Frame &frame);
@@ -142,6 +155,12 @@ private:
     std::map<QString, std::shared_ptr<Package>> packageSpecs_, packageBodies_;
     std::map<QString, std::shared_ptr<Routine>> standalone_;
     int depth_ = 0;
+    Frame triggerFrame(const Trigger &trigger, const std::vector<ColumnInfo> &columns);
+    struct TriggerFrame {
+        Frame frame;
+        bool busy = false;
+    };
+    std::map<const Trigger *, TriggerFrame> triggerFrames_;
     quint64 steps_ = 0;
     std::map<QString, std::optional<RoutineRef>> routineCache_;
     quint64 routineCacheVersion_ = ~quint64(0);
