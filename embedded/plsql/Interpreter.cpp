@@ -1043,11 +1043,13 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
         // holds as long as the dictionary does.
         SqlSite &cached = sites_[site];
         const quint64 version = session_.dictionaryVersion();
-        if (!cached.model || cached.version != version) {
+        // (a place may be taken by another statement once its unit was parsed again)
+        if (!cached.model || cached.version != version || cached.text != text) {
             cached.idle.clear();
             cached.references.clear();
             cached.model = session_.prepareEmbedded(text, resolverFor(frame), cached.references);
             cached.version = version;
+            cached.text = text;
         }
         references = &cached.references;
         if (!cached.idle.empty()) {

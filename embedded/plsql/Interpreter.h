@@ -115,6 +115,7 @@ private:
     void recycle(const void *site, std::unique_ptr<Prepared> statement);
     struct SqlSite {
         quint64 version = 0;
+        QString text;
         QList<QStringList> references;
         std::unique_ptr<Prepared> model;
         std::vector<std::unique_ptr<Prepared>> idle;
