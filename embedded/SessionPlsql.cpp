@@ -198,6 +198,25 @@ plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, i
 }
 
 namespace {
+// Whether statements assign a field of the record (a trigger's :NEW).
+bool assignsRecord(const plsql::StmtList &list, const QString &record) {
+    for (const plsql::StmtPtr &s : list) {
+        if (s->kind == plsql::StmtKind::Assign && s->target.value(0) == record)
+            return true;
+        for (const QStringList &into : s->into)
+            if (into.value(0) == record)
+                return true;
+        if (assignsRecord(s->body, record))
+            return true;
+        for (const plsql::StmtList &branch : s->branches)
+            if (assignsRecord(branch, record))
+                return true;
+        if (s->block && assignsRecord(s->block->body, record))
+            return true;
+    }
+    return false;
+}
+
 // Kind and name of a CREATE text, read without parsing the body (which may not compile).
 struct UnitHeader {
     int type = 0;
@@ -280,6 +299,10 @@ void Session::createUnit(const QString &text) {
     if (h.type == TriggerObject && parsed.trigger) {
         if (!parsed.trigger->forEachRow)
             raiseUnsupported(QStringLiteral("statement triggers"));
+        if (parsed.trigger->timing == plsql::Trigger::Timing::Before &&
+            (parsed.trigger->onUpdate || parsed.trigger->onDelete) &&
+            assignsRecord(parsed.trigger->block->body, QLatin1Char(':') + parsed.trigger->newName))
+            raiseUnsupported(QStringLiteral("assigning :NEW in BEFORE UPDATE or DELETE triggers"));
         const ObjectInfo table =
             resolveObject(parsed.trigger->table, defaultContext(), Lookup::Relation);
         if (table.type != TableObject || !table.schema.isEmpty())

@@ -66,7 +66,9 @@ void Session::installTriggers(qint64 table) {
                     cols.append(q(c));
                 on += QStringLiteral(" OF ") + cols.join(QStringLiteral(", "));
             }
+            // The trigger's database first: a table reached over a link fires here too.
             const QString args =
+                Translator::quoteText(sid_) + QStringLiteral(", ") +
                 QStringLiteral("%1, '%2', %3, %4, %5")
                     .arg(t[0].toLongLong())
                     .arg(event)
@@ -139,8 +141,11 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
 
 void Session::fireRowTrigger(qint64 trigger, const QString &event, int columns,
                              const QVariantList &values) {
-    QVariantList newValues = values.mid(0, columns);
-    const QVariantList oldValues = values.mid(columns, columns);
+    // values: the trigger's database, then the :NEW and :OLD columns.
+    if (values.value(0).toString() != sid_)
+        raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
+    QVariantList newValues = values.mid(1, columns);
+    const QVariantList oldValues = values.mid(1 + columns, columns);
     runTrigger(trigger, event.isEmpty() ? QChar() : event[0], newValues, oldValues);
 }
 

@@ -574,13 +574,14 @@ void linkCall(sqlite3_context *ctx, int argc, Args a) {
                                    callArguments(2, argc, a)));
 }
 
-// ora_fire(trigger, event, columns, :NEW values..., :OLD values...): a row trigger.
+// ora_fire(database, trigger, event, columns, :NEW values..., :OLD values...): a row trigger.
 void fireTrigger(sqlite3_context *ctx, int argc, Args a) {
     SessionContext *s = sessionOf(ctx);
-    if (!s || argc < 3)
+    if (!s || argc < 4)
         return sqlite3_result_null(ctx);
-    s->fireRowTrigger(sqlite3_value_int64(a[0]), textOf(a[1]), sqlite3_value_int(a[2]),
-                      callArguments(3, argc, a));
+    QVariantList values = callArguments(4, argc, a);
+    values.prepend(textOf(a[0])); // the trigger's database
+    s->fireRowTrigger(sqlite3_value_int64(a[1]), textOf(a[2]), sqlite3_value_int(a[3]), values);
     sqlite3_result_null(ctx);
 }
 
