@@ -405,6 +405,14 @@ private:
         return list;
     }
 
+    // Passes over a token of SQL kept as text; its host variables (:name) are the block's.
+    void skipToken() {
+        if (peek().is(TokenKind::Bind) && !peek(1).isSymbol("."))
+            bind();
+        else
+            next();
+    }
+
     // The text of a SQL statement up to its ";" (at parenthesis depth 0); the ";" is consumed.
     QString sqlText() {
         const int start = peek().offset;
@@ -416,7 +424,7 @@ private:
                 --depth;
             else if (symbol(";") && depth == 0)
                 break;
-            next();
+            skipToken();
         }
         const QString text = text_.mid(start, peek().offset - start).trimmed();
         expectSymbol(";");
@@ -507,7 +515,7 @@ private:
                             ++depth;
                         else if (symbol(")") && --depth == 0)
                             break;
-                        next();
+                        skipToken();
                     }
                     s->query = text_.mid(start, peek().offset - start).trimmed();
                     expectSymbol(")");
@@ -719,7 +727,7 @@ private:
             }
             if (word("BULK"))
                 raiseUnsupported(QStringLiteral("BULK COLLECT"));
-            next();
+            skipToken();
         }
         const int end = peek().offset;
         expectSymbol(";");
