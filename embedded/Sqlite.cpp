@@ -118,11 +118,13 @@ void SqliteStatement::bind(int index, const QVariant &value) {
         }
         default: {
             const QString text = value.toString();
-            if (text.isEmpty()) // '' is NULL
+            if (text.isEmpty()) { // '' is NULL
                 rc = sqlite3_bind_null(stmt_, index);
-            else // SQLite copies the UTF-16 text and converts it once, where it needs to
-                rc = sqlite3_bind_text16(stmt_, index, text.utf16(), int(text.size() * 2),
-                                         SQLITE_TRANSIENT);
+            } else { // UTF-8, as SQLite keeps text: no conversion inside SQLite
+                const QByteArray b = text.toUtf8();
+                rc =
+                    sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
         }
         }
     }
