@@ -284,7 +284,7 @@ void Session::createUnit(const QString &text) {
     Dictionary dict(*db_);
     if (!dict.userId(owner))
         raise(1918, {owner});
-    // A package body needs its specification.
+    // A package body needs its package (the declaration part).
     if (h.type == PackageBodyObject && unitType(owner, h.name, PackageObject) != PackageObject)
         throw OraError(4043, QStringLiteral("object %1 does not exist").arg(h.name));
     const QVariant existing = db_->scalar(
@@ -382,7 +382,7 @@ void Session::dropUnit(const DropStatement &s) {
         dict.removeObject(id.toLongLong());
         if (base)
             installTriggers(base);
-        if (type == PackageObject) { // the body goes with its specification
+        if (type == PackageObject) { // the body goes with its package
             const QVariant body = db_->scalar(
                 QStringLiteral(
                     R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"

@@ -144,7 +144,7 @@ struct Routine {
     QString name;
     std::vector<Param> params;
     TypeRef returnType;
-    std::shared_ptr<Block> block; // null for a declaration only (package specification)
+    std::shared_ptr<Block> block; // null for a declaration only (in a package's declaration part)
 };
 
 // A DML trigger: when it fires and what it runs.
@@ -162,7 +162,7 @@ struct Trigger {
     std::shared_ptr<Block> block;
 };
 
-// A package specification or body.
+// A package (its declaration part) or a package body.
 struct Package {
     QString owner;
     QString name;

@@ -192,7 +192,7 @@ private:
         if (word("LANGUAGE") || word("EXTERNAL"))
             raiseUnsupported(QStringLiteral("external routines"));
         r->block = std::make_shared<Block>();
-        declarations(*r->block, false);
+        declarations(*r->block);
         blockBody(*r->block);
         if (isName(peek()) || peek().is(TokenKind::Identifier))
             if (!symbol(";"))
@@ -213,7 +213,7 @@ private:
         if (!acceptWord("IS"))
             expectWord("AS");
         p->declarations = std::make_shared<Block>();
-        declarations(*p->declarations, !body);
+        declarations(*p->declarations);
         if (body && acceptWord("BEGIN"))
             p->initialization = statements({"END"});
         expectWord("END");
@@ -293,7 +293,7 @@ private:
 
     // declarations -> { variable | constant | EXCEPTION | CURSOR | PRAGMA | PROCEDURE | FUNCTION |
     // TYPE }
-    void declarations(Block &b, bool specification) {
+    void declarations(Block &b) {
         for (;;) {
             if (word("BEGIN") || word("END") || atEnd())
                 return;
@@ -350,7 +350,6 @@ private:
             if (acceptSymbol(":=") || acceptWord("DEFAULT"))
                 v.init = pexpr();
             expectSymbol(";");
-            Q_UNUSED(specification);
             b.variables.push_back(std::move(v));
         }
     }
@@ -359,7 +358,7 @@ private:
     std::shared_ptr<Block> block() {
         auto b = std::make_shared<Block>();
         if (acceptWord("DECLARE"))
-            declarations(*b, false);
+            declarations(*b);
         blockBody(*b);
         if (!symbol(";") && !atEnd() &&
             (peek().is(TokenKind::Identifier) || peek().is(TokenKind::QuotedIdentifier)))

@@ -12,7 +12,7 @@ struct ParsedUnit {
     QString owner, name;
     std::shared_ptr<Block> block;     // anonymous block
     std::shared_ptr<Routine> routine; // procedure or function
-    std::shared_ptr<Package> package; // specification or body
+    std::shared_ptr<Package> package; // package or package body
     std::shared_ptr<Trigger> trigger;
     QString source;        // the unit's text from its kind on (what DBA_SOURCE keeps)
     QStringList bindNames; // host variables of an anonymous block
