@@ -70,6 +70,23 @@ sqlite3 *rawSqlite() {
     return db;
 }
 
+// 10,000 single-row inserts in one transaction per iteration, with new keys each time.
+void insertRows(benchmark::State &state, QSqlDatabase db, const QString &table, int &base) {
+    QSqlQuery q(db);
+    for (auto _ : state) {
+        db.transaction();
+        q.prepare("insert into " + table + " values (:id, :name)");
+        for (int i = 0; i < kRows; ++i) {
+            q.bindValue(":id", base + i);
+            q.bindValue(":name", "some name");
+            if (!q.exec())
+                state.SkipWithError("insert failed");
+        }
+        db.commit();
+        base += kRows;
+    }
+}
+
 void PkLookupDriver(benchmark::State &state) {
     QSqlQuery q(nevdb());
     q.setForwardOnly(true);
@@ -102,20 +119,8 @@ BENCHMARK(PkLookupSqlite);
 
 void Insert10kDriver(benchmark::State &state) {
     QSqlDatabase db = nevdb();
-    QSqlQuery q(db);
     static int base = 0; // the harness runs this more than once: keys stay new
-    for (auto _ : state) {
-        db.transaction();
-        q.prepare("insert into ins values (:id, :name)");
-        for (int i = 0; i < kRows; ++i) {
-            q.bindValue(":id", base + i);
-            q.bindValue(":name", "some name");
-            if (!q.exec())
-                state.SkipWithError("insert failed");
-        }
-        db.commit();
-        base += kRows;
-    }
+    insertRows(state, db, "ins", base);
 }
 BENCHMARK(Insert10kDriver)->Unit(benchmark::kMillisecond);
 
@@ -205,19 +210,7 @@ void InsertWithTrigger(benchmark::State &state, bool withTrigger) {
         created = true;
     }
     static int base = 0;
-    const QString table = withTrigger ? "src_trg" : "src_plain";
-    for (auto _ : state) {
-        db.transaction();
-        q.prepare("insert into " + table + " values (:id, :name)");
-        for (int i = 0; i < kRows; ++i) {
-            q.bindValue(":id", base + i);
-            q.bindValue(":name", "some name");
-            if (!q.exec())
-                state.SkipWithError("insert failed");
-        }
-        db.commit();
-        base += kRows;
-    }
+    insertRows(state, db, withTrigger ? "src_trg" : "src_plain", base);
 }
 BENCHMARK_CAPTURE(InsertWithTrigger, without, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InsertWithTrigger, with_after_row_trigger, true)->Unit(benchmark::kMillisecond);
