@@ -101,4 +101,38 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
     return ran;
 }
 
+JobQueueService::JobQueueService(const DataDirectory &directory, const QStringList &sids,
+                                 int tickMilliseconds)
+    : directory_(directory), sids_(sids), tick_(tickMilliseconds) {}
+
+JobQueueService::~JobQueueService() {
+    stop();
+    wait();
+}
+
+void JobQueueService::stop() {
+    stopping_ = true;
+}
+
+QString JobQueueService::lastError() const {
+    QMutexLocker lock(&mutex_);
+    return lastError_;
+}
+
+void JobQueueService::run() {
+    JobQueue queue(directory_);
+    while (!stopping_) {
+        for (const QString &sid : sids_.isEmpty() ? directory_.list() : sids_) {
+            try {
+                jobsRun_ += queue.runDue(sid, QDateTime::currentDateTime());
+            } catch (const OraError &e) {
+                QMutexLocker lock(&mutex_);
+                lastError_ = sid + QStringLiteral(": ") + e.message();
+            }
+        }
+        for (int waited = 0; waited < tick_ && !stopping_; waited += 20)
+            QThread::msleep(20);
+    }
+}
+
 } // namespace nevdb

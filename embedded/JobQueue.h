@@ -6,6 +6,9 @@
 #include "DataDirectory.h"
 
 #include <QDateTime>
+#include <QMutex>
+#include <QThread>
+#include <atomic>
 
 namespace nevdb {
 
@@ -22,6 +25,31 @@ public:
 
 private:
     DataDirectory directory_;
+};
+
+// The job queue as a background service inside a program: a thread that runs what is due
+// in the given databases (all of the data directory when none is given) at every tick, until
+// stop() or destruction. Errors of one pass are kept for lastError() and do not stop it.
+class JobQueueService : public QThread {
+public:
+    JobQueueService(const DataDirectory &directory, const QStringList &sids,
+                    int tickMilliseconds = 1000);
+    ~JobQueueService() override;
+    void stop();
+    int jobsRun() const { return jobsRun_; }
+    QString lastError() const;
+
+protected:
+    void run() override;
+
+private:
+    DataDirectory directory_;
+    QStringList sids_;
+    int tick_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> jobsRun_{0};
+    mutable QMutex mutex_;
+    QString lastError_;
 };
 
 } // namespace nevdb

@@ -5,6 +5,7 @@
 #include "embedded/qt/NevdbDriver.h"
 
 #include <QDebug>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
@@ -359,6 +360,53 @@ TEST(Sessions, KillSessionEndsTheVictimsStatement) {
     delete victim;
     EXPECT_TRUE(error.startsWith("ORA-00028: your session has been killed")) << error.toStdString();
     EXPECT_TRUE(after.startsWith("ORA-01012")) << after.toStdString();
+}
+
+// The kill across two processes: the victim is another program on the same database.
+TEST(Sessions, KillSessionOfAnotherProcess) {
+    QTemporaryDir tmp;
+    nevdb::DataDirectory dir(tmp.path());
+    dir.create("ORCL");
+    QProcess victim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NEVRAL_DATA", tmp.path());
+    victim.setProcessEnvironment(env);
+    victim.start(SESSION_HELPER, {"ORCL", "begin loop dbms_lock.sleep(0.1); end loop; end;"});
+    ASSERT_TRUE(victim.waitForReadyRead(10000));
+    const QStringList ids = QString::fromUtf8(victim.readLine()).trimmed().split(' ');
+    ASSERT_EQ(ids.size(), 2);
+    nevdb::Session killer(dir, {"ORCL", "SYSTEM", "manager", false, "killer"});
+    {
+        std::unique_ptr<nevdb::Prepared> p =
+            killer.execute("select program from v$session where sid = :1", {ids[0].toLongLong()});
+        ASSERT_TRUE(p->next());
+        EXPECT_EQ(p->value(0).toString(), "helper");
+    }
+    killer.execute(QString("alter system kill session '%1,%2'").arg(ids[0], ids[1]));
+    ASSERT_TRUE(victim.waitForFinished(10000));
+    EXPECT_TRUE(
+        QString::fromUtf8(victim.readAll()).startsWith("ORA-00028: your session has been killed"));
+}
+
+// A process that dies without logging off leaves no session behind once another logs on.
+TEST(Sessions, SessionsOfADeadProcessDisappear) {
+    QTemporaryDir tmp;
+    nevdb::DataDirectory dir(tmp.path());
+    dir.create("ORCL");
+    QProcess victim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NEVRAL_DATA", tmp.path());
+    victim.setProcessEnvironment(env);
+    victim.start(SESSION_HELPER, {"ORCL", "begin dbms_lock.sleep(30); end;"});
+    ASSERT_TRUE(victim.waitForReadyRead(10000));
+    const QString sid = QString::fromUtf8(victim.readLine()).trimmed().section(' ', 0, 0);
+    victim.kill();
+    ASSERT_TRUE(victim.waitForFinished(10000));
+    nevdb::Session after(dir, {"ORCL", "SYSTEM", "manager", false, "after"});
+    std::unique_ptr<nevdb::Prepared> p = after.execute(
+        "select count(*) from v$session where sid = :1 and program = 'helper'", {sid.toLongLong()});
+    ASSERT_TRUE(p->next());
+    EXPECT_EQ(p->value(0).toInt(), 0);
 }
 
 } // namespace

@@ -77,6 +77,20 @@ TEST_F(JobQueueTest, AJobWithoutIntervalRunsOnceAndFailuresBreakAJob) {
     EXPECT_THROW(session->execute("begin dbms_job.remove(12345); end;"), OraError);
 }
 
+TEST_F(JobQueueTest, TheServiceRunsDueJobsInTheBackground) {
+    session->execute("declare j number; begin dbms_job.submit(j, 'insert into runs values (4);', "
+                     "sysdate, 'sysdate + 1'); commit; end;");
+    JobQueueService service(dir, {"ORCL"}, 50);
+    service.start();
+    for (int i = 0; i < 200 && service.jobsRun() == 0; ++i)
+        QThread::msleep(20);
+    service.stop();
+    service.wait();
+    EXPECT_EQ(service.jobsRun(), 1);
+    EXPECT_TRUE(service.lastError().isEmpty()) << service.lastError().toStdString();
+    EXPECT_EQ(count("select count(*) from runs"), 1);
+}
+
 TEST_F(JobQueueTest, TwoRunnersRunAJobOnce) {
     session->execute("declare j number; begin dbms_job.submit(j, 'insert into runs values (3); "
                      "dbms_lock.sleep(0.2);', sysdate, 'sysdate + 1'); commit; end;");
