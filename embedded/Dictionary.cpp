@@ -62,7 +62,7 @@ const char *const kTables[] = {
        "POSITION#" NUMBER, "TEXT" VARCHAR2(4000)))",
     R"(CREATE TABLE "SYS.TRIGGER$" ("OBJ#" NUMBER PRIMARY KEY, "BASEOBJECT" NUMBER, "TIMING" VARCHAR2(6),
        "EVENTS" VARCHAR2(3), "UPDATE_COLUMNS" VARCHAR2(4000), "ROW_LEVEL" NUMBER, "ENABLED" NUMBER,
-       "WHEN_CLAUSE" VARCHAR2(4000)))",
+       "WHEN_CLAUSE" VARCHAR2(4000), "BASE_TYPE" VARCHAR2(8)))",
     R"(CREATE TABLE "SYS.COUNTER$" ("NAME" VARCHAR2(30) PRIMARY KEY, "VALUE" NUMBER))",
     R"(CREATE TABLE "SYS.DUAL" ("DUMMY" VARCHAR2(1)))",
     R"(INSERT INTO "SYS.DUAL" VALUES ('X'))",
@@ -161,14 +161,18 @@ const ViewDef kViews[] = {
         e."LINE" AS "LINE", e."POSITION#" AS "POSITION", e."TEXT" AS "TEXT", 'ERROR' AS "ATTRIBUTE", 0 AS "MESSAGE_NUMBER"
         FROM "SYS.ERROR$" e JOIN "SYS.OBJ$" o ON o."OBJ#" = e."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#")"},
     {"DBA_TRIGGERS", R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "TRIGGER_NAME",
-        t."TIMING" || CASE WHEN t."ROW_LEVEL" = 1 THEN ' EACH ROW' ELSE ' STATEMENT' END AS "TRIGGER_TYPE",
+        t."TIMING" || CASE WHEN t."BASE_TYPE" <> 'TABLE' THEN ' EVENT' WHEN t."ROW_LEVEL" = 1 THEN ' EACH ROW' ELSE ' STATEMENT' END AS "TRIGGER_TYPE",
+        CASE WHEN t."BASE_TYPE" <> 'TABLE' THEN t."EVENTS" ELSE
         rtrim(CASE WHEN instr(t."EVENTS", 'I') > 0 THEN 'INSERT OR ' ELSE '' END ||
               CASE WHEN instr(t."EVENTS", 'U') > 0 THEN 'UPDATE OR ' ELSE '' END ||
-              CASE WHEN instr(t."EVENTS", 'D') > 0 THEN 'DELETE OR ' ELSE '' END, ' OR') AS "TRIGGERING_EVENT",
-        bu."NAME" AS "TABLE_OWNER", 'TABLE' AS "BASE_OBJECT_TYPE", b."NAME" AS "TABLE_NAME", t."WHEN_CLAUSE" AS "WHEN_CLAUSE",
+              CASE WHEN instr(t."EVENTS", 'D') > 0 THEN 'DELETE OR ' ELSE '' END, ' OR') END AS "TRIGGERING_EVENT",
+        CASE t."BASE_TYPE" WHEN 'TABLE' THEN bu."NAME" WHEN 'SCHEMA' THEN su."NAME" ELSE 'SYS' END AS "TABLE_OWNER",
+        t."BASE_TYPE" AS "BASE_OBJECT_TYPE", b."NAME" AS "TABLE_NAME", t."WHEN_CLAUSE" AS "WHEN_CLAUSE",
         CASE WHEN t."ENABLED" = 1 THEN 'ENABLED' ELSE 'DISABLED' END AS "STATUS"
         FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
-        JOIN "SYS.OBJ$" b ON b."OBJ#" = t."BASEOBJECT" JOIN "SYS.USER$" bu ON bu."USER#" = b."OWNER#")"},
+        LEFT JOIN "SYS.OBJ$" b ON b."OBJ#" = t."BASEOBJECT" AND t."BASE_TYPE" = 'TABLE'
+        LEFT JOIN "SYS.USER$" bu ON bu."USER#" = b."OWNER#"
+        LEFT JOIN "SYS.USER$" su ON su."USER#" = t."BASEOBJECT" AND t."BASE_TYPE" = 'SCHEMA')"},
     {"V$PARAMETER",
      R"(SELECT p."NAME" AS "NAME", p."TYPE" AS "TYPE", p."VALUE" AS "VALUE", p."ISDEFAULT" AS "ISDEFAULT",
         p."DESCRIPTION" AS "DESCRIPTION" FROM "SYS.PARAMETER$" p)"},
@@ -309,6 +313,39 @@ ColumnInfo columnFromDeclaredType(const QString &name, const QString &declared) 
     else if (c.dataType == QLatin1String("LONG") || c.dataType == QLatin1String("CLOB"))
         c.length = c.dataType == QLatin1String("CLOB") ? 4000 : 0;
     return c;
+}
+
+void upgradeDictionary(SqliteConnection &db) {
+    const QString probe = QStringLiteral(
+        R"(SELECT 1 FROM pragma_table_info('SYS.TRIGGER$') WHERE name = 'BASE_TYPE')");
+    if (!db.scalar(probe).isNull())
+        return;
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (db.scalar(probe).isNull()) { // another session may have done it meanwhile
+            db.exec(QStringLiteral(
+                R"(ALTER TABLE "SYS.TRIGGER$" ADD COLUMN "BASE_TYPE" VARCHAR2(8) DEFAULT 'TABLE')"));
+            for (const ViewDef &v : kViews) {
+                if (qstrcmp(v.name, "DBA_TRIGGERS") != 0)
+                    continue;
+                db.exec(QStringLiteral(R"(DROP VIEW "SYS.DBA_TRIGGERS")"));
+                db.exec(QStringLiteral(R"(CREATE VIEW "SYS.DBA_TRIGGERS" AS )") +
+                        QString::fromUtf8(v.sql));
+                db.scalar(
+                    QStringLiteral(
+                        R"(UPDATE "SYS.VIEW$" SET "TEXT" = ? WHERE "OBJ#" = (SELECT o."OBJ#" FROM "SYS.OBJ$" o
+                       JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = 'SYS' AND o."NAME" = 'DBA_TRIGGERS' AND o."TYPE#" = ?))"),
+                    {QString::fromUtf8(v.sql), ViewObject});
+            }
+            // Sessions already open read the dictionary again.
+            const qint64 version = db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong();
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1));
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOptions &o) {

@@ -55,6 +55,10 @@ struct ObjectInfo {
 // SYS, PUBLIC and SYSTEM, the tablespaces, parameters and properties.
 void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOptions &options);
 
+// Brings the dictionary of a database made by an earlier version up to this one (system
+// triggers: TRIGGER$.BASE_TYPE and the DBA_TRIGGERS that shows it). Does nothing when current.
+void upgradeDictionary(SqliteConnection &db);
+
 // Reads and writes the dictionary of one database.
 class Dictionary {
 public:

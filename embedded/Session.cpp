@@ -97,6 +97,7 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
     db_ = std::make_unique<SqliteConnection>(directory_.fileOf(sid_));
     registerFunctions(*db_, this);
     db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    upgradeDictionary(*db_);
     versionQuery_ = std::make_unique<SqliteStatement>(*db_, QStringLiteral("PRAGMA user_version"));
 
     const QString user = options.user.trimmed().toUpper();
@@ -229,6 +230,17 @@ void Session::requireDba() const {
 }
 
 QString Session::sysContext(const QString &ns, const QString &parameter) const {
+    if (ns == QLatin1String("NEVRAL$EVENT")) { // the event attributes of system triggers
+        if (parameter == QLatin1String("LOGIN_USER"))
+            return user_;
+        if (!ddlEvent_)
+            return {};
+        return parameter == QLatin1String("SYSEVENT")    ? ddlEvent_->sysevent
+               : parameter == QLatin1String("OBJ_OWNER") ? ddlEvent_->owner
+               : parameter == QLatin1String("OBJ_NAME")  ? ddlEvent_->name
+               : parameter == QLatin1String("OBJ_TYPE")  ? ddlEvent_->type
+                                                         : QString();
+    }
     if (ns != QLatin1String("USERENV"))
         return {};
     const QString &p = parameter;
@@ -477,6 +489,8 @@ void Session::beginIfNeeded() {
 }
 
 void Session::commit() {
+    if (triggerDepth_ > 0)
+        throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
     if (inTransaction_)
         db_->exec(QStringLiteral("COMMIT"));
     inTransaction_ = false;
@@ -485,6 +499,8 @@ void Session::commit() {
 }
 
 void Session::rollback() {
+    if (triggerDepth_ > 0)
+        throw OraError(4092, QStringLiteral("cannot ROLLBACK in a trigger"));
     if (inTransaction_)
         db_->exec(QStringLiteral("ROLLBACK"));
     inTransaction_ = false;
@@ -600,6 +616,13 @@ void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
 }
 
 void Session::runNonQuery(const Statement &ast) {
+    // What the system triggers of this statement see; the previous event comes back after.
+    struct EventScope {
+        std::optional<DdlEvent> &current;
+        std::optional<DdlEvent> saved;
+        ~EventScope() { current = saved; }
+    } scope{ddlEvent_, ddlEvent_};
+    ddlEvent_ = ddlEventOf(ast);
     switch (ast.kind) {
     case StatementKind::Commit:
         return commit();

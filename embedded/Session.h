@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace nevdb {
 
@@ -181,7 +182,14 @@ private:
     void unregisterSession();
 
     // ---- DDL (SessionDdl.cpp) ----
+    // Runs DDL in its own transaction, with the system triggers of the DDL statement being
+    // run (ddlEvent_) before and after it.
     void ddl(const std::function<void()> &work, bool foreignKeysOff = false);
+    struct DdlEvent {
+        QString sysevent, owner, name, type; // what ORA_SYSEVENT, ORA_DICT_OBJ_* return
+    };
+    std::optional<DdlEvent> ddlEventOf(const Statement &ast) const;
+    void fireSystemTriggers(const QString &timing);
     QString ownerOf(const ObjectName &name) const;
     void checkNameFree(const QString &owner, const QString &name);
     void createTable(const CreateTableStatement &s);
@@ -249,6 +257,8 @@ private:
     };
     QHash<qint64, std::shared_ptr<TriggerInfo>> triggerCache_;
     quint64 triggerCacheVersion_ = 0;
+    std::optional<DdlEvent> ddlEvent_;
+    int triggerDepth_ = 0;                 // triggers running: no COMMIT, ROLLBACK or DDL inside
     QHash<qint64, QVariantList> inserted_; // rows changed by BEFORE INSERT triggers
     qint64 insertedHandle_ = 0;
     qint64 lastKillCheck_ = 0;

@@ -70,12 +70,16 @@ ConstraintDef copyConstraint(const ConstraintDef &c) {
 } // namespace
 
 void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
+    if (triggerDepth_ > 0) // DDL commits, which a trigger may not
+        throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
     commit();
     if (foreignKeysOff)
         db_->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
     db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
+        fireSystemTriggers(QStringLiteral("BEFORE"));
         work();
+        fireSystemTriggers(QStringLiteral("AFTER"));
         bumpDictionaryVersion();
         db_->exec(QStringLiteral("COMMIT"));
     } catch (...) {

@@ -273,6 +273,8 @@ void Session::createUnit(const QString &text) {
     try {
         parsed = plsql::parsePlsql(QStringLiteral("CREATE ") + source);
     } catch (const OraError &e) {
+        if (e.code() == 4072) // not a unit with errors: no such trigger can exist
+            throw;
         const plsql::CompileError c = plsql::lastCompileError();
         errorLine = c.line;
         errorColumn = c.column;
@@ -296,7 +298,22 @@ void Session::createUnit(const QString &text) {
         checkNameFree(owner, h.name);
     // A trigger's table: resolved as this session sees it, local tables only.
     qint64 baseTable = 0;
-    if (h.type == TriggerObject && parsed.trigger) {
+    QVariant systemBase; // a system trigger's schema (USER#), NULL for the database
+    const bool systemTrigger = h.type == TriggerObject && parsed.trigger &&
+                               parsed.trigger->base != plsql::Trigger::Base::Table;
+    if (systemTrigger) {
+        if (parsed.trigger->base == plsql::Trigger::Base::Database)
+            requireDba(); // a database trigger runs for every user
+        else {
+            const QString schema = parsed.trigger->table.owner.isEmpty()
+                                       ? owner
+                                       : ownerOf(ObjectName{parsed.trigger->table.owner, {}, {}});
+            const std::optional<qint64> user = dict.userId(schema);
+            if (!user)
+                raise(1918, {schema});
+            systemBase = *user;
+        }
+    } else if (h.type == TriggerObject && parsed.trigger) {
         if (!parsed.trigger->forEachRow)
             raiseUnsupported(QStringLiteral("statement triggers"));
         if (parsed.trigger->timing == plsql::Trigger::Timing::Before &&
@@ -311,6 +328,12 @@ void Session::createUnit(const QString &text) {
     }
     if (!existing.isNull() && !orReplace)
         raise(955);
+    const std::optional<DdlEvent> outerEvent = ddlEvent_;
+    ddlEvent_ = DdlEvent{QStringLiteral("CREATE"), owner, h.name, h.kindText.toUpper()};
+    struct Restore {
+        std::optional<DdlEvent> &current, saved;
+        ~Restore() { current = saved; }
+    } restore{ddlEvent_, outerEvent};
     ddl([&] {
         qint64 oldBase = 0;
         if (!existing.isNull()) {
@@ -322,13 +345,26 @@ void Session::createUnit(const QString &text) {
             dict.removeObject(existing.toLongLong());
         }
         const qint64 id = dict.addObject(owner, h.name, h.type);
+        if (systemTrigger) {
+            const plsql::Trigger &t = *parsed.trigger;
+            db_->scalar(QStringLiteral(
+                            R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, NULL, 0, ?, ?, ?))"),
+                        {id, systemBase,
+                         t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
+                                                                    : QStringLiteral("AFTER"),
+                         t.systemEvents.join(QStringLiteral(" OR ")), t.disabled ? 0 : 1,
+                         t.when ? QVariant(t.when->text) : QVariant(),
+                         t.base == plsql::Trigger::Base::Database ? QStringLiteral("DATABASE")
+                                                                  : QStringLiteral("SCHEMA")});
+        }
         if (baseTable) {
             const plsql::Trigger &t = *parsed.trigger;
             const QString events = QString(t.onInsert ? QStringLiteral("I") : QString()) +
                                    (t.onUpdate ? QStringLiteral("U") : QString()) +
                                    (t.onDelete ? QStringLiteral("D") : QString());
             db_->scalar(
-                QStringLiteral(R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
+                QStringLiteral(
+                    R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'TABLE'))"),
                 {id, baseTable,
                  t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
                                                             : QStringLiteral("AFTER"),

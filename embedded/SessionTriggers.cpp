@@ -19,8 +19,8 @@ QString q(const QString &name) {
 void Session::installTriggers(qint64 table) {
     const QVariantList info = db_->row(
         QStringLiteral(
-            R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"),
-        {table});
+            R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ? AND o."TYPE#" = ?)"),
+        {table, TableObject});
     if (info.isEmpty())
         return;
     const QString storage = q(info[0].toString() + QLatin1Char('.') + info[1].toString());
@@ -107,13 +107,14 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
     if (!info) {
         const QVariantList row = db_->row(
             QStringLiteral(
-                R"(SELECT u."NAME", o."NAME", t."BASEOBJECT", t."ENABLED" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
+                R"(SELECT u."NAME", o."NAME", t."BASEOBJECT", t."ENABLED", t."BASE_TYPE" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
                JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE t."OBJ#" = ?)"),
             {trigger});
         info = std::make_shared<TriggerInfo>();
         if (!row.isEmpty() && row[3].toInt() == 1) {
             info->owner = row[0].toString();
-            info->columns = Dictionary(*db_).columnsOf(row[2].toLongLong());
+            if (row[4].toString() == QLatin1String("TABLE"))
+                info->columns = Dictionary(*db_).columnsOf(row[2].toLongLong());
             try {
                 info->unit = std::make_shared<plsql::ParsedUnit>(
                     loadUnit(info->owner, row[1].toString(), TriggerObject));
@@ -130,12 +131,15 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
     // The trigger's SQL resolves names in its owner's schema.
     const QString savedOwner = contextOwner_;
     contextOwner_ = info->owner;
+    ++triggerDepth_;
     try {
         interpreter().fireTrigger(*info->unit->trigger, info->columns, event, newValues, oldValues);
     } catch (...) {
+        --triggerDepth_;
         contextOwner_ = savedOwner;
         throw;
     }
+    --triggerDepth_;
     contextOwner_ = savedOwner;
 }
 

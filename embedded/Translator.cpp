@@ -8,6 +8,20 @@
 namespace nevdb {
 
 namespace {
+// The event attributes that system triggers read (ORA_SYSEVENT ...): their names in the
+// session's NEVRAL$EVENT context, empty for any other name.
+QString eventAttribute(const QString &name) {
+    static const QHash<QString, QString> attributes{
+        {QStringLiteral("ORA_SYSEVENT"), QStringLiteral("SYSEVENT")},
+        {QStringLiteral("ORA_DICT_OBJ_OWNER"), QStringLiteral("OBJ_OWNER")},
+        {QStringLiteral("ORA_DICT_OBJ_NAME"), QStringLiteral("OBJ_NAME")},
+        {QStringLiteral("ORA_DICT_OBJ_TYPE"), QStringLiteral("OBJ_TYPE")},
+        {QStringLiteral("ORA_LOGIN_USER"), QStringLiteral("LOGIN_USER")}};
+    return attributes.value(name);
+}
+} // namespace
+
+namespace {
 
 QString upperOutsideQuotes(const QString &text) {
     QString out;
@@ -469,6 +483,9 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
             return {QStringLiteral("ora_sysdate()"), typeNamed("DATE")};
         if (name == QLatin1String("USER"))
             return {QStringLiteral("ora_user()"), typeNamed("VARCHAR2")};
+        if (const QString attribute = eventAttribute(name); !attribute.isEmpty())
+            return {QStringLiteral("ora_sys_context('NEVRAL$EVENT', '%1')").arg(attribute),
+                    typeNamed("VARCHAR2")};
         if (name == QLatin1String("UID"))
             return {QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"),
                     typeNamed("NUMBER")};
@@ -941,7 +958,8 @@ void Translator::checkGrouped(const Expr &e, Scope &scope, const QStringList &gr
         return;
     if (e.kind == ExprKind::Column && e.parts.size() == 1 &&
         (e.parts[0] == QLatin1String("SYSDATE") || e.parts[0] == QLatin1String("USER") ||
-         e.parts[0] == QLatin1String("UID") || e.parts[0] == QLatin1String("ROWNUM")))
+         e.parts[0] == QLatin1String("UID") || e.parts[0] == QLatin1String("ROWNUM") ||
+         !eventAttribute(e.parts[0]).isEmpty()))
         return;
     if (groups.contains(expr(e, scope).sql))
         return;

@@ -153,6 +153,11 @@ struct Trigger {
     QString owner, name;
     Timing timing = Timing::After;
     bool onInsert = false, onUpdate = false, onDelete = false;
+    // System triggers: events such as TRUNCATE, DDL, CREATE on the database or a schema
+    // (`table.owner` names the schema, empty for the trigger owner's).
+    enum class Base { Table, Database, Schema };
+    Base base = Base::Table;
+    QStringList systemEvents;
     QStringList updateColumns; // UPDATE OF ...
     ObjectName table;
     QString newName = QStringLiteral("NEW"), oldName = QStringLiteral("OLD");

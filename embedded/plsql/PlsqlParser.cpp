@@ -252,15 +252,25 @@ private:
                         t->updateColumns.append(name());
                     while (acceptSymbol(","));
                 }
+            } else if (word("TRUNCATE") || word("DDL") || word("CREATE") || word("ALTER") ||
+                       word("DROP") || word("GRANT") || word("REVOKE") || word("COMMENT")) {
+                t->systemEvents.append(next().text.toUpper());
             } else {
-                raiseUnsupported(QStringLiteral("system and DDL triggers (") + peek().text +
-                                 QLatin1Char(')'));
+                raiseUnsupported(QStringLiteral("system triggers on ") + peek().text);
             }
         } while (acceptWord("OR"));
         expectWord("ON");
-        if (word("DATABASE") || word("SCHEMA"))
-            raiseUnsupported(QStringLiteral("triggers ON ") + peek().text);
-        t->table = objectName();
+        if (acceptWord("DATABASE")) {
+            t->base = Trigger::Base::Database;
+        } else {
+            t->table = objectName();
+            if (t->table.name == QLatin1String("SCHEMA"))
+                t->base = Trigger::Base::Schema;
+        }
+        // DML events belong to tables, DDL events to the database or a schema.
+        if ((t->base == Trigger::Base::Table) != t->systemEvents.isEmpty() ||
+            (!t->systemEvents.isEmpty() && (t->onInsert || t->onUpdate || t->onDelete)))
+            throw OraError(4072, QStringLiteral("invalid trigger type"));
         if (acceptWord("REFERENCING")) {
             while (word("NEW") || word("OLD") || word("PARENT")) {
                 const QString which = next().text;

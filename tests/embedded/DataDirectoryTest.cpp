@@ -1,6 +1,7 @@
 #include "embedded/DataDirectory.h"
 #include "embedded/Dictionary.h"
 #include "embedded/OraError.h"
+#include "embedded/Session.h"
 #include "embedded/SqlFunctions.h"
 
 #include <QFile>
@@ -138,6 +139,49 @@ TEST(ColumnFromDeclaredType, OracleTypesAndSizes) {
     EXPECT_EQ(columnFromDeclaredType("C", "INTEGER").scale, 0);
     EXPECT_EQ(columnFromDeclaredType("D", "DATE").dataType, "DATE");
     EXPECT_EQ(columnFromDeclaredType("E", "").dataType, "VARCHAR2");
+}
+
+} // namespace
+
+namespace {
+
+// A database made before system triggers existed gets what they need at the next login,
+// keeping its table triggers.
+TEST_F(DataDirectoryTest, AnOlderDictionaryIsUpgradedAtLogin) {
+    dir.create("OLD");
+    {
+        nevdb::Session s(dir, {"OLD", "SYSTEM", "manager", false, "test"});
+        s.execute("create table t (n number)");
+        s.execute("create table audit (n number)");
+        s.execute("create trigger t_trg after insert on t for each row "
+                  "begin insert into audit values (:new.n); end;");
+    }
+    {
+        SqliteConnection db(dir.fileOf("OLD"));
+        registerFunctions(db, nullptr);
+        for (const char *view : {"ALL_TRIGGERS", "USER_TRIGGERS", "DBA_TRIGGERS"})
+            db.exec(QString(R"(DROP VIEW "SYS.%1")").arg(view));
+        db.exec(R"(ALTER TABLE "SYS.TRIGGER$" DROP COLUMN "BASE_TYPE")");
+        db.exec(R"(CREATE VIEW "SYS.DBA_TRIGGERS" AS SELECT 1 AS "OWNER")");
+        db.exec(R"(CREATE VIEW "SYS.ALL_TRIGGERS" AS SELECT * FROM "SYS.DBA_TRIGGERS")");
+        db.exec(R"(CREATE VIEW "SYS.USER_TRIGGERS" AS SELECT * FROM "SYS.DBA_TRIGGERS")");
+    }
+    nevdb::Session s(dir, {"OLD", "SYS", "change_on_install", true, "test"});
+    s.execute("create trigger no_ddl before create on database begin "
+              "raise_application_error(-20001, 'no ' || ora_dict_obj_name); end;");
+    try {
+        s.execute("create table u (n number)");
+        ADD_FAILURE() << "the system trigger did not fire";
+    } catch (const OraError &e) {
+        EXPECT_EQ(e.message(), "ORA-20001: no U");
+    }
+    s.execute("insert into system.t values (7)");
+    s.commit();
+    EXPECT_EQ(rows("OLD", R"(SELECT count(*) FROM "SYSTEM.AUDIT")"), QStringList{"1"});
+    EXPECT_EQ(
+        rows("OLD",
+             R"(SELECT "TRIGGER_NAME", "BASE_OBJECT_TYPE" FROM "SYS.DBA_TRIGGERS" ORDER BY 1)"),
+        (QStringList{"NO_DDL|DATABASE", "T_TRG|TABLE"}));
 }
 
 } // namespace
