@@ -549,9 +549,7 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
             if (!p.pendingRow_)
                 p.atEnd_ = true;
         } else {
-            while (p.stmt_->step()) {
-            }
-            p.rowsAffected_ = db_->changes();
+            runDml(p);
         }
     } catch (const SqliteFailure &f) {
         p.atEnd_ = true;

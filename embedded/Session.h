@@ -190,6 +190,8 @@ private:
     };
     std::optional<DdlEvent> ddlEventOf(const Statement &ast) const;
     void fireSystemTriggers(const QString &timing);
+    // Runs a DML statement's steps between the BEFORE and AFTER statement triggers of its table.
+    void runDml(Prepared &p);
     QString ownerOf(const ObjectName &name) const;
     void checkNameFree(const QString &owner, const QString &name);
     void createTable(const CreateTableStatement &s);
@@ -258,6 +260,15 @@ private:
     QHash<qint64, std::shared_ptr<TriggerInfo>> triggerCache_;
     quint64 triggerCacheVersion_ = 0;
     std::optional<DdlEvent> ddlEvent_;
+    // Statement-level triggers of the tables DML ran on, per dictionary version.
+    struct StatementTrigger {
+        qint64 id;
+        bool before;
+        QString events;      // I, U, D
+        QStringList columns; // UPDATE OF ...
+    };
+    QHash<qint64, QList<StatementTrigger>> statementTriggers_;
+    quint64 statementTriggersVersion_ = 0;
     int triggerDepth_ = 0;                 // triggers running: no COMMIT, ROLLBACK or DDL inside
     QHash<qint64, QVariantList> inserted_; // rows changed by BEFORE INSERT triggers
     qint64 insertedHandle_ = 0;

@@ -314,9 +314,11 @@ void Session::createUnit(const QString &text) {
             systemBase = *user;
         }
     } else if (h.type == TriggerObject && parsed.trigger) {
-        if (!parsed.trigger->forEachRow)
-            raiseUnsupported(QStringLiteral("statement triggers"));
-        if (parsed.trigger->timing == plsql::Trigger::Timing::Before &&
+        if (!parsed.trigger->forEachRow && parsed.trigger->when)
+            throw OraError(4077,
+                           QStringLiteral("WHEN clause cannot be used with table level triggers"));
+        if (parsed.trigger->forEachRow &&
+            parsed.trigger->timing == plsql::Trigger::Timing::Before &&
             (parsed.trigger->onUpdate || parsed.trigger->onDelete) &&
             assignsRecord(parsed.trigger->block->body, QLatin1Char(':') + parsed.trigger->newName))
             raiseUnsupported(QStringLiteral("assigning :NEW in BEFORE UPDATE or DELETE triggers"));
@@ -368,8 +370,8 @@ void Session::createUnit(const QString &text) {
                 {id, baseTable,
                  t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
                                                             : QStringLiteral("AFTER"),
-                 events, t.updateColumns.join(QLatin1Char(',')), 1, t.disabled ? 0 : 1,
-                 t.when ? QVariant(t.when->text) : QVariant()});
+                 events, t.updateColumns.join(QLatin1Char(',')), t.forEachRow ? 1 : 0,
+                 t.disabled ? 0 : 1, t.when ? QVariant(t.when->text) : QVariant()});
             installTriggers(baseTable);
         }
         if (oldBase && oldBase != baseTable)

@@ -172,6 +172,91 @@ qint64 Session::fireBeforeInsert(qint64 table, const QVariantList &values) {
     return handle;
 }
 
+void Session::runDml(Prepared &p) {
+    auto steps = [&] {
+        while (p.stmt_->step()) {
+        }
+        p.rowsAffected_ = db_->changes();
+    };
+    const StatementKind kind = p.kind();
+    const ObjectInfo &target = p.translation_.target;
+    if ((kind != StatementKind::Insert && kind != StatementKind::Update &&
+         kind != StatementKind::Delete) ||
+        !target.id)
+        return steps();
+    if (!target.schema.isEmpty()) {
+        // A linked table's statement triggers would have to run in the linked database.
+        const QVariant triggered = db_->scalar(
+            QStringLiteral(
+                R"(SELECT 1 FROM %1."SYS.TRIGGER$" WHERE "BASEOBJECT" = ? AND "ROW_LEVEL" = 0 AND "ENABLED" = 1)")
+                .arg(q(target.schema)),
+            {target.id});
+        if (!triggered.isNull())
+            raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
+        return steps();
+    }
+    if (statementTriggersVersion_ != dictionaryVersion()) {
+        statementTriggers_.clear();
+        statementTriggersVersion_ = dictionaryVersion();
+    }
+    auto cached = statementTriggers_.find(target.id);
+    if (cached == statementTriggers_.end()) {
+        QList<StatementTrigger> list;
+        SqliteStatement s(
+            *db_,
+            QStringLiteral(
+                R"(SELECT "OBJ#", "TIMING", "EVENTS", "UPDATE_COLUMNS" FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ?
+               AND "BASE_TYPE" = 'TABLE' AND "ROW_LEVEL" = 0 AND "ENABLED" = 1 ORDER BY "OBJ#")"));
+        s.bind(1, target.id);
+        while (s.step())
+            list.append({s.value(0).toLongLong(), s.value(1).toString() == QLatin1String("BEFORE"),
+                         s.value(2).toString(),
+                         s.value(3).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)});
+        cached = statementTriggers_.insert(target.id, list);
+    }
+    const QChar event = kind == StatementKind::Insert   ? QLatin1Char('I')
+                        : kind == StatementKind::Update ? QLatin1Char('U')
+                                                        : QLatin1Char('D');
+    QStringList updated;
+    if (kind == StatementKind::Update)
+        for (const Assignment &a : static_cast<const UpdateStatement &>(*p.ast_).assignments)
+            for (const QString &c : a.columns)
+                updated.append(c.toUpper());
+    QList<qint64> before, after;
+    for (const StatementTrigger &t : *cached) {
+        if (!t.events.contains(event))
+            continue;
+        if (event == QLatin1Char('U') && !t.columns.isEmpty() &&
+            std::none_of(t.columns.begin(), t.columns.end(),
+                         [&](const QString &c) { return updated.contains(c); }))
+            continue;
+        (t.before ? before : after).append(t.id);
+    }
+    if (before.isEmpty() && after.isEmpty())
+        return steps();
+    // The statement and its triggers succeed or fail together.
+    const QString savepoint = QStringLiteral("NEVSTMT#");
+    db_->exec(QStringLiteral("SAVEPOINT ") + q(savepoint));
+    auto fire = [&](const QList<qint64> &ids) {
+        for (qint64 id : ids) {
+            QVariantList none;
+            runTrigger(id, event, none, {});
+        }
+    };
+    try {
+        fire(before);
+        steps();
+        const qint64 rows = p.rowsAffected_;
+        fire(after);
+        p.rowsAffected_ = rows;
+    } catch (...) {
+        db_->exec(QStringLiteral("ROLLBACK TO ") + q(savepoint));
+        db_->exec(QStringLiteral("RELEASE ") + q(savepoint));
+        throw;
+    }
+    db_->exec(QStringLiteral("RELEASE ") + q(savepoint));
+}
+
 QVariant Session::insertedValue(qint64 handle, int column) {
     auto it = inserted_.find(handle);
     if (it == inserted_.end())

@@ -961,7 +961,11 @@ void Translator::checkGrouped(const Expr &e, Scope &scope, const QStringList &gr
          e.parts[0] == QLatin1String("UID") || e.parts[0] == QLatin1String("ROWNUM") ||
          !eventAttribute(e.parts[0]).isEmpty()))
         return;
-    if (groups.contains(expr(e, scope).sql))
+    const QString sql = expr(e, scope).sql;
+    if (groups.contains(sql))
+        return;
+    // A name that is no column (a PL/SQL variable, a function without arguments) is one value.
+    if (e.kind == ExprKind::Column && !sql.startsWith(QLatin1Char('"')))
         return;
     if (e.kind == ExprKind::Column)
         raise(hasGroupBy ? 979 : 937);
