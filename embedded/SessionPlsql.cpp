@@ -273,7 +273,9 @@ void Session::createUnit(const QString &text) {
     try {
         parsed = plsql::parsePlsql(QStringLiteral("CREATE ") + source);
     } catch (const OraError &e) {
-        if (e.code() == 4072) // not a unit with errors: no such trigger can exist
+        // Not errors of the unit's code: an impossible trigger, or what the engine cannot do
+        // yet, is refused outright rather than kept as an invalid unit.
+        if (e.code() == 4072 || e.code() == 3001)
             throw;
         const plsql::CompileError c = plsql::lastCompileError();
         errorLine = c.line;

@@ -253,7 +253,7 @@ private:
                     while (acceptSymbol(","));
                 }
             } else if (word("TRUNCATE") || word("DDL") || word("CREATE") || word("ALTER") ||
-                       word("DROP") || word("GRANT") || word("REVOKE") || word("COMMENT")) {
+                       word("DROP") || word("GRANT") || word("REVOKE")) {
                 t->systemEvents.append(next().text.toUpper());
             } else {
                 raiseUnsupported(QStringLiteral("system triggers on ") + peek().text);
