@@ -1,6 +1,7 @@
 // Triggers of a session's database: kept in SYS.TRIGGER$, fired by SQLite triggers that call
 // back into the session (AFTER triggers, BEFORE UPDATE and DELETE), and for BEFORE INSERT by
 // the translated INSERT itself, so that a trigger can change the row before it is stored.
+// Statement triggers are run by the session around the DML statement (runDml).
 #include "OraError.h"
 #include "Session.h"
 #include "plsql/Interpreter.h"
