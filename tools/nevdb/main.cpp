@@ -74,9 +74,10 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (command == "jobs") {
-            const QStringList sids = args.size() > 1 ? args.mid(1) : dir.list();
             nevdb::JobQueue queue(dir);
             for (;;) {
+                // Without names, every pass takes the databases there are now.
+                const QStringList sids = args.size() > 1 ? args.mid(1) : dir.list();
                 for (const QString &sid : sids) {
                     try {
                         const int ran = queue.runDue(sid, QDateTime::currentDateTime());
