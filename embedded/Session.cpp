@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 namespace nevdb {
 
@@ -615,12 +616,7 @@ void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
 
 void Session::runNonQuery(const Statement &ast) {
     // What the system triggers of this statement see; the previous event comes back after.
-    struct EventScope {
-        std::optional<DdlEvent> &current;
-        std::optional<DdlEvent> saved;
-        ~EventScope() { current = saved; }
-    } scope{ddlEvent_, ddlEvent_};
-    ddlEvent_ = ddlEventOf(ast);
+    const QScopedValueRollback<std::optional<DdlEvent>> event(ddlEvent_, ddlEventOf(ast));
     switch (ast.kind) {
     case StatementKind::Commit:
         return commit();

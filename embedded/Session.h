@@ -192,6 +192,7 @@ private:
     void fireSystemTriggers(const QString &timing);
     // Runs a DML statement's steps between the BEFORE and AFTER statement triggers of its table.
     void runDml(Prepared &p);
+    void runStatementTriggers(const QList<qint64> &triggers, QChar event);
     QString ownerOf(const ObjectName &name) const;
     void checkNameFree(const QString &owner, const QString &name);
     void createTable(const CreateTableStatement &s);

@@ -7,6 +7,7 @@
 #include "plsql/PlsqlParser.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 namespace nevdb {
 
@@ -332,12 +333,8 @@ void Session::createUnit(const QString &text) {
     }
     if (!existing.isNull() && !orReplace)
         raise(955);
-    const std::optional<DdlEvent> outerEvent = ddlEvent_;
-    ddlEvent_ = DdlEvent{QStringLiteral("CREATE"), owner, h.name, h.kindText.toUpper()};
-    struct Restore {
-        std::optional<DdlEvent> &current, saved;
-        ~Restore() { current = saved; }
-    } restore{ddlEvent_, outerEvent};
+    const QScopedValueRollback<std::optional<DdlEvent>> event(
+        ddlEvent_, DdlEvent{QStringLiteral("CREATE"), owner, h.name, h.kindText.toUpper()});
     ddl([&] {
         qint64 oldBase = 0;
         if (!existing.isNull()) {

@@ -4,6 +4,8 @@
 #include "OraError.h"
 #include "Session.h"
 
+#include <QScopedValueRollback>
+
 namespace nevdb {
 
 std::optional<Session::DdlEvent> Session::ddlEventOf(const Statement &ast) const {
@@ -99,18 +101,8 @@ void Session::fireSystemTriggers(const QString &timing) {
         }
     }
     // The trigger's statements belong to the DDL's transaction, which ddl() opened.
-    const bool wasInTransaction = inTransaction_;
-    inTransaction_ = true;
-    try {
-        for (qint64 id : due) {
-            QVariantList none;
-            runTrigger(id, QChar(), none, {});
-        }
-    } catch (...) {
-        inTransaction_ = wasInTransaction;
-        throw;
-    }
-    inTransaction_ = wasInTransaction;
+    const QScopedValueRollback<bool> transaction(inTransaction_, true);
+    runStatementTriggers(due, QChar());
 }
 
 } // namespace nevdb

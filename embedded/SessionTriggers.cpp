@@ -7,6 +7,8 @@
 #include "plsql/Interpreter.h"
 #include "plsql/PlsqlParser.h"
 
+#include <QScopedValueRollback>
+
 namespace nevdb {
 
 namespace {
@@ -130,18 +132,17 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
     if (!info->unit)
         return; // disabled or gone
     // The trigger's SQL resolves names in its owner's schema.
-    const QString savedOwner = contextOwner_;
-    contextOwner_ = info->owner;
-    ++triggerDepth_;
-    try {
-        interpreter().fireTrigger(*info->unit->trigger, info->columns, event, newValues, oldValues);
-    } catch (...) {
-        --triggerDepth_;
-        contextOwner_ = savedOwner;
-        throw;
+    const QScopedValueRollback<QString> owner(contextOwner_, info->owner);
+    const QScopedValueRollback<int> depth(triggerDepth_, triggerDepth_ + 1);
+    interpreter().fireTrigger(*info->unit->trigger, info->columns, event, newValues, oldValues);
+}
+
+// Triggers without rows (statement and system triggers), in order.
+void Session::runStatementTriggers(const QList<qint64> &triggers, QChar event) {
+    for (qint64 id : triggers) {
+        QVariantList none;
+        runTrigger(id, event, none, {});
     }
-    --triggerDepth_;
-    contextOwner_ = savedOwner;
 }
 
 void Session::fireRowTrigger(qint64 trigger, const QString &event, int columns,
@@ -238,17 +239,11 @@ void Session::runDml(Prepared &p) {
     // The statement and its triggers succeed or fail together.
     const QString savepoint = QStringLiteral("NEVSTMT#");
     db_->exec(QStringLiteral("SAVEPOINT ") + q(savepoint));
-    auto fire = [&](const QList<qint64> &ids) {
-        for (qint64 id : ids) {
-            QVariantList none;
-            runTrigger(id, event, none, {});
-        }
-    };
     try {
-        fire(before);
+        runStatementTriggers(before, event);
         steps();
         const qint64 rows = p.rowsAffected_;
-        fire(after);
+        runStatementTriggers(after, event);
         p.rowsAffected_ = rows;
     } catch (...) {
         db_->exec(QStringLiteral("ROLLBACK TO ") + q(savepoint));

@@ -362,18 +362,30 @@ TEST(Sessions, KillSessionEndsTheVictimsStatement) {
     EXPECT_TRUE(after.startsWith("ORA-01012")) << after.toStdString();
 }
 
-// The kill across two processes: the victim is another program on the same database.
-TEST(Sessions, KillSessionOfAnotherProcess) {
+// Another program on the same database: the helper logs on, reports its SID and SERIAL#, and
+// runs one statement.
+class OtherProcess : public ::testing::Test {
+protected:
     QTemporaryDir tmp;
-    nevdb::DataDirectory dir(tmp.path());
-    dir.create("ORCL");
+    nevdb::DataDirectory dir{tmp.path()};
     QProcess victim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NEVRAL_DATA", tmp.path());
-    victim.setProcessEnvironment(env);
-    victim.start(SESSION_HELPER, {"ORCL", "begin loop dbms_lock.sleep(0.1); end loop; end;"});
-    ASSERT_TRUE(victim.waitForReadyRead(10000));
-    const QStringList ids = QString::fromUtf8(victim.readLine()).trimmed().split(' ');
+
+    void SetUp() override { dir.create("ORCL"); }
+
+    // The helper's "SID SERIAL#", once it has logged on.
+    QStringList start(const QString &statement) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NEVRAL_DATA", tmp.path());
+        victim.setProcessEnvironment(env);
+        victim.start(SESSION_HELPER, {"ORCL", statement});
+        if (!victim.waitForReadyRead(10000))
+            return {};
+        return QString::fromUtf8(victim.readLine()).trimmed().split(' ');
+    }
+};
+
+TEST_F(OtherProcess, KillSessionOfAnotherProcess) {
+    const QStringList ids = start("begin loop dbms_lock.sleep(0.1); end loop; end;");
     ASSERT_EQ(ids.size(), 2);
     nevdb::Session killer(dir, {"ORCL", "SYSTEM", "manager", false, "killer"});
     {
@@ -389,22 +401,15 @@ TEST(Sessions, KillSessionOfAnotherProcess) {
 }
 
 // A process that dies without logging off leaves no session behind once another logs on.
-TEST(Sessions, SessionsOfADeadProcessDisappear) {
-    QTemporaryDir tmp;
-    nevdb::DataDirectory dir(tmp.path());
-    dir.create("ORCL");
-    QProcess victim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NEVRAL_DATA", tmp.path());
-    victim.setProcessEnvironment(env);
-    victim.start(SESSION_HELPER, {"ORCL", "begin dbms_lock.sleep(30); end;"});
-    ASSERT_TRUE(victim.waitForReadyRead(10000));
-    const QString sid = QString::fromUtf8(victim.readLine()).trimmed().section(' ', 0, 0);
+TEST_F(OtherProcess, SessionsOfADeadProcessDisappear) {
+    const QStringList ids = start("begin dbms_lock.sleep(30); end;");
+    ASSERT_EQ(ids.size(), 2);
     victim.kill();
     ASSERT_TRUE(victim.waitForFinished(10000));
     nevdb::Session after(dir, {"ORCL", "SYSTEM", "manager", false, "after"});
-    std::unique_ptr<nevdb::Prepared> p = after.execute(
-        "select count(*) from v$session where sid = :1 and program = 'helper'", {sid.toLongLong()});
+    std::unique_ptr<nevdb::Prepared> p =
+        after.execute("select count(*) from v$session where sid = :1 and program = 'helper'",
+                      {ids[0].toLongLong()});
     ASSERT_TRUE(p->next());
     EXPECT_EQ(p->value(0).toInt(), 0);
 }
