@@ -122,8 +122,11 @@ public:
     void fireRowTrigger(qint64 trigger, const QString &event, int columns,
                         const QVariantList &values) override;
     qint64 fireBeforeInsert(qint64 table, const QVariantList &values) override;
-    QVariant insertedValue(qint64 handle, int column) override;
+    qint64 fireBeforeUpdate(qint64 table, const QStringList &setColumns,
+                            const QVariantList &values) override;
+    QVariant insertedValue(qint64 handle, int column, bool last) override;
     bool hasBeforeInsertTriggers(const ObjectInfo &table) override;
+    std::optional<QStringList> beforeUpdateColumns(const ObjectInfo &table) override;
     // DBMS_OUTPUT
     void output(const QString &text, bool newLine);
     QStringList takeOutput();
@@ -259,6 +262,8 @@ private:
         std::shared_ptr<plsql::ParsedUnit> unit; // null: disabled
     };
     QHash<qint64, std::shared_ptr<TriggerInfo>> triggerCache_;
+    std::shared_ptr<TriggerInfo> triggerInfo(qint64 trigger);
+    QList<std::pair<qint64, QStringList>> beforeRowTriggers(qint64 table, QChar event);
     quint64 triggerCacheVersion_ = 0;
     std::optional<DdlEvent> ddlEvent_;
     // Statement-level triggers of the tables DML ran on, per dictionary version.

@@ -199,25 +199,6 @@ plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, i
 }
 
 namespace {
-// Whether statements assign a field of the record (a trigger's :NEW).
-bool assignsRecord(const plsql::StmtList &list, const QString &record) {
-    for (const plsql::StmtPtr &s : list) {
-        if (s->kind == plsql::StmtKind::Assign && s->target.value(0) == record)
-            return true;
-        for (const QStringList &into : s->into)
-            if (into.value(0) == record)
-                return true;
-        if (assignsRecord(s->body, record))
-            return true;
-        for (const plsql::StmtList &branch : s->branches)
-            if (assignsRecord(branch, record))
-                return true;
-        if (s->block && assignsRecord(s->block->body, record))
-            return true;
-    }
-    return false;
-}
-
 // Kind and name of a CREATE text, read without parsing the body (which may not compile).
 struct UnitHeader {
     int type = 0;
@@ -320,11 +301,14 @@ void Session::createUnit(const QString &text) {
         if (!parsed.trigger->forEachRow && parsed.trigger->when)
             throw OraError(4077,
                            QStringLiteral("WHEN clause cannot be used with table level triggers"));
-        if (parsed.trigger->forEachRow &&
-            parsed.trigger->timing == plsql::Trigger::Timing::Before &&
-            (parsed.trigger->onUpdate || parsed.trigger->onDelete) &&
-            assignsRecord(parsed.trigger->block->body, QLatin1Char(':') + parsed.trigger->newName))
-            raiseUnsupported(QStringLiteral("assigning :NEW in BEFORE UPDATE or DELETE triggers"));
+        // Only a BEFORE row trigger of INSERT or UPDATE has a :NEW that is stored afterwards.
+        const bool newIsStored = parsed.trigger->forEachRow &&
+                                 parsed.trigger->timing == plsql::Trigger::Timing::Before &&
+                                 (parsed.trigger->onInsert || parsed.trigger->onUpdate);
+        if (!newIsStored && !plsql::assignedFields(parsed.trigger->block->body,
+                                                   QLatin1Char(':') + parsed.trigger->newName)
+                                 .isEmpty())
+            throw OraError(4084, QStringLiteral("cannot change NEW values for this trigger type"));
         const ObjectInfo table =
             resolveObject(parsed.trigger->table, defaultContext(), Lookup::Relation);
         if (table.type != TableObject || !table.schema.isEmpty())

@@ -1,6 +1,6 @@
 // Triggers of a session's database: kept in SYS.TRIGGER$, fired by SQLite triggers that call
-// back into the session (AFTER triggers, BEFORE UPDATE and DELETE), and for BEFORE INSERT by
-// the translated INSERT itself, so that a trigger can change the row before it is stored.
+// back into the session (AFTER triggers, BEFORE DELETE), and for BEFORE INSERT and UPDATE by
+// the translated statement itself, so that a trigger can change the row before it is stored.
 // Statement triggers are run by the session around the DML statement (runDml).
 #include "OraError.h"
 #include "Session.h"
@@ -58,8 +58,8 @@ void Session::installTriggers(qint64 table) {
     for (const QVariantList &t : rows) {
         const QString timing = t[1].toString();
         for (const QChar event : t[2].toString()) {
-            if (timing == QLatin1String("BEFORE") && event == QLatin1Char('I'))
-                continue; // fired by the INSERT itself
+            if (timing == QLatin1String("BEFORE") && event != QLatin1Char('D'))
+                continue; // fired by the INSERT or UPDATE itself, which stores what :NEW holds
             QString on = event == QLatin1Char('I')   ? QStringLiteral("INSERT")
                          : event == QLatin1Char('D') ? QStringLiteral("DELETE")
                                                      : QStringLiteral("UPDATE");
@@ -88,47 +88,83 @@ void Session::installTriggers(qint64 table) {
     }
 }
 
-bool Session::hasBeforeInsertTriggers(const ObjectInfo &table) {
-    return !db_->scalar(
-                   QStringLiteral(
-                       R"(SELECT 1 FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ? AND "ENABLED" = 1 AND "ROW_LEVEL" = 1
-                               AND "TIMING" = 'BEFORE' AND instr("EVENTS", 'I') > 0)"),
-                   {table.id})
-                .isNull();
+// The enabled BEFORE row triggers of a table for an event ('I' or 'U'), in order, with the
+// columns of an UPDATE OF.
+QList<std::pair<qint64, QStringList>> Session::beforeRowTriggers(qint64 table, QChar event) {
+    SqliteStatement triggers(
+        *db_,
+        QStringLiteral(
+            R"(SELECT "OBJ#", "UPDATE_COLUMNS" FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ? AND "ENABLED" = 1
+           AND "ROW_LEVEL" = 1 AND "TIMING" = 'BEFORE' AND instr("EVENTS", ?) > 0 ORDER BY "OBJ#")"));
+    triggers.bindAll({table, QString(event)});
+    QList<std::pair<qint64, QStringList>> list;
+    while (triggers.step())
+        list.append({triggers.value(0).toLongLong(),
+                     triggers.value(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)});
+    return list;
 }
 
-// Runs one row trigger with the row's values; BEFORE INSERT triggers may change `newValues`.
-void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
-                         const QVariantList &oldValues) {
-    // What a trigger is and runs is read once per dictionary version.
+bool Session::hasBeforeInsertTriggers(const ObjectInfo &table) {
+    return !beforeRowTriggers(table.id, QLatin1Char('I')).isEmpty();
+}
+
+std::optional<QStringList> Session::beforeUpdateColumns(const ObjectInfo &table) {
+    const QList<std::pair<qint64, QStringList>> triggers =
+        beforeRowTriggers(table.id, QLatin1Char('U'));
+    if (triggers.isEmpty())
+        return std::nullopt;
+    QSet<QString> fields;
+    for (const auto &[id, columns] : triggers) {
+        const std::shared_ptr<TriggerInfo> info = triggerInfo(id);
+        if (info->unit)
+            fields.unite(plsql::assignedFields(info->unit->trigger->block->body,
+                                               QLatin1Char(':') + info->unit->trigger->newName));
+    }
+    fields.remove(QString());
+    QStringList list = fields.values();
+    list.sort();
+    return list;
+}
+
+// What a trigger is and runs, read once per dictionary version; a disabled or dropped trigger
+// has no unit.
+std::shared_ptr<Session::TriggerInfo> Session::triggerInfo(qint64 trigger) {
     if (triggerCacheVersion_ != dictionaryVersion()) {
         triggerCache_.clear();
         interpreter().forgetTriggers(); // their frames point at the trees just dropped
         triggerCacheVersion_ = dictionaryVersion();
     }
     std::shared_ptr<TriggerInfo> info = triggerCache_.value(trigger);
-    if (!info) {
-        const QVariantList row = db_->row(
-            QStringLiteral(
-                R"(SELECT u."NAME", o."NAME", t."BASEOBJECT", t."ENABLED", t."BASE_TYPE" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
-               JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE t."OBJ#" = ?)"),
-            {trigger});
-        info = std::make_shared<TriggerInfo>();
-        if (!row.isEmpty() && row[3].toInt() == 1) {
-            info->owner = row[0].toString();
-            if (row[4].toString() == QLatin1String("TABLE"))
-                info->columns = Dictionary(*db_).columnsOf(row[2].toLongLong());
-            try {
-                info->unit = std::make_shared<plsql::ParsedUnit>(
-                    loadUnit(info->owner, row[1].toString(), TriggerObject));
-            } catch (const OraError &) {
-                throw OraError(4098,
-                               QStringLiteral("trigger '%1.%2' is invalid and failed re-validation")
-                                   .arg(info->owner, row[1].toString()));
-            }
+    if (info)
+        return info;
+    const QVariantList row = db_->row(
+        QStringLiteral(
+            R"(SELECT u."NAME", o."NAME", t."BASEOBJECT", t."ENABLED", t."BASE_TYPE" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
+           JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE t."OBJ#" = ?)"),
+        {trigger});
+    info = std::make_shared<TriggerInfo>();
+    if (!row.isEmpty() && row[3].toInt() == 1) {
+        info->owner = row[0].toString();
+        if (row[4].toString() == QLatin1String("TABLE"))
+            info->columns = Dictionary(*db_).columnsOf(row[2].toLongLong());
+        try {
+            info->unit = std::make_shared<plsql::ParsedUnit>(
+                loadUnit(info->owner, row[1].toString(), TriggerObject));
+        } catch (const OraError &) {
+            throw OraError(4098,
+                           QStringLiteral("trigger '%1.%2' is invalid and failed re-validation")
+                               .arg(info->owner, row[1].toString()));
         }
-        triggerCache_.insert(trigger, info);
     }
+    triggerCache_.insert(trigger, info);
+    return info;
+}
+
+// Runs one row trigger with the row's values; BEFORE INSERT and UPDATE triggers may change
+// `newValues`.
+void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
+                         const QVariantList &oldValues) {
+    const std::shared_ptr<TriggerInfo> info = triggerInfo(trigger);
     if (!info->unit)
         return; // disabled or gone
     // The trigger's SQL resolves names in its owner's schema.
@@ -157,18 +193,26 @@ void Session::fireRowTrigger(qint64 trigger, const QString &event, int columns,
 
 qint64 Session::fireBeforeInsert(qint64 table, const QVariantList &values) {
     QVariantList row = values;
-    SqliteStatement triggers(
-        *db_,
-        QStringLiteral(
-            R"(SELECT "OBJ#" FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ? AND "ENABLED" = 1 AND "ROW_LEVEL" = 1
-           AND "TIMING" = 'BEFORE' AND instr("EVENTS", 'I') > 0 ORDER BY "OBJ#")"));
-    triggers.bind(1, table);
-    QList<qint64> ids;
-    while (triggers.step())
-        ids.append(triggers.value(0).toLongLong());
-    triggers.reset();
-    for (qint64 id : ids)
+    for (const auto &[id, columns] : beforeRowTriggers(table, QLatin1Char('I')))
         runTrigger(id, QLatin1Char('I'), row, QVariantList(row.size()));
+    const qint64 handle = ++insertedHandle_;
+    inserted_.insert(handle, row);
+    return handle;
+}
+
+qint64 Session::fireBeforeUpdate(qint64 table, const QStringList &setColumns,
+                                 const QVariantList &values) {
+    const int count = int(values.size() / 2);
+    QVariantList row = values.mid(0, count);
+    const QVariantList old = values.mid(count, count);
+    for (const auto &[id, columns] : beforeRowTriggers(table, QLatin1Char('U'))) {
+        // UPDATE OF fires when the statement names one of the columns, whatever the values.
+        if (!columns.isEmpty() &&
+            std::none_of(columns.begin(), columns.end(),
+                         [&](const QString &c) { return setColumns.contains(c); }))
+            continue;
+        runTrigger(id, QLatin1Char('U'), row, old);
+    }
     const qint64 handle = ++insertedHandle_;
     inserted_.insert(handle, row);
     return handle;
@@ -253,12 +297,12 @@ void Session::runDml(Prepared &p) {
     db_->exec(QStringLiteral("RELEASE ") + q(savepoint));
 }
 
-QVariant Session::insertedValue(qint64 handle, int column) {
+QVariant Session::insertedValue(qint64 handle, int column, bool last) {
     auto it = inserted_.find(handle);
     if (it == inserted_.end())
         return QVariant();
     const QVariant v = it->value(column);
-    if (column >= int(it->size()) - 1) // the last column read: the row is done
+    if (last || column >= int(it->size()) - 1) // the last column read: the row is done
         inserted_.erase(it);
     return v;
 }

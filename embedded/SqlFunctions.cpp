@@ -594,11 +594,23 @@ void beforeInsert(sqlite3_context *ctx, int argc, Args a) {
                          s->fireBeforeInsert(sqlite3_value_int64(a[0]), callArguments(1, argc, a)));
 }
 
-void insertedValue(sqlite3_context *ctx, int, Args a) {
+// ora_before_update(table, 'SET,COLUMNS', :NEW values..., :OLD values...)
+void beforeUpdate(sqlite3_context *ctx, int argc, Args a) {
     SessionContext *s = sessionOf(ctx);
-    if (!s)
+    if (!s || argc < 2)
         return sqlite3_result_null(ctx);
-    resultValue(ctx, s->insertedValue(sqlite3_value_int64(a[0]), sqlite3_value_int(a[1])));
+    sqlite3_result_int64(ctx, s->fireBeforeUpdate(sqlite3_value_int64(a[0]),
+                                                  textOf(a[1]).split(QLatin1Char(',')),
+                                                  callArguments(2, argc, a)));
+}
+
+// ora_new(handle, column[, last])
+void insertedValue(sqlite3_context *ctx, int argc, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s || argc < 2)
+        return sqlite3_result_null(ctx);
+    resultValue(ctx, s->insertedValue(sqlite3_value_int64(a[0]), sqlite3_value_int(a[1]),
+                                      argc > 2 && sqlite3_value_int(a[2]) != 0));
 }
 
 // ora_error(code): raises ORA-<code>, for checks the translated SQL makes itself.
@@ -745,7 +757,8 @@ const Function kFunctions[] = {
     {"ora_default", 0, defaultMarker, false},
     {"ora_fire", -1, fireTrigger, false},
     {"ora_before_insert", -1, beforeInsert, false},
-    {"ora_new", 2, insertedValue, false},
+    {"ora_before_update", -1, beforeUpdate, false},
+    {"ora_new", -1, insertedValue, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {

@@ -25,7 +25,12 @@ public:
     virtual void fireRowTrigger(qint64 trigger, const QString &event, int columns,
                                 const QVariantList &values) = 0;
     virtual qint64 fireBeforeInsert(qint64 table, const QVariantList &values) = 0;
-    virtual QVariant insertedValue(qint64 handle, int column) = 0;
+    // The BEFORE UPDATE row triggers for an UPDATE that sets `setColumns` (values: the :NEW
+    // then the :OLD columns); the row is kept under a handle as for inserts.
+    virtual qint64 fireBeforeUpdate(qint64 table, const QStringList &setColumns,
+                                    const QVariantList &values) = 0;
+    // `last`: the statement reads no more columns of this row.
+    virtual QVariant insertedValue(qint64 handle, int column, bool last) = 0;
     // A function of another database, called over a link.
     virtual QVariant callRemote(const QString &link, const QStringList &routine,
                                 const QVariantList &arguments) = 0;

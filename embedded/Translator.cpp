@@ -1155,15 +1155,21 @@ Translation Translator::insertThroughTriggers(const InsertStatement &s, Translat
     return t;
 }
 
+// BEFORE UPDATE row triggers see each row's new values before they are stored and may change
+// them: ora_before_update runs them with the row's :NEW and :OLD values and keeps :NEW as they
+// left it; the UPDATE stores the columns it sets and those the triggers assign from there.
 Translation Translator::update(const UpdateStatement &s) {
-    nullError_ = 1407;
     Translation t;
     t.target = dmlTarget(s.table);
     const ObjectInfo &table = t.target;
     Scope scope;
     ScopeTable st = tableOf(table, s.alias);
     scope.tables.push_back(st);
-    QStringList sets;
+    const std::optional<QStringList> triggered =
+        table.schema.isEmpty() ? host_.beforeUpdateColumns(table) : std::nullopt;
+    nullError_ = triggered ? 0 : 1407; // a trigger may still fill a mandatory column
+    QStringList sets, setNames;
+    QHash<QString, QString> newValues; // column → its value before the triggers run
     for (const Assignment &a : s.assignments) {
         std::vector<const ColumnInfo *> cols;
         for (const QString &name : a.columns) {
@@ -1171,6 +1177,7 @@ Translation Translator::update(const UpdateStatement &s) {
             if (!c)
                 invalidIdentifier({name});
             cols.push_back(c);
+            setNames.append(c->name);
         }
         const Expr &v = *a.value;
         if (cols.size() == 1) {
@@ -1181,18 +1188,53 @@ Translation Translator::update(const UpdateStatement &s) {
             else
                 value = storeValue(expr(v, scope).sql, *cols[0], table);
             sets.append(quoteName(cols[0]->name) + QStringLiteral(" = ") + value);
+            newValues.insert(cols[0]->name, value);
         } else {
             if (v.kind != ExprKind::Subquery)
                 raise(907);
+            QStringList positional;
+            for (size_t i = 0; i < cols.size(); ++i)
+                positional.append(QStringLiteral("C%1").arg(i + 1));
             std::vector<ResultColumn> qcols;
-            const QString sql = queryText(*v.query, &scope, &qcols);
+            const QString sql = queryText(*v.query, &scope, &qcols, &positional);
             if (qcols.size() != cols.size())
                 raise(qcols.size() > cols.size() ? 913 : 947);
             QStringList names;
-            for (const ColumnInfo *c : cols)
-                names.append(quoteName(c->name));
+            for (size_t i = 0; i < cols.size(); ++i) {
+                names.append(quoteName(cols[i]->name));
+                newValues.insert(cols[i]->name, QStringLiteral("(SELECT %1 FROM (%2))")
+                                                    .arg(quoteName(positional[int(i)]), sql));
+            }
             sets.append(QStringLiteral("(%1) = (%2)").arg(names.join(QStringLiteral(", ")), sql));
         }
+    }
+    nullError_ = 1407;
+    if (triggered) {
+        QStringList rowValues, oldValues, storedNames, stored;
+        std::vector<std::pair<const ColumnInfo *, int>> storedColumns; // and their place in the row
+        int index = 0;
+        for (const ColumnInfo &c : table.columns) {
+            const QString current = quoteName(st.sqlAlias) + QLatin1Char('.') + quoteName(c.name);
+            rowValues.append(newValues.value(c.name, current));
+            oldValues.append(current);
+            if (newValues.contains(c.name) || triggered->contains(c.name))
+                storedColumns.emplace_back(&c, index);
+            ++index;
+        }
+        for (size_t i = 0; i < storedColumns.size(); ++i) {
+            const auto &[column, place] = storedColumns[i];
+            storedNames.append(quoteName(column->name));
+            const bool last = i + 1 == storedColumns.size(); // the row is done after it
+            stored.append(
+                storeValue(QStringLiteral("ora_new(\"H\", %1%2)").arg(place).arg(last ? ", 1" : ""),
+                           *column, table));
+        }
+        sets = {QStringLiteral(
+                    "(%1) = (SELECT %2 FROM (SELECT ora_before_update(%3, %4, %5) AS \"H\"))")
+                    .arg(storedNames.join(QStringLiteral(", ")), stored.join(QStringLiteral(", ")))
+                    .arg(table.id)
+                    .arg(quoteText(setNames.join(QLatin1Char(','))),
+                         (rowValues + oldValues).join(QStringLiteral(", ")))};
     }
     t.sql = QStringLiteral("UPDATE %1 AS %2 SET %3")
                 .arg(table.sqlName(), quoteName(st.sqlAlias), sets.join(QStringLiteral(", ")));

@@ -60,6 +60,11 @@ public:
         Q_UNUSED(table);
         return false;
     }
+    // When the table has enabled BEFORE UPDATE row triggers: the :NEW columns they assign.
+    virtual std::optional<QStringList> beforeUpdateColumns(const ObjectInfo &table) {
+        Q_UNUSED(table);
+        return std::nullopt;
+    }
 };
 
 struct ResultColumn {

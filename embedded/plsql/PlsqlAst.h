@@ -6,6 +6,7 @@
 
 #include "embedded/Ast.h"
 
+#include <QSet>
 #include <QVariant>
 #include <memory>
 #include <vector>
@@ -174,5 +175,8 @@ struct Package {
     std::shared_ptr<Block> declarations; // variables, cursors, exceptions, routines
     StmtList initialization;             // body only
 };
+
+// The fields of a record (a trigger's :NEW) that statements assign, by assignment or INTO.
+QSet<QString> assignedFields(const StmtList &list, const QString &record);
 
 } // namespace nevdb::plsql

@@ -705,6 +705,12 @@ private:
     }
 
     QStringList intoTarget() {
+        if (peek().is(TokenKind::Bind) && peek(1).isSymbol(".")) {
+            QStringList t{QLatin1Char(':') + next().text}; // :NEW.column of a trigger
+            while (acceptSymbol("."))
+                t.append(name());
+            return t;
+        }
         if (peek().is(TokenKind::Bind)) {
             QStringList t{QLatin1Char(':') + peek().text};
             bind();
@@ -769,6 +775,29 @@ ParsedUnit parsePlsql(const QString &text) {
 
 CompileError lastCompileError() {
     return lastError;
+}
+
+namespace {
+void collectAssignedFields(const StmtList &list, const QString &record, QSet<QString> &fields) {
+    for (const StmtPtr &s : list) {
+        if (s->kind == StmtKind::Assign && s->target.value(0) == record)
+            fields.insert(s->target.value(1));
+        for (const QStringList &into : s->into)
+            if (into.value(0) == record)
+                fields.insert(into.value(1));
+        collectAssignedFields(s->body, record, fields);
+        for (const StmtList &branch : s->branches)
+            collectAssignedFields(branch, record, fields);
+        if (s->block)
+            collectAssignedFields(s->block->body, record, fields);
+    }
+}
+} // namespace
+
+QSet<QString> assignedFields(const StmtList &list, const QString &record) {
+    QSet<QString> fields;
+    collectAssignedFields(list, record, fields);
+    return fields;
 }
 
 } // namespace nevdb::plsql
