@@ -23,6 +23,38 @@ QString quoted(const QString &owner, const QString &name, const QString &column 
     return s;
 }
 
+} // namespace
+
+// The statement as the linked database reads it: every "@link" taken out of it (all its
+// names are in that one database).
+QString Session::withoutLinks(const QString &text) {
+    const std::vector<Token> tokens = tokenize(text);
+    QString out;
+    int copied = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (!tokens[i].isSymbol("@"))
+            continue;
+        size_t end = i + 1; // the link's name: name[.domain...]
+        while (end < tokens.size() && (tokens[end].is(TokenKind::Identifier) ||
+                                       tokens[end].is(TokenKind::QuotedIdentifier))) {
+            ++end;
+            if (end + 1 < tokens.size() && tokens[end].isSymbol(".") &&
+                (tokens[end + 1].is(TokenKind::Identifier) ||
+                 tokens[end + 1].is(TokenKind::QuotedIdentifier)))
+                ++end;
+            else
+                break;
+        }
+        out += text.mid(copied, tokens[i].offset - copied);
+        const Token &last = tokens[end - 1];
+        copied = last.offset + last.length;
+        i = end - 1;
+    }
+    return out + text.mid(copied);
+}
+
+namespace {
+
 // The SID in a link's USING text: a plain name, host:port/SID, or a descriptor with SID=
 // or SERVICE_NAME=.
 QString sidOfConnectString(const QString &text) {
@@ -375,6 +407,34 @@ Session &Session::linkSession(const QString &link) {
     return s;
 }
 
+// The SQLite schema of a linked database: L_ reads it, W_ writes it, as the link's user (the
+// translator takes the two as the same database).
+QString Session::linkAlias(const QString &sid, const QString &user, bool forWrite) {
+    QString alias = QStringLiteral("%1_%2_%3")
+                        .arg(forWrite ? QLatin1Char('W') : QLatin1Char('L'))
+                        .arg(sid, user);
+    alias.replace(QRegularExpression(QStringLiteral("[^A-Z0-9_]")), QStringLiteral("_"));
+    return alias;
+}
+
+// One transaction changes a linked database either through its attachment here (DML that
+// reads this database as well) or through the session there (all other DML): the two would
+// wait for each other until the transaction ends.
+void Session::checkLinkedWrites(const QString &alias, bool throughSession) {
+    bool conflict = false;
+    if (throughSession) {
+        const int state = sqlite3_txn_state(db_->handle(), alias.toUtf8().constData());
+        conflict = state == SQLITE_TXN_WRITE;
+    } else {
+        for (const auto &[name, remote] : linkSessions_)
+            conflict = conflict || (remote.get() != this && remote->inTransaction_ &&
+                                    linkAlias(remote->sid_, remote->user_, true) == alias);
+    }
+    if (conflict)
+        raiseUnsupported(QStringLiteral("DML over a database link that reads this database, "
+                                        "together with other DML there in one transaction"));
+}
+
 NameContext Session::attachLink(const QString &link, bool forWrite) {
     const QString name = link.toUpper();
     const QString key = forWrite ? name + QStringLiteral("#W") : name;
@@ -390,9 +450,7 @@ NameContext Session::attachLink(const QString &link, bool forWrite) {
         links_.insert(key, context);
         return context;
     }
-    QString alias = QStringLiteral("L_%1_%2%3")
-                        .arg(sid, remoteUser, forWrite ? QStringLiteral("_W") : QString());
-    alias.replace(QRegularExpression(QStringLiteral("[^A-Z0-9_]")), QStringLiteral("_"));
+    const QString alias = linkAlias(sid, remoteUser, forWrite);
     bool attached = false;
     for (const NameContext &c : std::as_const(links_))
         attached = attached || c.schema == alias;
@@ -467,9 +525,11 @@ std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
 }
 
 std::unique_ptr<Prepared> Session::prepare(const QString &text) {
+    std::shared_ptr<Cached> c = translate(text);
+    if (c->translation.shipped)
+        return linkSession(c->translation.remoteLink).prepare(withoutLinks(text));
     auto p = std::unique_ptr<Prepared>(new Prepared);
     p->session_ = this;
-    std::shared_ptr<Cached> c = translate(text);
     p->ast_ = c->ast;
     p->translation_ = c->translation;
     p->version_ = c->version;
@@ -485,8 +545,21 @@ std::unique_ptr<Prepared> Session::prepare(const QString &text) {
 void Session::beginIfNeeded() {
     if (inTransaction_)
         return;
-    db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    beginWriting();
     inTransaction_ = true;
+}
+
+// A transaction that holds this database's write lock from its start (so that it never has
+// to upgrade a read and fail), and no other: BEGIN IMMEDIATE would also lock every linked
+// database attached for writing, which the sessions there may be writing in.
+void Session::beginWriting() {
+    db_->exec(QStringLiteral("BEGIN"));
+    try {
+        db_->exec(QStringLiteral(R"(UPDATE main."SYS.OBJ$" SET "OBJ#" = "OBJ#" WHERE 0)"));
+    } catch (...) {
+        db_->exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 void Session::commit() {
@@ -517,6 +590,10 @@ std::unique_ptr<Prepared> Session::execute(const QString &text, const QVariantLi
 
 void Session::execute(Prepared &p, const QVariantList &binds) {
     checkKilled();
+    if (p.session_ != this) { // DML shipped to a linked database
+        checkLinkedWrites(linkAlias(p.session_->sid_, p.session_->user_, true), true);
+        return p.session_->execute(p, binds);
+    }
     p.rowsAffected_ = 0;
     p.pendingRow_ = false;
     p.atEnd_ = true;
@@ -544,7 +621,9 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     if (p.translation_.writes)
         beginIfNeeded();
     try {
-        if (p.isQuery()) {
+        if (!p.translation_.remoteInsert.isEmpty()) {
+            insertRemote(p);
+        } else if (p.isQuery()) {
             p.atEnd_ = false;
             p.pendingRow_ = p.stmt_->step();
             if (!p.pendingRow_)

@@ -172,6 +172,7 @@ private:
     std::shared_ptr<Cached> translate(const QString &text);
     Translation translateStatement(const Statement &ast);
     void beginIfNeeded();
+    void beginWriting();
     [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
     struct LinkTarget {
@@ -195,6 +196,10 @@ private:
     void fireSystemTriggers(const QString &timing);
     // Runs a DML statement's steps between the BEFORE and AFTER statement triggers of its table.
     void runDml(Prepared &p);
+    void insertRemote(Prepared &p);
+    static QString withoutLinks(const QString &text);
+    static QString linkAlias(const QString &sid, const QString &user, bool forWrite);
+    void checkLinkedWrites(const QString &alias, bool throughSession);
     void runStatementTriggers(const QList<qint64> &triggers, QChar event);
     QString ownerOf(const ObjectName &name) const;
     void checkNameFree(const QString &owner, const QString &name);

@@ -75,7 +75,13 @@ void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
     commit();
     if (foreignKeysOff)
         db_->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-    db_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        beginWriting();
+    } catch (...) {
+        if (foreignKeysOff)
+            db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        throw;
+    }
     try {
         fireSystemTriggers(QStringLiteral("BEFORE"));
         work();

@@ -136,6 +136,11 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
     resolver_ = savedResolver;
     references_ = savedReferences;
     ownBinds_ = savedOwn;
+    if (p->translation_.shipped) { // its variables are bound there
+        references.clear();
+        return linkSession(p->translation_.remoteLink)
+            .prepareEmbedded(withoutLinks(text), resolver, references);
+    }
     p->ast_ = ast;
     p->version_ = dictionaryVersion();
     p->embedded_ = true;
@@ -145,6 +150,8 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
 }
 
 std::unique_ptr<Prepared> Session::prepareCopy(const Prepared &model) {
+    if (model.session_ != this)
+        return model.session_->prepareCopy(model);
     auto p = std::unique_ptr<Prepared>(new Prepared);
     p->session_ = this;
     p->ast_ = model.ast_;

@@ -231,6 +231,7 @@ void Session::runDml(Prepared &p) {
         !target.id)
         return steps();
     if (!target.schema.isEmpty()) {
+        checkLinkedWrites(target.schema, false);
         // A linked table's statement triggers would have to run in the linked database.
         const QVariant triggered = db_->scalar(
             QStringLiteral(
@@ -295,6 +296,32 @@ void Session::runDml(Prepared &p) {
         throw;
     }
     db_->exec(QStringLiteral("RELEASE ") + q(savepoint));
+}
+
+// An INSERT into a linked table that reads this database: its rows, made here, are inserted
+// by the session of the linked database, all or none.
+void Session::insertRemote(Prepared &p) {
+    Session &remote = linkSession(p.translation_.remoteLink);
+    checkLinkedWrites(linkAlias(remote.sid_, remote.user_, true), true);
+    std::unique_ptr<Prepared> insert = remote.prepare(p.translation_.remoteInsert);
+    remote.beginIfNeeded();
+    const QString savepoint = q(QStringLiteral("NEVRMT#"));
+    remote.db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    try {
+        const int width = int(p.translation_.columns.size());
+        QVariantList row(width);
+        while (p.stmt_->step()) {
+            for (int i = 0; i < width; ++i)
+                row[i] = p.value(i);
+            remote.execute(*insert, row);
+            ++p.rowsAffected_;
+        }
+    } catch (...) {
+        remote.db_->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+        remote.db_->exec(QStringLiteral("RELEASE ") + savepoint);
+        throw;
+    }
+    remote.db_->exec(QStringLiteral("RELEASE ") + savepoint);
 }
 
 QVariant Session::insertedValue(qint64 handle, int column, bool last) {

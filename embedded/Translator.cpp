@@ -251,6 +251,7 @@ QString Translator::fromItemText(const FromItem &item, Scope &scope) {
     const ObjectInfo info = host_.resolveObject(item.table, contexts_.back(), Lookup::Relation);
     if (info.type == SequenceObject)
         raise(2201);
+    noteRead(info);
     ScopeTable t = tableOf(info, item.alias);
     const QString source = objectSource(info);
     scope.tables.push_back(t);
@@ -456,8 +457,10 @@ QString Translator::condition(const Expr &e, Scope &scope) {
 
 Translator::Typed Translator::column(const Expr &e, Scope &scope) {
     if (!e.link.isEmpty()) { // f@link without parentheses is a remote function
-        if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, {}, {}))
+        if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, {}, {})) {
+            noteFunction(e.link);
             return {f->sql, f->type};
+        }
         raiseUnsupported(QStringLiteral("column of a remote object: ") +
                          e.parts.join(QLatin1Char('.')));
     }
@@ -513,8 +516,10 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
         }
         if (std::optional<HostName> v = host_.variable(p))
             return {v->sql, v->type};
-        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {}))
+        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {})) {
+            noteFunction(e.link);
             return {f->sql, f->type};
+        }
         invalidIdentifier(p);
     }
     if (p.size() == 2 || p.size() == 3) {
@@ -532,8 +537,10 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
         }
         if (std::optional<HostName> v = host_.variable(p))
             return {v->sql, v->type};
-        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {}))
+        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {})) {
+            noteFunction(e.link);
             return {f->sql, f->type};
+        }
         invalidIdentifier(p);
     }
     invalidIdentifier(p);
@@ -877,6 +884,7 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         if (!name.link.isEmpty())
             raiseUnsupported(QStringLiteral("remote sequence"));
         const ObjectInfo seq = host_.resolveObject(name, contexts_.back(), Lookup::Sequence);
+        noteRead(seq);
         writes_ = true;
         return {QStringLiteral("ora_%1(%2, %3)")
                     .arg(e.text.toLower(), quoteText(seq.owner), quoteText(seq.name)),
@@ -915,8 +923,10 @@ std::optional<Translator::Typed> Translator::storedCall(const Expr &e, Scope &sc
         names.append(a->link.startsWith(QLatin1String("=>")) ? a->link.mid(2) : QString());
         arguments.append(expr(*a, scope).sql);
     }
-    if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, arguments, names))
+    if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, arguments, names)) {
+        noteFunction(e.link);
         return Typed{f->sql, f->type};
+    }
     return std::nullopt;
 }
 
@@ -1015,6 +1025,82 @@ QString Translator::tableExpression(const Expr &e, const ObjectInfo &table) {
     return expr(e, scope).sql;
 }
 
+void Translator::noteRead(const ObjectInfo &info) {
+    if (info.owner == QLatin1String("SYS") && info.name == QLatin1String("DUAL"))
+        return; // every database has one
+    readSchemas_.insert(info.schema);
+}
+
+void Translator::noteFunction(const QString &link) {
+    if (link.isEmpty() && contexts_.back().schema.isEmpty())
+        readSchemas_.insert(QString());
+    else
+        readsAnywhere_ = true;
+}
+
+bool Translator::shipToLink(Translation &t, const ObjectName &target) {
+    if (t.target.schema.isEmpty())
+        return false; // this database, or a link back to it
+    // The read (L_) and write (W_) attachments of a link are the same database.
+    t.shipped = !readsAnywhere_ &&
+                std::all_of(readSchemas_.begin(), readSchemas_.end(), [&](const QString &schema) {
+                    return schema.mid(1) == t.target.schema.mid(1);
+                });
+    if (t.shipped)
+        t.remoteLink = target.link;
+    return t.shipped;
+}
+
+// An INSERT into a linked table: shipped whole when it reads only there; otherwise the rows
+// are made here, as the query `sql` with the inserted columns in order, and inserted there
+// one by one.
+Translation Translator::remoteInsert(const InsertStatement &s, Translation t,
+                                     const std::vector<const ColumnInfo *> &targets) {
+    QStringList positional, names, marks;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        positional.append(QStringLiteral("C%1").arg(i + 1));
+        names.append(quoteName(targets[i]->name));
+        marks.append(QStringLiteral(":%1").arg(i + 1));
+    }
+    std::vector<ResultColumn> cols;
+    bool defaults = false;
+    if (s.query) {
+        t.sql = queryText(*s.query, nullptr, &cols, &positional);
+        if (cols.size() != targets.size())
+            raise(cols.size() > targets.size() ? 913 : 947);
+    } else {
+        if (s.values.size() != targets.size())
+            raise(s.values.size() < targets.size() ? 947 : 913);
+        Scope scope;
+        QStringList items;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Expr &v = *s.values[i];
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                v.parts[0] == QLatin1String("DEFAULT")) {
+                defaults = true; // known there only
+                items.append(QStringLiteral("NULL AS ") + quoteName(positional[int(i)]));
+                cols.push_back({positional[int(i)], ColumnInfo{}});
+                continue;
+            }
+            const Typed typed = expr(v, scope);
+            items.append(typed.sql + QStringLiteral(" AS ") + quoteName(positional[int(i)]));
+            cols.push_back({positional[int(i)], typed.type});
+        }
+        t.sql = QStringLiteral("SELECT ") + items.join(QStringLiteral(", "));
+    }
+    t.columns = cols;
+    t.remoteInsert = QStringLiteral("INSERT INTO %1.%2 (%3) VALUES (%4)")
+                         .arg(quoteName(t.target.owner), quoteName(t.target.name),
+                              names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    t.writes = false; // here it only reads
+    if (!shipToLink(t, s.table)) {
+        if (defaults)
+            raiseUnsupported(QStringLiteral("DEFAULT in an INSERT over a database link"));
+        t.remoteLink = s.table.link;
+    }
+    return t;
+}
+
 ObjectInfo Translator::dmlTarget(const ObjectName &name) {
     contexts_ = {host_.defaultContext()};
     writes_ = true;
@@ -1045,6 +1131,8 @@ Translation Translator::insert(const InsertStatement &s) {
             targets.push_back(c);
         }
     }
+    if (!table.schema.isEmpty())
+        return remoteInsert(s, t, targets);
     QStringList names, values;
     for (const ColumnInfo *c : targets)
         names.append(quoteName(c->name));
@@ -1241,6 +1329,7 @@ Translation Translator::update(const UpdateStatement &s) {
     if (s.where)
         t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
     t.writes = true;
+    shipToLink(t, s.table);
     return t;
 }
 
@@ -1254,6 +1343,7 @@ Translation Translator::remove(const DeleteStatement &s) {
     if (s.where)
         t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
     t.writes = true;
+    shipToLink(t, s.table);
     return t;
 }
 

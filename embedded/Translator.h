@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace nevdb {
 
@@ -77,6 +78,13 @@ struct Translation {
     std::vector<ResultColumn> columns; // of a query
     bool writes = false;               // changes data (DML, NEXTVAL): runs in a transaction
     ObjectInfo target;                 // the table a DML statement changes
+    // DML on a table of another database runs in a session there, with its triggers: shipped
+    // whole (the statement without its "@link") when it reads nothing of this database;
+    // otherwise an INSERT's rows are made here by `sql` and inserted there by
+    // `remoteInsert`. Empty: the statement runs here.
+    QString remoteLink;
+    bool shipped = false;
+    QString remoteInsert;
 };
 
 class Translator {
@@ -138,6 +146,13 @@ private:
     Translation insertThroughTriggers(const InsertStatement &s, Translation t,
                                       const std::vector<const ColumnInfo *> &targets);
     ObjectInfo dmlTarget(const ObjectName &name);
+    // Where the statement reads: the databases of the objects it names.
+    void noteRead(const ObjectInfo &info);
+    void noteFunction(const QString &link);
+    // Decides where DML on a linked table runs (see Translation::remoteLink).
+    bool shipToLink(Translation &t, const ObjectName &target);
+    Translation remoteInsert(const InsertStatement &s, Translation t,
+                             const std::vector<const ColumnInfo *> &targets);
     [[noreturn]] void invalidIdentifier(const QStringList &parts);
 
     // Where the expression being translated stands: aggregates and ROWNUM are allowed only
@@ -159,7 +174,9 @@ private:
     int aliasCounter_ = 0;
     bool writes_ = false;
     int viewDepth_ = 0;
-    int nullError_ = 0; // ORA-01400 in INSERT, ORA-01407 in UPDATE
+    int nullError_ = 0;             // ORA-01400 in INSERT, ORA-01407 in UPDATE
+    std::set<QString> readSchemas_; // SQLite schemas read ("" for this database)
+    bool readsAnywhere_ = false;    // a function over a link, or in a linked view
 };
 
 bool isDateType(const ColumnInfo &c);
