@@ -1,4 +1,5 @@
 #include "Interpreter.h"
+#include "UtlTcp.h"
 
 #include "PlsqlParser.h"
 #include "embedded/OraError.h"
@@ -295,7 +296,8 @@ Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &parent) {
             if (!matches) {
                 const int code = exceptionCode(name, frame);
                 matches = code == kUserException
-                              ? error.code == kUserException && error.exceptionName.endsWith(name)
+                              ? error.code == kUserException &&
+                                    error.exceptionName == qualifiedException(name, frame)
                               : code == error.code;
             }
             if (matches) {
@@ -310,9 +312,54 @@ Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &parent) {
     throw error;
 }
 
+// A type declared with TYPE or SUBTYPE in this block or an enclosing one, or in a package
+// ([owner.]package.name), with the frame it was declared in (where its own names resolve).
+std::pair<const TypeDecl *, Frame *> Interpreter::findType(const QStringList &parts, Frame &frame) {
+    if (parts.size() == 1) {
+        for (Frame *f = &frame; f; f = f->parent) {
+            auto it = f->types.find(parts[0]);
+            if (it != f->types.end())
+                return {it->second, f};
+        }
+        return {nullptr, nullptr};
+    }
+    const QString owner = parts.size() >= 3 ? parts[parts.size() - 3] : session_.schema();
+    const QString package = parts[parts.size() - 2];
+    if (!session_.unitExists(owner, package, PackageObject))
+        return {nullptr, nullptr};
+    Frame &p = packageFrame(owner, package);
+    auto it = p.types.find(parts.last());
+    return it == p.types.end() ? std::pair<const TypeDecl *, Frame *>{nullptr, nullptr}
+                               : std::pair<const TypeDecl *, Frame *>{it->second, &p};
+}
+
 ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
                                     std::vector<Variable> *fields) {
     ColumnInfo c;
+    if (!type.named.isEmpty()) {
+        if (std::optional<std::vector<Variable>> builtin = builtinRecordType(type.named)) {
+            c.dataType = QStringLiteral("RECORD");
+            if (fields)
+                *fields = *builtin;
+            return c;
+        }
+        const auto [decl, where] = findType(type.named, frame);
+        if (!decl)
+            fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared")
+                           .arg(type.named.join(QLatin1Char('.'))));
+        if (decl->subtypeOf)
+            return resolveType(*decl->subtypeOf, *where, fields);
+        c.dataType = QStringLiteral("RECORD");
+        if (fields)
+            for (const VarDecl &d : decl->fields) {
+                Variable f = makeVariable(d.name, d.type, *where);
+                f.notNull = d.notNull;
+                if (d.init)
+                    put(f, eval(*d.init, *where));
+                fields->push_back(std::move(f));
+            }
+        return c;
+    }
     if (!type.anchor.isEmpty()) {
         if (!type.rowType) {
             if (Variable *v = findVariable(type.anchor, frame))
@@ -394,6 +441,8 @@ Variable Interpreter::makeVariable(const QString &name, const TypeRef &type, Fra
 }
 
 void Interpreter::declare(const Block &block, Frame &frame) {
+    for (const TypeDecl &t : block.types)
+        frame.types[t.name] = &t;
     for (const ExceptionDecl &e : block.exceptions)
         frame.exceptions[e.name] = e.code == 0 ? kUserException : e.code;
     for (const CursorDecl &c : block.cursors)
@@ -407,7 +456,7 @@ void Interpreter::declare(const Block &block, Frame &frame) {
         v.notNull = d.notNull;
         frame.variables[d.name] = v;
         if (d.init)
-            frame.variables[d.name].value = convert(eval(*d.init, frame), v.type, d.name);
+            put(frame.variables[d.name], eval(*d.init, frame));
         if (v.notNull && isNull(frame.variables[d.name].value))
             fail(6502, QStringLiteral(
                            "PL/SQL: numeric or value error: NULL value for NOT NULL variable"));
@@ -711,7 +760,35 @@ Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame) {
     return nullptr;
 }
 
+// A record's value is a map of its fields by name (what a function returns, an argument
+// passes, one record assigns to another).
+QVariant Interpreter::valueOf(const Variable &v) {
+    if (v.type.dataType != QLatin1String("RECORD"))
+        return v.value;
+    QVariantMap fields;
+    for (const Variable &f : v.fields)
+        fields.insert(f.name, valueOf(f));
+    return fields;
+}
+
+void Interpreter::put(Variable &v, const QVariant &value) {
+    if (v.type.dataType != QLatin1String("RECORD")) {
+        v.value = convert(value, v.type, v.name);
+        return;
+    }
+    if (!isNull(value) && value.typeId() != QMetaType::QVariantMap)
+        fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+    const QVariantMap fields = value.toMap();
+    for (Variable &f : v.fields) {
+        put(f, fields.value(f.name));
+        if (f.notNull && isNull(f.value) && f.type.dataType != QLatin1String("RECORD"))
+            fail(6502, QStringLiteral("PL/SQL: numeric or value error"));
+    }
+}
+
 QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, const QString &what) {
+    if (type.dataType == QLatin1String("RECORD"))
+        return value; // fields by name: see put()
     if (isNull(value))
         return QVariant();
     const QString &t = type.dataType;
@@ -768,8 +845,8 @@ void Interpreter::assign(const QStringList &target, const QVariant &value, Frame
         fail(6550,
              QStringLiteral("PLS-00363: expression '%1' cannot be used as an assignment target")
                  .arg(target.join(QLatin1Char('.'))));
-    v->value = convert(value, v->type, v->name);
-    if (v->notNull && isNull(v->value))
+    put(*v, value);
+    if (v->notNull && isNull(v->value) && v->type.dataType != QLatin1String("RECORD"))
         fail(6502, QStringLiteral("PL/SQL: numeric or value error"));
 }
 
@@ -852,11 +929,8 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         }
         if (std::optional<QVariant> a = cursorAttribute(p, frame))
             return *a;
-        if (Variable *v = findVariable(p, frame)) {
-            if (!v->fields.empty() && v->type.dataType == QLatin1String("RECORD"))
-                fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
-            return v->value;
-        }
+        if (Variable *v = findVariable(p, frame))
+            return valueOf(*v);
         // A function called without parentheses.
         if (std::optional<RoutineRef> r = findRoutine(p, true, &frame)) {
             std::vector<QVariant> args;
@@ -869,6 +943,15 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         if (!e.link.isEmpty()) {
             handled = false;
             return QVariant();
+        }
+        if (const std::optional<QString> routine = utlTcpName(e.parts)) {
+            QVariantList arguments;
+            QStringList names;
+            for (const ExprPtr &a : e.args) {
+                arguments.append(evalArgument(*a, frame));
+                names.append(a->link.startsWith(QLatin1String("=>")) ? a->link.mid(2) : QString());
+            }
+            return callUtlTcp(*routine, arguments, names);
         }
         std::optional<RoutineRef> r = findRoutine(e.parts, true, &frame);
         if (!r) {
@@ -1206,9 +1289,9 @@ void Interpreter::openCursor(const QString &name, const std::vector<PExprPtr> &a
         const Param &p = decl->params[i];
         Variable v = makeVariable(p.name, p.type, frame);
         if (i < args.size())
-            v.value = convert(eval(*args[i], frame), v.type, p.name);
+            put(v, eval(*args[i], frame));
         else if (p.defaultValue)
-            v.value = convert(eval(*p.defaultValue, frame), v.type, p.name);
+            put(v, eval(*p.defaultValue, frame));
         parameters.variables[p.name] = v;
     }
     c.statement = runSql(decl->query, parameters);
@@ -1229,14 +1312,33 @@ int Interpreter::exceptionCode(const QString &name, Frame &frame) {
     const QString plain = name.section(QLatin1Char('.'), -1);
     if (predefined().contains(plain))
         return predefined().value(plain);
+    static const QHash<QString, int> utlTcp = {{"NETWORK_ERROR", 29260},
+                                               {"END_OF_INPUT", 29259},
+                                               {"BAD_ARGUMENT", 29261},
+                                               {"PARTIAL_MULTIBYTE_CHAR", 29275},
+                                               {"TRANSFER_TIMEOUT", 29276}};
+    if (utlTcpName(name.split(QLatin1Char('.'))) && utlTcp.contains(plain))
+        return utlTcp.value(plain);
     return kUserException;
+}
+
+// A user exception's name as package.name when a package declares it, so that a handler
+// outside the package (WHEN pkg.e) and one inside (WHEN e) catch the same exception.
+QString Interpreter::qualifiedException(const QString &name, Frame &frame) {
+    const QStringList parts = name.split(QLatin1Char('.'));
+    if (parts.size() > 1)
+        return parts.mid(parts.size() - 2).join(QLatin1Char('.'));
+    for (Frame *f = &frame; f; f = f->parent)
+        if (f->exceptions.count(name))
+            return f->packageName.isEmpty() ? name : f->packageName + QLatin1Char('.') + name;
+    return name;
 }
 
 void Interpreter::raiseNamed(const QString &name, Frame &frame) {
     const int code = exceptionCode(name, frame);
     PlsqlError e;
     e.code = code;
-    e.exceptionName = name;
+    e.exceptionName = qualifiedException(name, frame);
     if (code == kUserException)
         e.message = QStringLiteral("User-Defined Exception");
     else if (code == kNoDataFound)
@@ -1248,8 +1350,65 @@ void Interpreter::raiseNamed(const QString &name, Frame &frame) {
 
 // ---- calls ----
 
+// UTL_TCP.name or SYS.UTL_TCP.name: the name.
+std::optional<QString> Interpreter::utlTcpName(const QStringList &parts) {
+    if (parts.size() == 2 && parts[0] == QLatin1String("UTL_TCP"))
+        return parts[1];
+    if (parts.size() == 3 && parts[0] == QLatin1String("SYS") &&
+        parts[1] == QLatin1String("UTL_TCP"))
+        return parts[2];
+    return std::nullopt;
+}
+
+std::optional<std::vector<Variable>> Interpreter::builtinRecordType(const QStringList &parts) {
+    if (utlTcpName(parts) == QLatin1String("CONNECTION"))
+        return UtlTcp::connectionFields();
+    return std::nullopt;
+}
+
+// A call of UTL_TCP with its arguments (`names`: the name of each argument given by name).
+QVariant Interpreter::callUtlTcp(const QString &routine, const QVariantList &arguments,
+                                 const QStringList &names) {
+    if (!UtlTcp::isRoutine(routine))
+        fail(6550, QStringLiteral("PLS-00302: component '%1' must be declared").arg(routine));
+    const QStringList order = UtlTcp::argumentOrder(routine);
+    QVariantList placed(order.size());
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const qsizetype at = names.value(i).isEmpty() ? i : order.indexOf(names.value(i));
+        if (at < 0 || at >= order.size())
+            fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to "
+                                      "'%1'")
+                           .arg(routine));
+        placed[at] = arguments[i];
+    }
+    if (!utlTcp_)
+        utlTcp_ = std::make_unique<UtlTcp>([this] { session_.checkKilled(); });
+    try {
+        return utlTcp_->call(routine, placed);
+    } catch (const OraError &e) {
+        throw fromOra(e);
+    }
+}
+
+QVariant Interpreter::evalArgument(const Expr &e, Frame &frame) {
+    bool handled = true;
+    const QVariant v = evalNative(e, frame, handled);
+    if (handled)
+        return v;
+    std::unique_ptr<Prepared> p =
+        runSql(QStringLiteral("SELECT ") + e.sourceText + QStringLiteral(" FROM DUAL"), frame);
+    return p->next() ? p->value(0) : QVariant();
+}
+
 bool Interpreter::builtinCall(const Stmt &s, Frame &frame) {
     const QString name = s.routine.join(QLatin1Char('.'));
+    if (const std::optional<QString> routine = utlTcpName(s.routine)) {
+        QVariantList arguments;
+        for (const PExprPtr &a : s.arguments)
+            arguments.append(eval(*a, frame));
+        callUtlTcp(*routine, arguments, s.argumentNames);
+        return true;
+    }
     auto arg = [&](int i) {
         return i < int(s.arguments.size()) ? eval(*s.arguments[size_t(i)], frame) : QVariant();
     };
@@ -1606,9 +1765,9 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         v.type.precision = -1;
         if (argumentOf[k] >= 0) {
             if (p.mode != Param::Mode::Out)
-                v.value = convert(arguments[size_t(argumentOf[k])], v.type, p.name);
+                put(v, arguments[size_t(argumentOf[k])]);
         } else if (p.defaultValue) {
-            v.value = convert(eval(*p.defaultValue, params), v.type, p.name);
+            put(v, eval(*p.defaultValue, params));
         } else if (p.mode != Param::Mode::Out) {
             --depth_;
             fail(6550,
@@ -1638,7 +1797,7 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
     if (finalValues)
         for (size_t k = 0; k < r.params.size(); ++k)
             if (argumentOf[k] >= 0 && size_t(argumentOf[k]) < finalValues->size())
-                (*finalValues)[size_t(argumentOf[k])] = params.variables[r.params[k].name].value;
+                (*finalValues)[size_t(argumentOf[k])] = valueOf(params.variables[r.params[k].name]);
     // OUT and IN OUT parameters go back to the caller's variables.
     if (outTargets && callerFrame) {
         for (size_t k = 0; k < r.params.size(); ++k) {
@@ -1648,14 +1807,10 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
             if (target.isEmpty())
                 fail(6550, QStringLiteral(
                                "PLS-00363: expression cannot be used as an assignment target"));
-            assign(target, params.variables[r.params[k].name].value, *callerFrame);
+            assign(target, valueOf(params.variables[r.params[k].name]), *callerFrame);
         }
     }
     return result;
-}
-
-std::optional<QVariant> Interpreter::builtinFunction(const Expr &, Frame &) {
-    return std::nullopt;
 }
 
 } // namespace nevdb::plsql

@@ -20,6 +20,8 @@ class Prepared;
 
 namespace nevdb::plsql {
 
+class UtlTcp;
+
 // A value with its declared type; a record has fields instead.
 struct Variable {
     QString name;
@@ -38,6 +40,7 @@ struct Frame {
     Frame *parent = nullptr;
     std::map<QString, Variable> variables;
     std::map<QString, const CursorDecl *> cursors;
+    std::map<QString, const TypeDecl *> types;
     std::map<QString, std::shared_ptr<CursorState>> openCursors;
     std::map<QString, int> exceptions;
     std::map<QString, std::shared_ptr<Routine>> routines;
@@ -107,6 +110,12 @@ private:
     QVariant *bindSlot(const QString &name, Frame &frame);
     void assign(const QStringList &target, const QVariant &value, Frame &frame);
     QVariant convert(const QVariant &value, const ColumnInfo &type, const QString &what);
+    // Reads and sets a variable's value, records included (as maps of their fields).
+    QVariant valueOf(const Variable &v);
+    void put(Variable &v, const QVariant &value);
+    std::pair<const TypeDecl *, Frame *> findType(const QStringList &parts, Frame &frame);
+    // Record types of built-in packages (UTL_TCP.CONNECTION).
+    std::optional<std::vector<Variable>> builtinRecordType(const QStringList &parts);
 
     // SQL inside PL/SQL
     // Runs SQL of PL/SQL. With a `site` (the statement or expression it belongs to) the
@@ -139,10 +148,15 @@ private:
     std::optional<RoutineRef> findStoredRoutine(const QStringList &parts, const QString &schema);
     bool builtinCall(const Stmt &s, Frame &frame);
     bool dbmsJob(const QString &procedure, const Stmt &s, Frame &frame);
-    std::optional<QVariant> builtinFunction(const Expr &e, Frame &frame);
+    static std::optional<QString> utlTcpName(const QStringList &parts);
+    QVariant callUtlTcp(const QString &routine, const QVariantList &arguments,
+                        const QStringList &names);
+    // An argument of a built-in call, evaluated here or through SQLite.
+    QVariant evalArgument(const Expr &e, Frame &frame);
 
     int exceptionCode(const QString &name, Frame &frame);
     [[noreturn]] void raiseNamed(const QString &name, Frame &frame);
+    QString qualifiedException(const QString &name, Frame &frame);
 
     Session &session_;
     struct Implicit {
@@ -165,7 +179,8 @@ private:
     quint64 steps_ = 0;
     std::map<QString, std::optional<RoutineRef>> routineCache_;
     quint64 routineCacheVersion_ = ~quint64(0);
-    PlsqlError current_; // the error a handler is handling (SQLCODE, SQLERRM, RAISE;)
+    PlsqlError current_;             // the error a handler is handling (SQLCODE, SQLERRM, RAISE;)
+    std::unique_ptr<UtlTcp> utlTcp_; // the session's UTL_TCP connections
 };
 
 } // namespace nevdb::plsql

@@ -9,15 +9,17 @@
 #include <QSet>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nevdb::plsql {
 
 // A type as declared: a SQL type, BOOLEAN, PLS_INTEGER, or anchored (x%TYPE, t%ROWTYPE).
 struct TypeRef {
-    TypeSpec spec;      // name empty when anchored
+    TypeSpec spec;      // name empty when anchored or named
     QStringList anchor; // the name before %TYPE / %ROWTYPE
     bool rowType = false;
+    QStringList named; // a declared type: [[owner.]package.]name, or UTL_TCP.CONNECTION
 };
 
 // An expression with its text, so that it can also be run by SQLite.
@@ -34,6 +36,14 @@ struct VarDecl {
     bool constant = false;
     bool notNull = false;
     PExprPtr init;
+};
+
+// TYPE name IS RECORD (fields), or SUBTYPE name IS type.
+struct TypeDecl {
+    QString name;
+    std::vector<VarDecl> fields; // a record's
+    std::optional<TypeRef> subtypeOf;
+    bool notNull = false;
 };
 
 struct Param {
@@ -65,6 +75,7 @@ struct Handler {
 };
 
 struct Block {
+    std::vector<TypeDecl> types;
     std::vector<VarDecl> variables;
     std::vector<CursorDecl> cursors;
     std::vector<ExceptionDecl> exceptions;

@@ -83,6 +83,54 @@ private:
         return parts;
     }
 
+    static bool isBuiltinTypeName(const QString &n) {
+        static const QSet<QString> names = {
+            "VARCHAR2",       "VARCHAR",        "NVARCHAR2",   "CHAR",          "NCHAR",
+            "NUMBER",         "NUMERIC",        "DECIMAL",     "INTEGER",       "INT",
+            "SMALLINT",       "FLOAT",          "REAL",        "DATE",          "CLOB",
+            "NCLOB",          "LONG",           "BLOB",        "RAW",           "TIMESTAMP",
+            "INTERVAL",       "BINARY_INTEGER", "PLS_INTEGER", "BINARY_FLOAT",  "BINARY_DOUBLE",
+            "ROWID",          "CHARACTER",      "BOOLEAN",     "NATURAL",       "POSITIVE",
+            "SIMPLE_INTEGER", "STRING",         "DOUBLE",      "SYS_REFCURSOR", "REF"};
+        return names.contains(n);
+    }
+
+    // TYPE name IS RECORD (field type [NOT NULL] [:= expr], ...); | SUBTYPE name IS type;
+    TypeDecl typeDeclaration() {
+        TypeDecl d;
+        const bool subtype = next().text == QLatin1String("SUBTYPE");
+        d.name = name();
+        expectWord("IS");
+        if (subtype) {
+            d.subtypeOf = typeRef();
+            if (acceptWord("NOT")) {
+                expectWord("NULL");
+                d.notNull = true;
+            }
+        } else if (acceptWord("RECORD")) {
+            expectSymbol("(");
+            do {
+                VarDecl f;
+                f.name = name();
+                f.type = typeRef();
+                if (acceptWord("NOT")) {
+                    expectWord("NULL");
+                    f.notNull = true;
+                }
+                if (acceptSymbol(":=") || acceptWord("DEFAULT"))
+                    f.init = pexpr();
+                d.fields.push_back(std::move(f));
+            } while (acceptSymbol(","));
+            expectSymbol(")");
+        } else if (word("REF")) {
+            raiseUnsupported(QStringLiteral("cursor variables"));
+        } else {
+            raiseUnsupported(QStringLiteral("PL/SQL collections (TABLE OF, VARRAY)"));
+        }
+        expectSymbol(";");
+        return d;
+    }
+
     // type -> name [(n [, s])] | path%TYPE | path%ROWTYPE | BOOLEAN | PLS_INTEGER ...
     TypeRef typeRef() {
         TypeRef t;
@@ -102,6 +150,10 @@ private:
             return t;
         }
         const QString n = peek().text;
+        if (k > 0 || peek().is(TokenKind::QuotedIdentifier) || !isBuiltinTypeName(n)) {
+            t.named = namePath(); // a type declared with TYPE or SUBTYPE, or a package's
+            return t;
+        }
         if (n == QLatin1String("BOOLEAN") || n == QLatin1String("PLS_INTEGER") ||
             n == QLatin1String("BINARY_INTEGER") || n == QLatin1String("NATURAL") ||
             n == QLatin1String("POSITIVE") || n == QLatin1String("SIMPLE_INTEGER")) {
@@ -342,8 +394,10 @@ private:
                 b.routines.push_back(routine(function, false));
                 continue;
             }
-            if (word("TYPE") || word("SUBTYPE"))
-                raiseUnsupported(QStringLiteral("PL/SQL type declarations"));
+            if (word("TYPE") || word("SUBTYPE")) {
+                b.types.push_back(typeDeclaration());
+                continue;
+            }
             VarDecl v;
             v.name = name();
             if (acceptWord("EXCEPTION")) {
