@@ -132,6 +132,7 @@ enum class StatementKind {
     AlterSession,
     AlterSystem,
     Comment,
+    SetConstraints,
     DropPlSqlUnit, // DROP PROCEDURE/FUNCTION/PACKAGE/TRIGGER/TYPE: the PL/SQL layer
     PlSql,         // anonymous blocks and stored units, run by the PL/SQL layer
 };
@@ -186,6 +187,13 @@ struct SimpleStatement : Statement { // COMMIT, ROLLBACK [TO] name, SAVEPOINT na
     QString name;
 };
 
+// SET CONSTRAINT[S] {ALL | name, ...} {DEFERRED | IMMEDIATE}
+struct SetConstraintsStatement : Statement {
+    SetConstraintsStatement() : Statement(StatementKind::SetConstraints) {}
+    std::vector<ObjectName> names; // empty: ALL
+    bool deferred = false;
+};
+
 // Data types as written: VARCHAR2(30), NUMBER(10,2), DATE ...
 struct TypeSpec {
     QString name; // VARCHAR2, CHAR, NUMBER, DATE, CLOB, LONG, BLOB, RAW, INTEGER, FLOAT ...
@@ -205,6 +213,7 @@ struct ConstraintDef {
     ExprPtr check;        // CHECK parsed
     bool notNull = false; // the NOT NULL form of C
     bool disabled = false;
+    int defer = 0; // 0 NOT DEFERRABLE, 1 DEFERRABLE (INITIALLY IMMEDIATE), 2 INITIALLY DEFERRED
 };
 
 struct ColumnDef {

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <functional>
 
 namespace nevdb {
 
@@ -26,7 +27,8 @@ const char *const kTables[] = {
        "NULLABLE" VARCHAR2(1), "DATA_DEFAULT" LONG, PRIMARY KEY ("OBJ#", "COL#")))",
     R"(CREATE TABLE "SYS.CDEF$" ("CON#" INTEGER PRIMARY KEY, "OWNER#" NUMBER, "NAME" VARCHAR2(128),
        "OBJ#" NUMBER, "TYPE" VARCHAR2(1), "CONDITION" LONG, "R_CON#" NUMBER,
-       "DELETE_RULE" VARCHAR2(9), "STATUS" VARCHAR2(8), "GENERATED" VARCHAR2(14)))",
+       "DELETE_RULE" VARCHAR2(9), "STATUS" VARCHAR2(8), "GENERATED" VARCHAR2(14),
+       "DEFER" NUMBER DEFAULT 0))",
     R"(CREATE TABLE "SYS.CCOL$" ("CON#" NUMBER, "OBJ#" NUMBER, "NAME" VARCHAR2(128), "POS#" NUMBER))",
     R"(CREATE TABLE "SYS.IND$" ("OBJ#" NUMBER PRIMARY KEY, "BO#" NUMBER, "UNIQUENESS" VARCHAR2(9),
        "TABLESPACE" VARCHAR2(30)))",
@@ -315,36 +317,66 @@ ColumnInfo columnFromDeclaredType(const QString &name, const QString &declared) 
     return c;
 }
 
+namespace {
+// What a database made by an earlier build lacks: a probe that finds nothing until the step
+// was done, and the step.
+struct UpgradeStep {
+    const char *probe;
+    std::function<void(SqliteConnection &)> work;
+};
+
+void recreateView(SqliteConnection &db, const char *name) {
+    for (const ViewDef &v : kViews) {
+        if (qstrcmp(v.name, name) != 0)
+            continue;
+        db.exec(QStringLiteral(R"(DROP VIEW "SYS.%1")").arg(QLatin1String(name)));
+        db.exec(QStringLiteral(R"(CREATE VIEW "SYS.%1" AS )").arg(QLatin1String(name)) +
+                QString::fromUtf8(v.sql));
+        db.scalar(
+            QStringLiteral(
+                R"(UPDATE "SYS.VIEW$" SET "TEXT" = ? WHERE "OBJ#" = (SELECT o."OBJ#" FROM "SYS.OBJ$" o
+               JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = 'SYS' AND o."NAME" = ? AND o."TYPE#" = ?))"),
+            {QString::fromUtf8(v.sql), QLatin1String(name), ViewObject});
+    }
+}
+
+const std::vector<UpgradeStep> &upgradeSteps() {
+    static const std::vector<UpgradeStep> steps = {
+        {R"(SELECT 1 FROM pragma_table_info('SYS.TRIGGER$') WHERE name = 'BASE_TYPE')",
+         [](SqliteConnection &db) {
+             db.exec(QStringLiteral(
+                 R"(ALTER TABLE "SYS.TRIGGER$" ADD COLUMN "BASE_TYPE" VARCHAR2(8) DEFAULT 'TABLE')"));
+             recreateView(db, "DBA_TRIGGERS");
+         }},
+        {R"(SELECT 1 FROM pragma_table_info('SYS.CDEF$') WHERE name = 'DEFER')",
+         [](SqliteConnection &db) {
+             db.exec(
+                 QStringLiteral(R"(ALTER TABLE "SYS.CDEF$" ADD COLUMN "DEFER" NUMBER DEFAULT 0)"));
+         }},
+    };
+    return steps;
+}
+} // namespace
+
 void upgradeDictionary(SqliteConnection &db) {
-    const QString probe = QStringLiteral(
-        R"(SELECT 1 FROM pragma_table_info('SYS.TRIGGER$') WHERE name = 'BASE_TYPE')");
-    if (!db.scalar(probe).isNull())
-        return;
-    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        if (db.scalar(probe).isNull()) { // another session may have done it meanwhile
-            db.exec(QStringLiteral(
-                R"(ALTER TABLE "SYS.TRIGGER$" ADD COLUMN "BASE_TYPE" VARCHAR2(8) DEFAULT 'TABLE')"));
-            for (const ViewDef &v : kViews) {
-                if (qstrcmp(v.name, "DBA_TRIGGERS") != 0)
-                    continue;
-                db.exec(QStringLiteral(R"(DROP VIEW "SYS.DBA_TRIGGERS")"));
-                db.exec(QStringLiteral(R"(CREATE VIEW "SYS.DBA_TRIGGERS" AS )") +
-                        QString::fromUtf8(v.sql));
-                db.scalar(
-                    QStringLiteral(
-                        R"(UPDATE "SYS.VIEW$" SET "TEXT" = ? WHERE "OBJ#" = (SELECT o."OBJ#" FROM "SYS.OBJ$" o
-                       JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = 'SYS' AND o."NAME" = 'DBA_TRIGGERS' AND o."TYPE#" = ?))"),
-                    {QString::fromUtf8(v.sql), ViewObject});
+    for (const UpgradeStep &step : upgradeSteps()) {
+        const QString probe = QString::fromUtf8(step.probe);
+        if (!db.scalar(probe).isNull())
+            continue;
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            if (db.scalar(probe).isNull()) { // another session may have done it meanwhile
+                step.work(db);
+                // Sessions already open read the dictionary again.
+                const qint64 version =
+                    db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong();
+                db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1));
             }
-            // Sessions already open read the dictionary again.
-            const qint64 version = db.scalar(QStringLiteral("PRAGMA user_version")).toLongLong();
-            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1));
+            db.exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            db.exec(QStringLiteral("ROLLBACK"));
+            throw;
         }
-        db.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        db.exec(QStringLiteral("ROLLBACK"));
-        throw;
     }
 }
 

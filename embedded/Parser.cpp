@@ -64,6 +64,21 @@ StatementPtr Parser::statement() {
     } else if (first.isWord("REVOKE")) {
         next();
         s = grantStatement(true);
+    } else if (first.isWord("SET") &&
+               (peek(1).isWord("CONSTRAINT") || peek(1).isWord("CONSTRAINTS"))) {
+        next();
+        next();
+        auto c = std::make_unique<SetConstraintsStatement>();
+        if (!acceptWord("ALL")) {
+            do
+                c->names.push_back(objectName());
+            while (acceptSymbol(","));
+        }
+        if (acceptWord("DEFERRED"))
+            c->deferred = true;
+        else
+            expectWord("IMMEDIATE");
+        s = std::move(c);
     } else if (first.isWord("COMMENT")) {
         next();
         s = commentStatement();

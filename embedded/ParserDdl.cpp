@@ -298,12 +298,17 @@ void Parser::constraintState(ConstraintDef &c) {
                    acceptWord("RELY") || acceptWord("NORELY")) {
         } else if (acceptWord("DISABLE")) {
             c.disabled = true;
-        } else if (acceptWord("DEFERRABLE") || acceptWord("INITIALLY")) {
-            if (!acceptWord("IMMEDIATE"))
-                acceptWord("DEFERRED");
+        } else if (acceptWord("DEFERRABLE")) {
+            c.defer = std::max(c.defer, 1);
+        } else if (acceptWord("INITIALLY")) {
+            if (acceptWord("DEFERRED"))
+                c.defer = 2;
+            else
+                expectWord("IMMEDIATE");
         } else if (word("NOT") && peek(1).isWord("DEFERRABLE")) {
             next();
             next();
+            c.defer = 0;
         } else {
             return;
         }

@@ -565,8 +565,21 @@ void Session::beginWriting() {
 void Session::commit() {
     if (triggerDepth_ > 0)
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
-    if (inTransaction_)
-        db_->exec(QStringLiteral("COMMIT"));
+    if (inTransaction_) {
+        try {
+            db_->exec(QStringLiteral("COMMIT"));
+        } catch (const SqliteFailure &f) {
+            if (!f.sqliteText().startsWith(QLatin1String("FOREIGN KEY constraint failed")))
+                throw;
+            // A deferred foreign key found at COMMIT: the transaction is undone, as Oracle does.
+            inTransaction_ = false; // (the trigger depth is 0: rollback() may run)
+            db_->exec(QStringLiteral("ROLLBACK"));
+            for (auto &[name, remote] : linkSessions_)
+                remote->rollback();
+            throw OraError(2091, QStringLiteral("transaction rolled back\nORA-02291: integrity "
+                                                "constraint violated - parent key not found"));
+        }
+    }
     inTransaction_ = false;
     for (auto &[name, remote] : linkSessions_)
         remote->commit();
@@ -644,6 +657,31 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
         }
         throw;
     }
+}
+
+// SET CONSTRAINTS for the rest of the transaction. Foreign keys are what can wait here: a
+// deferred one is checked at COMMIT (SQLite defers all foreign keys of the transaction at
+// once, so deferring one defers the others too).
+void Session::setConstraints(const SetConstraintsStatement &s) {
+    for (const ObjectName &name : s.names) {
+        const QVariantList row = db_->row(
+            QStringLiteral(
+                R"(SELECT d."TYPE", d."DEFER" FROM "SYS.CDEF$" d JOIN "SYS.USER$" u ON u."USER#" = d."OWNER#"
+               WHERE u."NAME" = ? AND d."NAME" = ?)"),
+            {ownerOf(name), name.name});
+        if (row.isEmpty())
+            throw OraError(2448, QStringLiteral("constraint does not exist"));
+        if (!s.deferred)
+            continue;
+        if (row[1].toInt() == 0)
+            throw OraError(2447,
+                           QStringLiteral("cannot defer a constraint that is not deferrable"));
+        if (row[0].toString() != QLatin1String("R"))
+            raiseUnsupported(QStringLiteral("deferring a primary key, unique or check constraint"));
+    }
+    beginIfNeeded();
+    db_->exec(QStringLiteral("PRAGMA defer_foreign_keys = %1")
+                  .arg(s.deferred ? QStringLiteral("ON") : QStringLiteral("OFF")));
 }
 
 void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
@@ -768,6 +806,8 @@ void Session::runNonQuery(const Statement &ast) {
         return alterSession(static_cast<const SetParameterStatement &>(ast));
     case StatementKind::AlterSystem:
         return alterSystem(static_cast<const SetParameterStatement &>(ast));
+    case StatementKind::SetConstraints:
+        return setConstraints(static_cast<const SetConstraintsStatement &>(ast));
     case StatementKind::Comment:
         commit(); // COMMENT is DDL: it ends the transaction; comments are not kept
         return;

@@ -175,6 +175,7 @@ private:
     void beginWriting();
     [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
+    void setConstraints(const SetConstraintsStatement &s);
     struct LinkTarget {
         QString sid, user;
     };

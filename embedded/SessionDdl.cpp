@@ -62,6 +62,7 @@ ConstraintDef copyConstraint(const ConstraintDef &c) {
     copy.condition = c.condition;
     copy.notNull = c.notNull;
     copy.disabled = c.disabled;
+    copy.defer = c.defer;
     if (c.check)
         copy.check = parseExpression(c.condition);
     return copy;
@@ -159,6 +160,10 @@ std::vector<ColumnInfo> Session::columnsOfDefinition(const std::vector<ColumnDef
 }
 
 void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
+    // SQLite checks keys and conditions as each row changes; only foreign keys can wait.
+    if (c.defer == 2 && c.type != 'R')
+        raiseUnsupported(
+            QStringLiteral("INITIALLY DEFERRED primary key, unique or check constraint"));
     Dictionary dict(*db_);
     const qint64 ownerId = *dict.userId(table.owner);
     const bool generated = c.name.isEmpty();
@@ -236,15 +241,16 @@ void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
     SqliteStatement ins(
         *db_,
         QStringLiteral(
-            R"(INSERT INTO "SYS.CDEF$" ("OWNER#", "NAME", "OBJ#", "TYPE", "CONDITION", "R_CON#", "DELETE_RULE", "STATUS", "GENERATED")
-           VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"));
+            R"(INSERT INTO "SYS.CDEF$" ("OWNER#", "NAME", "OBJ#", "TYPE", "CONDITION", "R_CON#", "DELETE_RULE", "STATUS", "GENERATED", "DEFER")
+           VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"));
     ins.bindAll({ownerId, c.name, table.id, QString(QLatin1Char(c.type)),
                  c.condition.isEmpty() ? QVariant() : QVariant(c.condition), referenced,
                  c.type == 'R'
                      ? QVariant(c.deleteRule.isEmpty() ? QStringLiteral("NO ACTION") : c.deleteRule)
                      : QVariant(),
                  c.disabled ? QStringLiteral("DISABLED") : QStringLiteral("ENABLED"),
-                 generated ? QStringLiteral("GENERATED NAME") : QStringLiteral("USER NAME")});
+                 generated ? QStringLiteral("GENERATED NAME") : QStringLiteral("USER NAME"),
+                 c.defer});
     ins.step();
     const qint64 conId = db_->lastInsertRowId();
     int position = 0;
@@ -317,7 +323,7 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
     SqliteStatement cons(
         *db_,
         QStringLiteral(
-            R"(SELECT d."CON#", d."NAME", d."TYPE", d."CONDITION", d."DELETE_RULE", r."OBJ#", r."CON#"
+            R"(SELECT d."CON#", d."NAME", d."TYPE", d."CONDITION", d."DELETE_RULE", r."OBJ#", r."CON#", d."DEFER"
            FROM "SYS.CDEF$" d LEFT JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
            WHERE d."OBJ#" = ? AND d."STATUS" = 'ENABLED' ORDER BY d."CON#")"));
     cons.bind(1, objectId);
@@ -359,13 +365,16 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
             parent.step();
             const QString rule = cons.value(4).toString();
             parts.append(
-                QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)%5")
+                QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)%5%6")
                     .arg(q(name), columnsOf(cons.value(0).toLongLong()),
                          storageName(parent.value(0).toString(), parent.value(1).toString()),
                          columnsOf(cons.value(6).toLongLong()),
                          rule == QLatin1String("CASCADE")    ? QStringLiteral(" ON DELETE CASCADE")
                          : rule == QLatin1String("SET NULL") ? QStringLiteral(" ON DELETE SET NULL")
-                                                             : QString()));
+                                                             : QString(),
+                         cons.value(7).toInt() == 2
+                             ? QStringLiteral(" DEFERRABLE INITIALLY DEFERRED")
+                             : QString()));
         }
     }
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName, parts.join(QStringLiteral(", ")));

@@ -165,8 +165,15 @@ TEST_F(DataDirectoryTest, AnOlderDictionaryIsUpgradedAtLogin) {
         db.exec(R"(CREATE VIEW "SYS.DBA_TRIGGERS" AS SELECT 1 AS "OWNER")");
         db.exec(R"(CREATE VIEW "SYS.ALL_TRIGGERS" AS SELECT * FROM "SYS.DBA_TRIGGERS")");
         db.exec(R"(CREATE VIEW "SYS.USER_TRIGGERS" AS SELECT * FROM "SYS.DBA_TRIGGERS")");
+        db.exec(R"(ALTER TABLE "SYS.CDEF$" DROP COLUMN "DEFER")");
     }
     nevdb::Session s(dir, {"OLD", "SYS", "change_on_install", true, "test"});
+    s.execute("create table system.p (id number primary key)");
+    s.execute("create table system.c (p number constraint c_p references system.p deferrable)");
+    s.execute("set constraint system.c_p deferred");
+    s.execute("insert into system.c values (1)");
+    s.execute("insert into system.p values (1)");
+    s.commit();
     s.execute("create trigger no_ddl before create on database begin "
               "raise_application_error(-20001, 'no ' || ora_dict_obj_name); end;");
     try {
