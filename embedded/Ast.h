@@ -54,9 +54,10 @@ struct Expr {
     bool star = false;
     bool hasOperand = false; // CASE x WHEN ...
     bool hasElse = false;
-    int index = 0;      // bind position
-    int offset = 0;     // where the expression starts in the statement text
-    QString sourceText; // the expression as written, for column headings
+    int index = 0;       // bind position
+    int offset = 0;      // where the expression starts in the statement text
+    QString sourceText;  // the expression as written, for column headings
+    QStringList members; // f(x).a.b: fields of what a call gives (a PL/SQL collection element)
 };
 
 struct SelectItem {

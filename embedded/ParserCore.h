@@ -581,6 +581,10 @@ protected:
             expectSymbol(")");
             if (word("OVER"))
                 raiseUnsupported(QStringLiteral("analytic function ") + parts.join('.'));
+            while (symbol(".") && isName(peek(1))) { // coll(i).field in PL/SQL
+                next();
+                e->members.append(name());
+            }
             return e;
         }
         auto e = make(ExprKind::Column, off);

@@ -127,6 +127,10 @@ public:
     QVariant insertedValue(qint64 handle, int column, bool last) override;
     bool hasBeforeInsertTriggers(const ObjectInfo &table) override;
     std::optional<QStringList> beforeUpdateColumns(const ObjectInfo &table) override;
+    bool isCollection(const QStringList &parts) override;
+    std::optional<HostName> collectionElement(const QStringList &parts, const QString &index,
+                                              const QStringList &fields) override;
+    QVariant plsqlElement(qint64 collection, const QVariant &index, const QString &fields) override;
     // DBMS_OUTPUT
     void output(const QString &text, bool newLine);
     QStringList takeOutput();

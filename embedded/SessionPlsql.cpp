@@ -45,6 +45,30 @@ std::optional<HostName> Session::variable(const QStringList &parts) {
     return HostName{QStringLiteral("?%1").arg(ownBinds_ + index + 1), *type};
 }
 
+bool Session::isCollection(const QStringList &parts) {
+    if (!resolver_)
+        return false;
+    const std::optional<ColumnInfo> type = resolver_(parts);
+    return type && type->dataType == QLatin1String("COLLECTION");
+}
+
+std::optional<HostName> Session::collectionElement(const QStringList &parts, const QString &index,
+                                                   const QStringList &fields) {
+    const std::optional<HostName> handle = variable(parts);
+    const std::optional<ColumnInfo> type =
+        resolver_(parts + QStringList{QStringLiteral("()")} + fields);
+    if (!handle || !type)
+        return std::nullopt;
+    return HostName{
+        QStringLiteral("ora_element(%1, %2, %3)")
+            .arg(handle->sql, index, Translator::quoteText(fields.join(QLatin1Char('.')))),
+        *type};
+}
+
+QVariant Session::plsqlElement(qint64 collection, const QVariant &index, const QString &fields) {
+    return interpreter().sqlElement(collection, index, fields);
+}
+
 std::optional<HostName> Session::storedFunction(const QStringList &parts, const QString &link,
                                                 const QStringList &arguments,
                                                 const QStringList &names) {

@@ -107,6 +107,9 @@ template <typename Body> void guarded(sqlite3_context *ctx, const Body &body) {
         sqlite3_result_error(ctx, e.message().toUtf8().constData(), -1);
     } catch (const std::exception &e) {
         sqlite3_result_error(ctx, e.what(), -1);
+    } catch (...) { // nothing may unwind through SQLite's C frames
+        sqlite3_result_error(ctx, "ORA-00600: internal error code, arguments: [unexpected error]",
+                             -1);
     }
 }
 
@@ -613,6 +616,15 @@ void insertedValue(sqlite3_context *ctx, int argc, Args a) {
                                       argc > 2 && sqlite3_value_int(a[2]) != 0));
 }
 
+// ora_element(collection, index, 'field.path'): an element of a PL/SQL collection.
+void plsqlElement(sqlite3_context *ctx, int, Args a) {
+    SessionContext *s = sessionOf(ctx);
+    if (!s)
+        return sqlite3_result_null(ctx);
+    resultValue(ctx, s->plsqlElement(sqlite3_value_int64(a[0]), callArguments(1, 2, a).value(0),
+                                     textOf(a[2])));
+}
+
 // ora_error(code): raises ORA-<code>, for checks the translated SQL makes itself.
 void oracleError(sqlite3_context *, int, Args a) {
     raise(sqlite3_value_int(a[0]));
@@ -759,6 +771,7 @@ const Function kFunctions[] = {
     {"ora_before_insert", -1, beforeInsert, false},
     {"ora_before_update", -1, beforeUpdate, false},
     {"ora_new", -1, insertedValue, false},
+    {"ora_element", 3, plsqlElement, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {

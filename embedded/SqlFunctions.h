@@ -31,6 +31,9 @@ public:
                                     const QVariantList &values) = 0;
     // `last`: the statement reads no more columns of this row.
     virtual QVariant insertedValue(qint64 handle, int column, bool last) = 0;
+    // An element of a PL/SQL collection that SQL inside PL/SQL names (ora_element).
+    virtual QVariant plsqlElement(qint64 collection, const QVariant &index,
+                                  const QString &fields) = 0;
     // A function of another database, called over a link.
     virtual QVariant callRemote(const QString &link, const QStringList &routine,
                                 const QVariantList &arguments) = 0;

@@ -599,6 +599,14 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
 }
 
 Translator::Typed Translator::function(const Expr &e, Scope &scope) {
+    // A PL/SQL collection's element: coll(i)[.field].
+    if (e.link.isEmpty() && e.args.size() == 1 && !e.star && host_.isCollection(e.parts)) {
+        const QString index = expr(*e.args[0], scope).sql;
+        if (std::optional<HostName> element = host_.collectionElement(e.parts, index, e.members))
+            return {element->sql, element->type};
+    }
+    if (!e.members.isEmpty())
+        invalidIdentifier(e.parts + e.members);
     if (std::optional<Typed> stored = storedCall(e, scope))
         return *stored;
     if (!e.link.isEmpty())

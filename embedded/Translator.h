@@ -51,6 +51,19 @@ public:
         Q_UNUSED(names);
         return std::nullopt;
     }
+    // Whether a name is a PL/SQL collection variable, and its element as SQL: `index` is the
+    // translated subscript, `fields` the record fields after it.
+    virtual bool isCollection(const QStringList &parts) {
+        Q_UNUSED(parts);
+        return false;
+    }
+    virtual std::optional<HostName>
+    collectionElement(const QStringList &parts, const QString &index, const QStringList &fields) {
+        Q_UNUSED(parts);
+        Q_UNUSED(index);
+        Q_UNUSED(fields);
+        return std::nullopt;
+    }
     // The table, view or sequence named; ORA-00942 (ORA-02289 for sequences) when missing.
     // A name with a link is looked up in the linked database as the link's user.
     virtual ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,

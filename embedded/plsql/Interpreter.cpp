@@ -1,4 +1,5 @@
 #include "Interpreter.h"
+#include "PlsqlValues.h"
 #include "UtlTcp.h"
 
 #include "PlsqlParser.h"
@@ -14,9 +15,6 @@ namespace nevdb::plsql {
 
 namespace {
 
-constexpr int kNoDataFound = 100;
-constexpr int kUserException = -1; // internal: no ORA- number; SQLCODE gives +1
-
 // Oracle's predefined exceptions and their codes.
 const QHash<QString, int> &predefined() {
     static const QHash<QString, int> codes = {
@@ -27,67 +25,6 @@ const QHash<QString, int> &predefined() {
         {"TIMEOUT_ON_RESOURCE", 51},     {"CASE_NOT_FOUND", 6592},      {"ROWTYPE_MISMATCH", 6504},
     };
     return codes;
-}
-
-PlsqlError fromOra(const OraError &e) {
-    PlsqlError p;
-    p.code = e.code() == 1403 ? kNoDataFound : e.code();
-    p.message = e.message();
-    return p;
-}
-
-[[noreturn]] void fail(int code, const QString &text) {
-    PlsqlError e;
-    e.code = code;
-    e.message = QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text);
-    throw e;
-}
-
-[[noreturn]] void valueError(const QString &detail) {
-    fail(6502, QStringLiteral("PL/SQL: numeric or value error: ") + detail);
-}
-
-bool isNumeric(const QVariant &v) {
-    const int t = v.typeId();
-    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
-           t == QMetaType::ULongLong;
-}
-
-double toNumber(const QVariant &v) {
-    if (isNumeric(v))
-        return v.toDouble();
-    if (v.typeId() == QMetaType::Bool)
-        valueError(QStringLiteral("BOOLEAN used as a number"));
-    const std::optional<double> n = parseNumber(v.toString());
-    if (!n)
-        fail(6502, QStringLiteral(
-                       "PL/SQL: numeric or value error: character to number conversion error"));
-    return *n;
-}
-
-QVariant numberValue(double d) {
-    if (d == std::floor(d) && std::fabs(d) < 9.0e15)
-        return QVariant(qlonglong(d));
-    return QVariant(d);
-}
-
-QString textOf(const QVariant &v) {
-    if (v.isNull() || !v.isValid())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return numberText(v.toDouble());
-    if (isNumeric(v))
-        return numberText(v.toLongLong());
-    if (v.typeId() == QMetaType::Bool)
-        valueError(QStringLiteral("BOOLEAN used as text"));
-    if (v.typeId() == QMetaType::QDateTime)
-        return dateText(v.toDateTime());
-    return v.toString();
-}
-
-bool isNull(const QVariant &v) {
-    return !v.isValid() || v.isNull() ||
-           (v.typeId() == QMetaType::QString && v.toString().isEmpty());
 }
 
 } // namespace
@@ -334,7 +271,8 @@ std::pair<const TypeDecl *, Frame *> Interpreter::findType(const QStringList &pa
 }
 
 ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
-                                    std::vector<Variable> *fields) {
+                                    std::vector<Variable> *fields,
+                                    std::shared_ptr<Collection> *collection) {
     ColumnInfo c;
     if (!type.named.isEmpty()) {
         if (std::optional<std::vector<Variable>> builtin = builtinRecordType(type.named)) {
@@ -348,7 +286,13 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
             fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared")
                            .arg(type.named.join(QLatin1Char('.'))));
         if (decl->subtypeOf)
-            return resolveType(*decl->subtypeOf, *where, fields);
+            return resolveType(*decl->subtypeOf, *where, fields, collection);
+        if (decl->element) {
+            c.dataType = QStringLiteral("COLLECTION");
+            if (collection)
+                *collection = newCollection(*decl, *where);
+            return c;
+        }
         c.dataType = QStringLiteral("RECORD");
         if (fields)
             for (const VarDecl &d : decl->fields) {
@@ -436,7 +380,7 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
 Variable Interpreter::makeVariable(const QString &name, const TypeRef &type, Frame &frame) {
     Variable v;
     v.name = name;
-    v.type = resolveType(type, frame, &v.fields);
+    v.type = resolveType(type, frame, &v.fields, &v.collection);
     return v;
 }
 
@@ -481,8 +425,33 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
     case StmtKind::Null:
         return Flow::Normal;
     case StmtKind::Assign:
-        assign(s.target, eval(*s.value, frame), frame);
+        if (s.targetIndex)
+            assignElement(s, frame);
+        else
+            assign(s.target, eval(*s.value, frame), frame);
         return Flow::Normal;
+    case StmtKind::ForAll: {
+        // The statement once per index, as a loop would run it; SQL%ROWCOUNT sums them.
+        const QVariant lowValue = eval(*s.low, frame), highValue = eval(*s.high, frame);
+        if (isNull(lowValue) || isNull(highValue))
+            fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL loop bound"));
+        Frame loop;
+        loop.parent = &frame;
+        Variable &index = loop.variables[s.loopVariable];
+        index.name = s.loopVariable;
+        index.type.dataType = QStringLiteral("NUMBER");
+        index.type.scale = 0;
+        index.constant = true;
+        int total = 0;
+        for (qint64 i = std::llround(toNumber(lowValue)); i <= std::llround(toNumber(highValue));
+             ++i) {
+            index.value = QVariant(i);
+            exec(*s.body.front(), loop);
+            total += sql_.rowCount;
+        }
+        sql_ = {total, total > 0, true};
+        return Flow::Normal;
+    }
     case StmtKind::If: {
         for (size_t i = 0; i < s.conditions.size(); ++i)
             if (condition(*s.conditions[i], frame))
@@ -662,6 +631,13 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         if (!c.open)
             fail(1001, QStringLiteral("invalid cursor"));
         c.fetched = true;
+        if (s.bulk) {
+            const qint64 limit = s.limit ? std::llround(toNumber(eval(*s.limit, frame))) : -1;
+            const int n = bulkCollect(s.into, *c.statement, frame, limit);
+            c.rowCount += n;
+            c.found = limit >= 0 && n == limit; // %NOTFOUND: fewer rows than asked for
+            return Flow::Normal;
+        }
         c.found = c.statement->next();
         if (!c.found)
             return Flow::Normal;
@@ -763,6 +739,8 @@ Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame) {
 // A record's value is a map of its fields by name (what a function returns, an argument
 // passes, one record assigns to another).
 QVariant Interpreter::valueOf(const Variable &v) {
+    if (v.collection)
+        return QVariant::fromValue(v.collection);
     if (v.type.dataType != QLatin1String("RECORD"))
         return v.value;
     QVariantMap fields;
@@ -772,6 +750,21 @@ QVariant Interpreter::valueOf(const Variable &v) {
 }
 
 void Interpreter::put(Variable &v, const QVariant &value) {
+    if (v.collection) {
+        if (value.canConvert<std::shared_ptr<Collection>>()) {
+            const auto source = value.value<std::shared_ptr<Collection>>();
+            if (source) {
+                v.collection = copyOf(*source);
+                return;
+            }
+        }
+        if (!isNull(value))
+            fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+        v.collection->elements.clear(); // NULL: an empty array, an uninitialized table
+        v.collection->allocated = 0;
+        v.collection->initialized = v.collection->kind == Collection::Kind::Associative;
+        return;
+    }
     if (v.type.dataType != QLatin1String("RECORD")) {
         v.value = convert(value, v.type, v.name);
         return;
@@ -931,6 +924,8 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             return *a;
         if (Variable *v = findVariable(p, frame))
             return valueOf(*v);
+        if (std::optional<QVariant> c = collectionExpression(e, frame))
+            return *c; // coll.COUNT, coll.FIRST ...
         // A function called without parentheses.
         if (std::optional<RoutineRef> r = findRoutine(p, true, &frame)) {
             std::vector<QVariant> args;
@@ -944,6 +939,8 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             handled = false;
             return QVariant();
         }
+        if (std::optional<QVariant> c = collectionExpression(e, frame))
+            return *c; // coll(i), coll.NEXT(i), a constructor
         if (const std::optional<QString> routine = utlTcpName(e.parts)) {
             QVariantList arguments;
             QStringList names;
@@ -1108,7 +1105,24 @@ Interpreter::resolverFor(Frame &frame) {
         if (parts.size() == 1 &&
             (parts[0] == QLatin1String("TRUE") || parts[0] == QLatin1String("FALSE")))
             return std::nullopt;
+        const qsizetype call = parts.indexOf(QStringLiteral("()"));
+        if (call > 0) { // coll(i).field: the element's type (see Session::collectionElement)
+            Variable *c = findVariable(parts.mid(0, call), frame);
+            if (!c || !c->collection)
+                return std::nullopt;
+            Variable *v = &c->collection->prototype;
+            for (const QString &f : parts.mid(call + 1)) {
+                v = v->field(f);
+                if (!v)
+                    return std::nullopt;
+            }
+            if (v->type.dataType == QLatin1String("RECORD") || v->collection)
+                return std::nullopt;
+            return v->type.dataType == QLatin1String("BOOLEAN") ? ColumnInfo() : v->type;
+        }
         if (Variable *v = findVariable(parts, frame)) {
+            if (v->collection)
+                return v->type; // COLLECTION: bound as its handle
             if (v->type.dataType == QLatin1String("RECORD"))
                 return std::nullopt;
             return v->type.dataType == QLatin1String("BOOLEAN") ? ColumnInfo() : v->type;
@@ -1153,7 +1167,7 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
     }
     for (const QStringList &ref : *references) {
         Variable *v = findVariable(ref, frame);
-        values.append(v ? v->value : QVariant());
+        values.append(v ? sqlValue(*v) : QVariant());
     }
     session_.execute(*p, values);
     return p;
@@ -1169,6 +1183,12 @@ void Interpreter::recycle(const void *site, std::unique_ptr<Prepared> statement)
 
 void Interpreter::selectInto(const Stmt &s, Frame &frame) {
     std::unique_ptr<Prepared> p = runSql(s.sql, frame, &s);
+    if (s.bulk) { // no NO_DATA_FOUND: the collections are just empty
+        const int n = bulkCollect(s.into, *p, frame, -1);
+        recycle(&s, std::move(p));
+        sql_ = {n, n > 0, true};
+        return;
+    }
     if (!p->next()) {
         sql_ = {0, false, true};
         fail(kNoDataFound, QStringLiteral("no data found"));
@@ -1578,7 +1598,7 @@ bool Interpreter::dbmsJob(const QString &procedure, const Stmt &s, Frame &frame)
 Interpreter::Flow Interpreter::call(const Stmt &s, Frame &frame) {
     // A routine over a link runs in the linked database's session (see Session::linkSession).
     Interpreter &where = s.link.isEmpty() ? *this : session_.linkSession(s.link).interpreter();
-    if (s.link.isEmpty() && builtinCall(s, frame))
+    if (s.link.isEmpty() && (collectionMethod(s, frame) || builtinCall(s, frame)))
         return Flow::Normal;
     std::optional<RoutineRef> r =
         where.findRoutine(s.routine, false, s.link.isEmpty() ? &frame : nullptr);

@@ -21,16 +21,37 @@ class Prepared;
 namespace nevdb::plsql {
 
 class UtlTcp;
+struct Collection;
 
-// A value with its declared type; a record has fields instead.
+// A value with its declared type; a record has fields instead, a collection its elements.
 struct Variable {
     QString name;
-    ColumnInfo type; // dataType "BOOLEAN" for booleans, "RECORD" for records
+    ColumnInfo type; // dataType "BOOLEAN", "RECORD" for records, "COLLECTION" for collections
     QVariant value;
     bool constant = false;
     bool notNull = false;
-    std::vector<Variable> fields; // records
+    std::vector<Variable> fields;           // records
+    std::shared_ptr<Collection> collection; // collections
     Variable *field(const QString &fieldName);
+};
+
+// A collection: an associative array (INDEX BY, numeric or text keys), a nested table or a
+// VARRAY (keys 1..n, NULL until constructed). Assignment copies it whole.
+struct Collection {
+    enum class Kind { Associative, Nested, Varray };
+    struct KeyLess {
+        bool text = false;
+        bool operator()(const QVariant &a, const QVariant &b) const;
+    };
+    Collection(Kind k, bool text) : kind(k), textKeys(text), elements(KeyLess{text}) {}
+    Kind kind;
+    bool textKeys;
+    int limit = 0;            // a VARRAY's
+    bool initialized = false; // a nested table or VARRAY is NULL until constructed
+    qint64 allocated = 0;     // a nested table's or VARRAY's size, deleted elements included
+    Variable prototype;       // an element as declared
+    std::map<QVariant, Variable, KeyLess> elements;
+    qint64 sqlId = 0; // how SQL statements refer to it; 0 until they do
 };
 
 struct CursorState;
@@ -99,7 +120,8 @@ private:
     Flow execBlock(const Block &block, Frame &frame);
     void declare(const Block &block, Frame &frame);
     Variable makeVariable(const QString &name, const TypeRef &type, Frame &frame);
-    ColumnInfo resolveType(const TypeRef &type, Frame &frame, std::vector<Variable> *fields);
+    ColumnInfo resolveType(const TypeRef &type, Frame &frame, std::vector<Variable> *fields,
+                           std::shared_ptr<Collection> *collection = nullptr);
 
     QVariant eval(const PExpr &e, Frame &frame);
     bool condition(const PExpr &e, Frame &frame);
@@ -110,10 +132,36 @@ private:
     QVariant *bindSlot(const QString &name, Frame &frame);
     void assign(const QStringList &target, const QVariant &value, Frame &frame);
     QVariant convert(const QVariant &value, const ColumnInfo &type, const QString &what);
-    // Reads and sets a variable's value, records included (as maps of their fields).
+    // Reads and sets a variable's value, records included (as maps of their fields) and
+    // collections (a shared pointer that put() copies).
     QVariant valueOf(const Variable &v);
     void put(Variable &v, const QVariant &value);
     std::pair<const TypeDecl *, Frame *> findType(const QStringList &parts, Frame &frame);
+    // ---- collections (Collections.cpp) ----
+    std::shared_ptr<Collection> newCollection(const TypeDecl &decl, Frame &where);
+    static std::shared_ptr<Collection> copyOf(const Collection &c);
+    Variable *collectionVariable(const QStringList &parts, Frame &frame);
+    QVariant keyOf(const Collection &c, const QVariant &index);
+    // The element at `index` (created for an assignment when `create`), with Oracle's errors.
+    Variable &element(Collection &c, const QVariant &index, bool create);
+    Variable &memberOf(Variable &v, const QStringList &fields);
+    // Elements, methods (COUNT, NEXT(i) ...) and constructors in expressions; nothing when
+    // the expression is none of these.
+    std::optional<QVariant> collectionExpression(const Expr &e, Frame &frame);
+    bool collectionMethod(const Stmt &s, Frame &frame); // EXTEND, DELETE, TRIM
+    void assignElement(const Stmt &s, Frame &frame);
+    // BULK COLLECT: the rows of `rows` (at most `limit`) into the collections `into`.
+    int bulkCollect(const std::vector<QStringList> &into, Prepared &rows, Frame &frame,
+                    qint64 limit);
+    QVariant sqlValue(Variable &v); // what a variable binds to in SQL
+    std::map<qint64, std::weak_ptr<Collection>> sqlCollections_;
+    qint64 nextSqlCollection_ = 0;
+
+public:
+    // An element of a collection that SQL refers to (ora_element).
+    QVariant sqlElement(qint64 collection, const QVariant &index, const QString &fields);
+
+private:
     // Record types of built-in packages (UTL_TCP.CONNECTION).
     std::optional<std::vector<Variable>> builtinRecordType(const QStringList &parts);
 
@@ -184,3 +232,5 @@ private:
 };
 
 } // namespace nevdb::plsql
+
+Q_DECLARE_METATYPE(std::shared_ptr<nevdb::plsql::Collection>)

@@ -38,12 +38,19 @@ struct VarDecl {
     PExprPtr init;
 };
 
-// TYPE name IS RECORD (fields), or SUBTYPE name IS type.
+// TYPE name IS RECORD (fields) | TABLE OF type [INDEX BY key] | VARRAY(n) OF type, or
+// SUBTYPE name IS type.
 struct TypeDecl {
+    enum class Kind { Record, Subtype, Table, Varray };
+    Kind kind = Kind::Record;
     QString name;
     std::vector<VarDecl> fields; // a record's
     std::optional<TypeRef> subtypeOf;
     bool notNull = false;
+    std::optional<TypeRef> element; // a collection's
+    bool indexBy = false;           // an associative array (INDEX BY)
+    bool textKeys = false;          // INDEX BY VARCHAR2
+    int limit = 0;                  // a VARRAY's
 };
 
 struct Param {
@@ -110,14 +117,18 @@ enum class StmtKind {
     Close,
     Case,
     Goto,
+    ForAll,
 };
 
 struct Stmt {
     StmtKind kind = StmtKind::Null;
     int line = 0;
-    // Assign: target (a variable, record field or bind) and value
+    // Assign: target (a variable, record field or bind) and value; a collection's element:
+    // target(targetIndex).targetFields
     QStringList target;
     PExprPtr value;
+    PExprPtr targetIndex;
+    QStringList targetFields;
     // If / Case: conditions and branches; else branch last when hasElse
     std::vector<PExprPtr> conditions;
     std::vector<StmtList> branches;
@@ -136,6 +147,8 @@ struct Stmt {
     // Sql / SelectInto / ExecuteImmediate: statement text, INTO targets, USING values
     QString sql;
     std::vector<QStringList> into;
+    bool bulk = false; // BULK COLLECT INTO collections
+    PExprPtr limit;    // FETCH ... BULK COLLECT INTO ... LIMIT n
     std::vector<PExprPtr> usingValues;
     std::vector<Param::Mode> usingModes;
     // Call: routine name parts, link, arguments (named ones carry their name)

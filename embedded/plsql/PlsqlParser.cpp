@@ -102,6 +102,7 @@ private:
         d.name = name();
         expectWord("IS");
         if (subtype) {
+            d.kind = TypeDecl::Kind::Subtype;
             d.subtypeOf = typeRef();
             if (acceptWord("NOT")) {
                 expectWord("NULL");
@@ -124,8 +125,32 @@ private:
             expectSymbol(")");
         } else if (word("REF")) {
             raiseUnsupported(QStringLiteral("cursor variables"));
+        } else if (acceptWord("TABLE")) {
+            d.kind = TypeDecl::Kind::Table;
+            expectWord("OF");
+            d.element = typeRef();
+            if (acceptWord("NOT"))
+                expectWord("NULL");
+            if (acceptWord("INDEX")) {
+                expectWord("BY");
+                d.indexBy = true;
+                const TypeRef key = typeRef();
+                d.textKeys = key.spec.name == QLatin1String("VARCHAR2") ||
+                             key.spec.name == QLatin1String("CHAR") || !key.anchor.isEmpty();
+            }
         } else {
-            raiseUnsupported(QStringLiteral("PL/SQL collections (TABLE OF, VARRAY)"));
+            if (acceptWord("VARYING"))
+                expectWord("ARRAY");
+            else
+                expectWord("VARRAY");
+            d.kind = TypeDecl::Kind::Varray;
+            expectSymbol("(");
+            d.limit = next().text.toInt();
+            expectSymbol(")");
+            expectWord("OF");
+            d.element = typeRef();
+            if (acceptWord("NOT"))
+                expectWord("NULL");
         }
         expectSymbol(";");
         return d;
@@ -559,6 +584,22 @@ private:
             expectSymbol(";");
             return s;
         }
+        if (acceptWord("FORALL")) { // FORALL i IN low .. high dml;
+            auto s = make(StmtKind::ForAll, at);
+            s->loopVariable = name();
+            expectWord("IN");
+            if (word("INDICES") || word("VALUES"))
+                raiseUnsupported(QStringLiteral("FORALL ... IN ") + peek().text + " OF");
+            s->low = pexpr();
+            expectSymbol("..");
+            s->high = pexpr();
+            if (word("SAVE"))
+                raiseUnsupported(QStringLiteral("FORALL ... SAVE EXCEPTIONS"));
+            if (!(word("INSERT") || word("UPDATE") || word("DELETE") || word("EXECUTE")))
+                fail(6550);
+            s->body.push_back(statement());
+            return s;
+        }
         if (word("LOOP") || word("WHILE") || word("FOR")) {
             StmtPtr s;
             if (acceptWord("WHILE")) {
@@ -663,7 +704,7 @@ private:
             auto s = make(StmtKind::ExecuteImmediate, at);
             s->value = pexpr();
             if (acceptWord("BULK"))
-                raiseUnsupported(QStringLiteral("BULK COLLECT"));
+                raiseUnsupported(QStringLiteral("EXECUTE IMMEDIATE ... BULK COLLECT"));
             if (acceptWord("INTO")) {
                 do
                     s->into.push_back(intoTarget());
@@ -700,12 +741,16 @@ private:
         if (acceptWord("FETCH")) {
             auto s = make(StmtKind::Fetch, at);
             s->cursorName = name();
-            if (acceptWord("BULK"))
-                raiseUnsupported(QStringLiteral("BULK COLLECT"));
+            if (acceptWord("BULK")) {
+                expectWord("COLLECT");
+                s->bulk = true;
+            }
             expectWord("INTO");
             do
                 s->into.push_back(intoTarget());
             while (acceptSymbol(","));
+            if (s->bulk && acceptWord("LIMIT"))
+                s->limit = pexpr();
             expectSymbol(";");
             return s;
         }
@@ -752,6 +797,21 @@ private:
             }
             expectSymbol(")");
         }
+        if ((symbol(":=") || symbol(".")) && s->arguments.size() == 1 && s->link.isEmpty()) {
+            // coll(i) := value, coll(i).field := value
+            s->kind = StmtKind::Assign;
+            s->targetIndex = s->arguments[0];
+            s->arguments.clear();
+            s->argumentNames.clear();
+            s->target = target;
+            s->routine.clear();
+            while (acceptSymbol("."))
+                s->targetFields.append(name());
+            expectSymbol(":=");
+            s->value = pexpr();
+            expectSymbol(";");
+            return s;
+        }
         if (target.size() == 1 && target[0] == QLatin1String("RAISE_APPLICATION_ERROR"))
             s->kind = StmtKind::RaiseApplicationError;
         expectSymbol(";");
@@ -783,19 +843,22 @@ private:
                 ++depth;
             else if (symbol(")"))
                 --depth;
-            if (depth == 0 && intoStart < 0 && word("INTO")) {
+            const bool bulk = depth == 0 && intoStart < 0 && word("BULK") &&
+                              peek(1).isWord("COLLECT") && peek(2).isWord("INTO");
+            if (bulk || (depth == 0 && intoStart < 0 && word("INTO"))) {
                 intoStart = peek().offset;
+                if (bulk) {
+                    next();
+                    next();
+                    s.bulk = true;
+                }
                 next();
-                if (word("BULK"))
-                    raiseUnsupported(QStringLiteral("BULK COLLECT"));
                 do
                     s.into.push_back(intoTarget());
                 while (acceptSymbol(","));
                 intoEnd = peek().offset;
                 continue;
             }
-            if (word("BULK"))
-                raiseUnsupported(QStringLiteral("BULK COLLECT"));
             skipToken();
         }
         const int end = peek().offset;

@@ -298,11 +298,27 @@ TEST(PlsqlFuzz, RandomBlocksEndInResultsOrOraError) {
         "open c; fetch c into v, s; close c;",
         "v := c%rowcount;",
         "dbms_output.put_line(s);",
+        "l.extend; l(l.count) := v;",
+        "l(v) := s;",
+        "s := l(v);",
+        "m(s) := v; v := m.count;",
+        "v := m(s);",
+        "l.delete(v); v := l.next(v);",
+        "l.trim(v);",
+        "select a bulk collect into l from t;",
+        "select a, b bulk collect into m, l from t;",
+        "forall i in 1 .. l.count insert into t values (l(i), s);",
+        "r.n := v; s := r.t || r.n;",
+        "l := nums(v, v + 1);",
+        "l := null; v := l.count;",
     };
     QRandomGenerator rng(99);
     int ran = 0, refused = 0;
     for (int i = 0; i < 1500; ++i) {
-        QString text = "declare v number := 1; s varchar2(20) := 'a'; e exception; "
+        QString text = "declare type nums is table of number; type by_text is table of number "
+                       "index by varchar2(10); type rec is record (n number, t varchar2(5) := "
+                       "'t'); l nums := nums(); m by_text; r rec; "
+                       "v number := 1; s varchar2(20) := 'a'; e exception; "
                        "cursor c is select a, b from t; begin ";
         const int n = int(rng.bounded(1, 7));
         for (int k = 0; k < n; ++k)

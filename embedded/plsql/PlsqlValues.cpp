@@ -1,0 +1,70 @@
+#include "PlsqlValues.h"
+
+#include "embedded/Values.h"
+
+#include <cmath>
+
+namespace nevdb::plsql {
+
+PlsqlError fromOra(const OraError &e) {
+    PlsqlError p;
+    p.code = e.code() == 1403 ? kNoDataFound : e.code();
+    p.message = e.message();
+    return p;
+}
+
+[[noreturn]] void fail(int code, const QString &text) {
+    PlsqlError e;
+    e.code = code;
+    e.message = QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text);
+    throw e;
+}
+
+[[noreturn]] void valueError(const QString &detail) {
+    fail(6502, QStringLiteral("PL/SQL: numeric or value error: ") + detail);
+}
+
+bool isNumeric(const QVariant &v) {
+    const int t = v.typeId();
+    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
+           t == QMetaType::ULongLong;
+}
+
+double toNumber(const QVariant &v) {
+    if (isNumeric(v))
+        return v.toDouble();
+    if (v.typeId() == QMetaType::Bool)
+        valueError(QStringLiteral("BOOLEAN used as a number"));
+    const std::optional<double> n = parseNumber(v.toString());
+    if (!n)
+        fail(6502, QStringLiteral(
+                       "PL/SQL: numeric or value error: character to number conversion error"));
+    return *n;
+}
+
+QVariant numberValue(double d) {
+    if (d == std::floor(d) && std::fabs(d) < 9.0e15)
+        return QVariant(qlonglong(d));
+    return QVariant(d);
+}
+
+QString textOf(const QVariant &v) {
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return numberText(v.toDouble());
+    if (isNumeric(v))
+        return numberText(v.toLongLong());
+    if (v.typeId() == QMetaType::Bool)
+        valueError(QStringLiteral("BOOLEAN used as text"));
+    if (v.typeId() == QMetaType::QDateTime)
+        return dateText(v.toDateTime());
+    return v.toString();
+}
+
+bool isNull(const QVariant &v) {
+    return !v.isValid() || v.isNull() ||
+           (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+} // namespace nevdb::plsql
