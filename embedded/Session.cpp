@@ -542,6 +542,15 @@ std::unique_ptr<Prepared> Session::prepare(const QString &text) {
     return p;
 }
 
+bool Session::inTransaction() const {
+    if (inTransaction_)
+        return true;
+    for (const auto &[name, remote] : linkSessions_)
+        if (remote.get() != this && remote->inTransaction())
+            return true;
+    return false;
+}
+
 void Session::beginIfNeeded() {
     if (inTransaction_)
         return;

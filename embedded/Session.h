@@ -86,7 +86,9 @@ public:
 
     void commit();
     void rollback();
-    bool inTransaction() const { return inTransaction_; }
+    // Whether work waits for COMMIT or ROLLBACK: this session's, or the sessions of linked
+    // databases that run its DML and calls there.
+    bool inTransaction() const;
 
     const QString &sid() const { return sid_; }
     const QString &user() const { return user_; }

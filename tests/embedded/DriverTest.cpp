@@ -186,6 +186,32 @@ TEST_F(DriverTest, EachStatementCommitsUnlessATransactionWasBegun) {
     EXPECT_EQ(count(), 2);
 }
 
+TEST_F(DriverTest, DmlOverALinkCommitsWithTheStatementToo) {
+    nevdb::DatabaseOptions options;
+    options.sysPassword = "sys";
+    nevdb::DataDirectory().create("OTHER", options);
+    QSqlDatabase other = QSqlDatabase::addDatabase("NEVDB", "other");
+    other.setDatabaseName("OTHER");
+    other.setUserName("SYSTEM");
+    other.setPassword("manager");
+    ASSERT_TRUE(other.open());
+    QSqlQuery o(other);
+    ASSERT_TRUE(o.exec("create table target (n number)"));
+
+    QSqlDatabase db = open("s", "SYSTEM", "manager");
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("create database link other connect to system identified by manager "
+                       "using 'OTHER'"));
+    ASSERT_TRUE(q.exec("insert into target@other values (1)"))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec("begin insert into target@other values (2); end;"));
+    // Committed there: another session of that database sees the rows and may write.
+    ASSERT_TRUE(o.exec("select count(*) from target"));
+    ASSERT_TRUE(o.next());
+    EXPECT_EQ(o.value(0).toInt(), 2);
+    EXPECT_TRUE(o.exec("insert into target values (3)")) << o.lastError().text().toStdString();
+}
+
 TEST_F(DriverTest, LargeClobRoundTrips) {
     QSqlDatabase db = open("s", "SANTOVEL", "s1");
     QSqlQuery q(db);
