@@ -54,6 +54,7 @@ const QHash<int, QString> &messages() {
         {1430, QStringLiteral("column being added already exists in table")},
         {1438, QStringLiteral("value larger than specified precision allowed for this column")},
         {1476, QStringLiteral("divisor is equal to zero")},
+        {1426, QStringLiteral("numeric overflow")},
         {1722, QStringLiteral("invalid number")},
         {1747, QStringLiteral("invalid user.table.column, table.column, or column specification")},
         {1756, QStringLiteral("quoted string not properly terminated")},

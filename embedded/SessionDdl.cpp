@@ -7,6 +7,7 @@
 #include "Values.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 namespace nevdb {
 
@@ -51,6 +52,26 @@ QString now() {
 
 // A constraint of a statement for the dictionary: the statement's own tree stays with it,
 // the CHECK condition is parsed again from its text.
+// A sequence's number as written ("1E28" too). A bound beyond what the engine counts to
+// (Oracle's default maximum is 1E28) is no bound: NULL.
+QVariant sequenceBound(const QString &text) {
+    if (text.isEmpty())
+        return QVariant();
+    const std::optional<double> n = parseNumber(text);
+    if (!n)
+        raise(1722);
+    if (std::fabs(*n) >= 9.0e18)
+        return QVariant();
+    return QVariant(qint64(std::llround(*n)));
+}
+
+qint64 sequenceNumber(const QString &text) {
+    const QVariant v = sequenceBound(text);
+    if (v.isNull() && !text.isEmpty())
+        raise(1426); // numeric overflow
+    return v.toLongLong();
+}
+
 ConstraintDef copyConstraint(const ConstraintDef &c) {
     ConstraintDef copy;
     copy.name = c.name;
@@ -1052,18 +1073,16 @@ void Session::sequenceDdl(const SequenceStatement &s) {
         if (!dict.userId(owner))
             raise(1918, {owner});
         checkNameFree(owner, s.sequence.name);
-        const qint64 increment = s.increment.toLongLong();
+        const qint64 increment = sequenceNumber(s.increment);
         if (increment == 0)
             raise(4002);
-        const QVariant minValue = s.hasMin && !s.minValue.isEmpty()
-                                      ? QVariant(s.minValue.toLongLong())
-                                  : increment > 0 ? QVariant(qint64(1))
-                                                  : QVariant();
-        const QVariant maxValue = s.hasMax && !s.maxValue.isEmpty()
-                                      ? QVariant(s.maxValue.toLongLong())
-                                  : increment < 0 ? QVariant(qint64(-1))
-                                                  : QVariant();
-        qint64 start = s.hasStart ? s.start.toLongLong()
+        const QVariant minValue = s.hasMin && !s.minValue.isEmpty() ? sequenceBound(s.minValue)
+                                  : increment > 0                   ? QVariant(qint64(1))
+                                                                    : QVariant();
+        const QVariant maxValue = s.hasMax && !s.maxValue.isEmpty() ? sequenceBound(s.maxValue)
+                                  : increment < 0                   ? QVariant(qint64(-1))
+                                                                    : QVariant();
+        qint64 start = s.hasStart ? sequenceNumber(s.start)
                                   : (increment > 0 ? minValue.toLongLong() : maxValue.toLongLong());
         if (!minValue.isNull() && start < minValue.toLongLong())
             raise(4006);
@@ -1083,20 +1102,18 @@ void Session::sequenceDdl(const SequenceStatement &s) {
         raise(2283);
     ddl([&] {
         if (s.hasIncrement) {
-            if (s.increment.toLongLong() == 0)
+            if (sequenceNumber(s.increment) == 0)
                 raise(4002);
             db_->scalar(
                 QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "INCREMENT$" = ? WHERE "OBJ#" = ?)"),
-                {s.increment.toLongLong(), seq.id});
+                {sequenceNumber(s.increment), seq.id});
         }
         if (s.hasMin)
-            db_->scalar(
-                QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MINVALUE" = ? WHERE "OBJ#" = ?)"),
-                {s.minValue.isEmpty() ? QVariant() : QVariant(s.minValue.toLongLong()), seq.id});
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MINVALUE" = ? WHERE "OBJ#" = ?)"),
+                        {sequenceBound(s.minValue), seq.id});
         if (s.hasMax)
-            db_->scalar(
-                QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MAXVALUE" = ? WHERE "OBJ#" = ?)"),
-                {s.maxValue.isEmpty() ? QVariant() : QVariant(s.maxValue.toLongLong()), seq.id});
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MAXVALUE" = ? WHERE "OBJ#" = ?)"),
+                        {sequenceBound(s.maxValue), seq.id});
         if (s.hasCycle)
             db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "CYCLE#" = ? WHERE "OBJ#" = ?)"),
                         {s.cycle ? 1 : 0, seq.id});

@@ -894,8 +894,14 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         const ObjectInfo seq = host_.resolveObject(name, contexts_.back(), Lookup::Sequence);
         noteRead(seq);
         writes_ = true;
+        // One NEXTVAL per row, however often the statement names it: the later ones read
+        // the value the first took (the row's values are computed left to right).
+        QString function = e.text.toLower();
+        if (e.text == QLatin1String("NEXTVAL") &&
+            !nextvalTaken_.insert(seq.owner + QLatin1Char('.') + seq.name).second)
+            function = QStringLiteral("currval");
         return {QStringLiteral("ora_%1(%2, %3)")
-                    .arg(e.text.toLower(), quoteText(seq.owner), quoteText(seq.name)),
+                    .arg(function, quoteText(seq.owner), quoteText(seq.name)),
                 typeNamed("NUMBER")};
     }
     case ExprKind::List: {

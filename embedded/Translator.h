@@ -187,9 +187,10 @@ private:
     int aliasCounter_ = 0;
     bool writes_ = false;
     int viewDepth_ = 0;
-    int nullError_ = 0;             // ORA-01400 in INSERT, ORA-01407 in UPDATE
-    std::set<QString> readSchemas_; // SQLite schemas read ("" for this database)
-    bool readsAnywhere_ = false;    // a function over a link, or in a linked view
+    int nullError_ = 0;              // ORA-01400 in INSERT, ORA-01407 in UPDATE
+    std::set<QString> readSchemas_;  // SQLite schemas read ("" for this database)
+    bool readsAnywhere_ = false;     // a function over a link, or in a linked view
+    std::set<QString> nextvalTaken_; // sequences whose NEXTVAL the statement already takes
 };
 
 bool isDateType(const ColumnInfo &c);

@@ -1,0 +1,841 @@
+#include "Runner.h"
+
+#include "Feedback.h"
+#include "ResultPrinter.h"
+
+#include "embedded/OraError.h"
+#include "embedded/Session.h"
+#include "embedded/Values.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+
+namespace nevsql {
+
+namespace {
+
+constexpr int kMaxDepth = 20; // nested scripts, as SQL*Plus allows
+
+// SQL*Plus commands with the shortest abbreviation each accepts (CONN for CONNECT ...).
+struct CommandName {
+    const char *name;
+    int shortest;
+};
+const CommandName kCommands[] = {
+    {"ACCEPT", 3},  {"BREAK", 3},    {"BTITLE", 3},   {"CLEAR", 2},    {"COLUMN", 3},
+    {"COMPUTE", 4}, {"CONNECT", 4},  {"DEFINE", 3},   {"DESCRIBE", 4}, {"DISCONNECT", 4},
+    {"EXECUTE", 4}, {"EXIT", 4},     {"HOST", 2},     {"PAUSE", 3},    {"PROMPT", 3},
+    {"QUIT", 4},    {"REMARK", 3},   {"SET", 3},      {"SHOW", 3},     {"SPOOL", 3},
+    {"START", 3},   {"TTITLE", 3},   {"UNDEFINE", 5}, {"WHENEVER", 8}, {"VARIABLE", 3},
+    {"PRINT", 3},   {"PASSWORD", 5},
+};
+
+// The command a line begins with, by its full name; empty when the line is SQL.
+QString commandOf(const QString &line, QString *rest) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1String("@@")) || trimmed.startsWith(QLatin1Char('@'))) {
+        const int at = trimmed.startsWith(QLatin1String("@@")) ? 2 : 1;
+        *rest = trimmed.mid(at).trimmed();
+        return at == 2 ? QStringLiteral("@@") : QStringLiteral("@");
+    }
+    static const QRegularExpression firstWord(QStringLiteral(R"(^(\S+)(?:\s+(.*))?$)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = firstWord.match(trimmed);
+    if (!m.hasMatch())
+        return {};
+    QString word = m.captured(1).toUpper();
+    QString arguments = m.captured(2);
+    if (word.endsWith(QLatin1Char(';'))) { // "exit;", "show errors;"
+        word.chop(1);
+        arguments.clear();
+    }
+    for (const CommandName &c : kCommands) {
+        const QLatin1String name(c.name);
+        if (word.size() >= c.shortest && name.startsWith(word)) {
+            // SET CONSTRAINT, SET TRANSACTION and SET ROLE are SQL.
+            if (name == QLatin1String("SET") &&
+                QRegularExpression(QStringLiteral(R"(^(CONSTRAINTS?|TRANSACTION|ROLE)\b)"),
+                                   QRegularExpression::CaseInsensitiveOption)
+                    .match(arguments)
+                    .hasMatch())
+                return {};
+            *rest = arguments.trimmed();
+            return name;
+        }
+    }
+    return {};
+}
+
+// A command's argument without the ";" that scripts often end it with.
+QString withoutSemicolon(QString s) {
+    s = s.trimmed();
+    while (s.endsWith(QLatin1Char(';')))
+        s.chop(1);
+    return s.trimmed();
+}
+
+QString unquoted(QString s) {
+    s = s.trimmed();
+    if (s.size() >= 2 && ((s.startsWith(QLatin1Char('\'')) && s.endsWith(QLatin1Char('\''))) ||
+                          (s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))))
+        return s.mid(1, s.size() - 2);
+    return s;
+}
+
+bool onOff(const QString &value, bool *ok) {
+    const QString v = value.toUpper();
+    *ok = v == QLatin1String("ON") || v == QLatin1String("OFF");
+    return v == QLatin1String("ON");
+}
+
+QString typeText(const nevdb::ColumnInfo &c) {
+    if (c.dataType == QLatin1String("NUMBER")) {
+        if (c.precision > 0 && c.scale > 0)
+            return QStringLiteral("NUMBER(%1,%2)").arg(c.precision).arg(c.scale);
+        if (c.precision > 0)
+            return QStringLiteral("NUMBER(%1)").arg(c.precision);
+        return QStringLiteral("NUMBER");
+    }
+    if ((c.dataType == QLatin1String("VARCHAR2") || c.dataType == QLatin1String("CHAR") ||
+         c.dataType == QLatin1String("RAW")) &&
+        c.length > 0)
+        return QStringLiteral("%1(%2)").arg(c.dataType).arg(c.length);
+    return c.dataType;
+}
+
+} // namespace
+
+Runner::Runner(const nevdb::DataDirectory &directory, QTextStream &terminal, QTextStream &input,
+               bool silent)
+    : directory_(directory), terminal_(terminal), input_(input), silent_(silent) {
+    lastSid_ = qEnvironmentVariable("ORACLE_SID");
+}
+
+Runner::~Runner() = default;
+
+void Runner::print(const QString &line) {
+    if (termOut_ || !inScript_) {
+        terminal_ << line << '\n';
+        terminal_.flush();
+    }
+    if (spoolStream_) {
+        *spoolStream_ << line << '\n';
+        spoolStream_->flush();
+    }
+}
+
+QString Runner::ask(const QString &prompt) {
+    terminal_ << prompt;
+    terminal_.flush();
+    QString answer;
+    if (!input_.readLineInto(&answer))
+        return QString();
+    return answer;
+}
+
+QString Runner::substitute(const QString &line, bool *changed) {
+    return variables_.apply(
+        line,
+        [this](const QString &name) {
+            return ask(QStringLiteral("Enter value for %1: ").arg(name.toLower()));
+        },
+        changed);
+}
+
+// ---- connecting ----
+
+bool Runner::connect(const QString &specText) {
+    QString spec = withoutSemicolon(specText);
+    nevdb::ConnectOptions options;
+    static const QRegularExpression asRole(QStringLiteral(R"(\s+AS\s+(SYSDBA|SYSOPER)\s*$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = asRole.match(spec); m.hasMatch()) {
+        options.sysdba = true;
+        spec = spec.left(m.capturedStart()).trimmed();
+    }
+    QString credentials = spec;
+    QString sid = lastSid_;
+    if (const qsizetype at = spec.lastIndexOf(QLatin1Char('@')); at >= 0) {
+        credentials = spec.left(at);
+        sid = spec.mid(at + 1).trimmed();
+    }
+    const qsizetype slash = credentials.indexOf(QLatin1Char('/'));
+    options.user = (slash >= 0 ? credentials.left(slash) : credentials).trimmed();
+    options.password = slash >= 0 ? credentials.mid(slash + 1) : QString();
+    if (options.user.isEmpty() && slash >= 0 && options.sysdba) {
+        // "/ as sysdba": the operating system's user owns the database files
+        options.user = QStringLiteral("SYS");
+        options.trusted = true;
+    } else if (slash < 0) {
+        options.password = ask(QStringLiteral("Enter password: "));
+    }
+    options.user = unquoted(options.user);
+    options.password = unquoted(options.password);
+    options.sid = sid.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('/'), -1).toUpper();
+    options.program = QStringLiteral("nevsql");
+    disconnect(true);
+    try {
+        session_ = std::make_unique<nevdb::Session>(directory_, options);
+        lastSid_ = options.sid;
+        print(QStringLiteral("Connected."));
+        return true;
+    } catch (const nevdb::OraError &e) {
+        print(QStringLiteral("ERROR:"));
+        print(e.message());
+        print();
+        return false;
+    }
+}
+
+void Runner::disconnect(bool commit) {
+    if (!session_)
+        return;
+    try {
+        if (commit)
+            session_->commit();
+        else
+            session_->rollback();
+    } catch (const nevdb::OraError &e) {
+        print(e.message());
+    }
+    session_.reset();
+}
+
+// ---- reading ----
+
+bool Runner::readLine(Source &source, QString &line) {
+    if (!source.interactive) {
+        if (source.next >= source.lines.size())
+            return false;
+        line = source.lines[source.next++];
+        return true;
+    }
+    if (!silent_) {
+        terminal_ << (buffer_.collecting()
+                          ? QStringLiteral("%1  ").arg(buffer_.lines().size() + 1, 3)
+                          : QStringLiteral("SQL> "));
+        terminal_.flush();
+    }
+    return input_.readLineInto(&line);
+}
+
+void Runner::run(Source &source) {
+    QString line;
+    while (!exiting_ && readLine(source, line))
+        handleLine(line, source);
+}
+
+void Runner::runScript(const QString &file, const QStringList &arguments) {
+    for (int i = 0; i < arguments.size(); ++i)
+        variables_.define(QString::number(i + 1), arguments[i]);
+    startScript(file, QDir::currentPath());
+}
+
+void Runner::runInput() {
+    Source source;
+    source.interactive = true;
+    run(source);
+}
+
+void Runner::startScript(const QString &spec, const QString &relativeTo) {
+    const QStringList words = withoutSemicolon(spec).split(
+        QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    if (words.isEmpty()) {
+        print(QStringLiteral("SP2-1506: START, @ or @@ command has no arguments"));
+        return;
+    }
+    QString path = unquoted(words.first());
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".sql");
+    if (QFileInfo(path).isRelative())
+        path = QDir(relativeTo).filePath(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        print(QStringLiteral("SP2-0310: unable to open file \"%1\"").arg(words.first()));
+        return;
+    }
+    if (depth_ >= kMaxDepth) {
+        print(QStringLiteral("SP2-0309: SQL*Plus command procedures may only be nested to a "
+                             "depth of %1.")
+                  .arg(kMaxDepth));
+        return;
+    }
+    for (int i = 1; i < words.size(); ++i)
+        variables_.define(QString::number(i), unquoted(words[i]));
+    Source source;
+    source.folder = QFileInfo(path).absolutePath();
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    source.lines = text.split(QLatin1Char('\n'));
+    if (!source.lines.isEmpty() && source.lines.last().isEmpty())
+        source.lines.removeLast();
+    ++depth_;
+    const bool wasInScript = inScript_;
+    inScript_ = true;
+    run(source);
+    inScript_ = wasInScript;
+    --depth_;
+}
+
+void Runner::handleLine(const QString &raw, Source &source) {
+    if (echo_ && !source.interactive)
+        print((buffer_.collecting() ? QStringLiteral("%1  ").arg(buffer_.lines().size() + 1, 3)
+                                    : QStringLiteral("SQL> ")) +
+              raw);
+    if (buffer_.collecting()) {
+        bool changed = false;
+        const QString line = substitute(raw, &changed);
+        const int number = int(buffer_.lines().size()) + 1;
+        const StatementBuffer::Outcome outcome = buffer_.add(line, sqlBlankLines_);
+        if (changed && verify_on_)
+            addVerify(number, raw, outcome);
+        switch (outcome) {
+        case StatementBuffer::Outcome::Run:
+            runBuffer();
+            break;
+        case StatementBuffer::Outcome::Discarded:
+            verify_.clear();
+            break;
+        case StatementBuffer::Outcome::Collecting:
+            break;
+        }
+        return;
+    }
+    if (!pendingCommand_.isEmpty()) { // a command continued with "-"
+        QString joined = pendingCommand_ + raw.trimmed();
+        pendingCommand_.clear();
+        if (joined.endsWith(QLatin1Char('-'))) {
+            pendingCommand_ = joined.chopped(1);
+            return;
+        }
+        command(substitute(joined), source);
+        return;
+    }
+    const QString trimmed = raw.trimmed();
+    if (inComment_) {
+        if (trimmed.contains(QLatin1String("*/")))
+            inComment_ = false;
+        return;
+    }
+    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")) ||
+        trimmed == QLatin1String("."))
+        return;
+    if (trimmed.startsWith(QLatin1String("/*"))) {
+        inComment_ = !trimmed.mid(2).contains(QLatin1String("*/"));
+        return;
+    }
+    if (trimmed == QLatin1String("/")) { // runs the buffer again
+        if (buffer_.hasStatement())
+            runBuffer();
+        else
+            print(QStringLiteral("SP2-0103: Nothing in SQL buffer to run."));
+        return;
+    }
+    QString rest;
+    const QString name = commandOf(raw, &rest);
+    if (!name.isEmpty() && name != QLatin1String("PROMPT") && name != QLatin1String("REMARK") &&
+        trimmed.endsWith(QLatin1String(" -"))) {
+        pendingCommand_ = trimmed.chopped(1);
+        return;
+    }
+    if (!name.isEmpty()) {
+        command(name == QLatin1String("REMARK") ? raw : substitute(raw), source);
+        return;
+    }
+    bool changed = false;
+    const QString line = substitute(raw, &changed);
+    verify_.clear();
+    const StatementBuffer::Outcome outcome = buffer_.add(line, sqlBlankLines_);
+    if (changed && verify_on_)
+        addVerify(1, raw, outcome);
+    if (outcome == StatementBuffer::Outcome::Run)
+        runBuffer();
+}
+
+// VERIFY's "old" and "new" lines show the line as the buffer keeps it, without the ";" that
+// ended the statement.
+void Runner::addVerify(int number, QString before, StatementBuffer::Outcome outcome) {
+    if (outcome == StatementBuffer::Outcome::Run && !buffer_.isPlsql()) {
+        before = before.trimmed();
+        if (before.endsWith(QLatin1Char(';')))
+            before.chop(1);
+    }
+    verify_ << QStringLiteral("old %1: %2").arg(number, 3).arg(before)
+            << QStringLiteral("new %1: %2").arg(number, 3).arg(buffer_.lines().value(number - 1));
+}
+
+// ---- statements ----
+
+void Runner::runBuffer() {
+    for (const QString &v : std::as_const(verify_))
+        print(v);
+    verify_.clear();
+    runStatement(buffer_.text(), buffer_.isPlsql());
+}
+
+void Runner::runStatement(const QString &text, bool plsql) {
+    if (!session_) {
+        print(QStringLiteral("SP2-0640: Not connected"));
+        return;
+    }
+    static const QRegularExpression unit(
+        QStringLiteral(
+            R"re(^\s*CREATE\s+(?:OR\s+REPLACE\s+)?(?:(?:NO\s+)?FORCE\s+)?(?:(?:NON)?EDITIONABLE\s+)?(PACKAGE\s+BODY|TYPE\s+BODY|PROCEDURE|FUNCTION|PACKAGE|TRIGGER|TYPE|VIEW)\s+(?:"?([\w$#]+)"?\s*\.\s*)?"?([\w$#]+)"?)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch created = unit.match(text);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        std::unique_ptr<nevdb::Prepared> p = session_->execute(text);
+        if (p->isQuery()) {
+            showRows(*p);
+        } else {
+            if (created.hasMatch()) {
+                lastUnitType_ = created.captured(1).toUpper().simplified();
+                lastUnitOwner_ = created.captured(2).toUpper();
+                lastUnitName_ = created.captured(3).toUpper();
+            }
+            const QString warning = session_->takeCompileWarning();
+            if (feedback_ > 0 || !warning.isEmpty()) {
+                print();
+                print(warning.isEmpty() ? feedbackFor(text, p->rowsAffected())
+                                        : QStringLiteral("Warning: ") + warning);
+                print();
+            }
+            if (autoCommit_ && !plsql && session_->inTransaction())
+                session_->commit();
+        }
+        lastSqlCode_ = 0;
+    } catch (const nevdb::OraError &e) {
+        sqlError(e);
+    }
+    const QStringList output = session_ ? session_->takeOutput() : QStringList();
+    if (serverOutput_)
+        for (const QString &line : output)
+            print(line);
+    if (timing_)
+        print(QStringLiteral("Elapsed: ") + QTime(0, 0)
+                                                .addMSecs(int(timer.elapsed()))
+                                                .toString(QStringLiteral("hh:mm:ss.zzz"))
+                                                .chopped(1));
+}
+
+void Runner::showRows(nevdb::Prepared &p) {
+    PageSettings settings;
+    settings.pageSize = pageSize_;
+    settings.lineSize = lineSize_;
+    settings.heading = heading_;
+    const QString dateFormat = session_->dateFormat();
+    const int dateWidth = int(
+        nevdb::formatDate(QDateTime(QDate(2000, 12, 30), QTime(23, 59, 59)), dateFormat).size());
+    std::vector<ColumnLayout> layouts;
+    for (const nevdb::ResultColumn &c : p.columns())
+        layouts.push_back(
+            ResultPrinter::layoutFor(c.name, c.type.dataType, c.type.length, dateWidth, settings));
+    const ResultPrinter printer(layouts, settings);
+    int rows = 0;
+    while (p.next()) {
+        QStringList values;
+        for (int i = 0; i < int(layouts.size()); ++i) {
+            const QVariant v = p.value(i);
+            if (v.isNull())
+                values.append(QString());
+            else if (v.typeId() == QMetaType::QDateTime)
+                values.append(nevdb::formatDate(v.toDateTime(), dateFormat));
+            else if (v.typeId() == QMetaType::Double)
+                values.append(nevdb::numberText(v.toDouble()));
+            else
+                values.append(v.toString());
+        }
+        for (const QString &line : printer.row(rows, values))
+            print(line);
+        ++rows;
+    }
+    if (rows == 0) {
+        if (feedback_ > 0) {
+            print();
+            print(rowsSelected(0));
+        }
+    } else if (feedback_ > 0 && rows >= feedback_) {
+        print();
+        print(rowsSelected(rows));
+    }
+    print();
+}
+
+void Runner::sqlError(const nevdb::OraError &e) {
+    lastSqlCode_ = e.code();
+    print(QStringLiteral("ERROR at line 1:"));
+    for (const QString &line : e.message().split(QLatin1Char('\n')))
+        print(line);
+    print();
+    if (onSqlError_.exit) {
+        exitCommit_ = onSqlError_.commit;
+        const QString s = onSqlError_.status;
+        exitStatus_ = s == QLatin1String("SUCCESS")       ? 0
+                      : s == QLatin1String("FAILURE")     ? 1
+                      : s == QLatin1String("WARNING")     ? 2
+                      : s == QLatin1String("SQL.SQLCODE") ? e.code()
+                                                          : s.toInt();
+        exiting_ = true;
+    }
+}
+
+// ---- commands ----
+
+bool Runner::command(const QString &line, Source &source) {
+    QString rest;
+    const QString name = commandOf(line, &rest);
+    if (name.isEmpty())
+        return false;
+    if (name == QLatin1String("@") || name == QLatin1String("START")) {
+        startScript(rest, QDir::currentPath());
+    } else if (name == QLatin1String("@@")) {
+        startScript(rest, source.folder.isEmpty() ? QDir::currentPath() : source.folder);
+    } else if (name == QLatin1String("REMARK")) {
+    } else if (name == QLatin1String("PROMPT")) {
+        print(rest);
+    } else if (name == QLatin1String("CONNECT")) {
+        connect(rest);
+    } else if (name == QLatin1String("DISCONNECT")) {
+        if (session_) {
+            disconnect(true);
+            print(QStringLiteral("Disconnected."));
+        }
+    } else if (name == QLatin1String("SET")) {
+        set(withoutSemicolon(rest));
+    } else if (name == QLatin1String("SHOW")) {
+        show(withoutSemicolon(rest));
+    } else if (name == QLatin1String("SPOOL")) {
+        spool(withoutSemicolon(rest));
+    } else if (name == QLatin1String("DEFINE")) {
+        define(rest.trimmed());
+    } else if (name == QLatin1String("UNDEFINE")) {
+        for (const QString &v : withoutSemicolon(rest).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            variables_.undefine(v);
+    } else if (name == QLatin1String("EXECUTE")) {
+        runStatement(QStringLiteral("BEGIN ") + withoutSemicolon(rest) + QStringLiteral("; END;"),
+                     true);
+    } else if (name == QLatin1String("DESCRIBE")) {
+        describe(withoutSemicolon(rest));
+    } else if (name == QLatin1String("WHENEVER")) {
+        whenever(withoutSemicolon(rest));
+    } else if (name == QLatin1String("EXIT") || name == QLatin1String("QUIT")) {
+        exitCommand(withoutSemicolon(rest));
+    } else if (name == QLatin1String("ACCEPT")) {
+        accept(rest);
+    } else if (name == QLatin1String("HOST")) {
+        print(QStringLiteral("SP2-0738: Restricted command \"HOST\" not available"));
+    } else if (name == QLatin1String("VARIABLE") || name == QLatin1String("PRINT") ||
+               name == QLatin1String("PASSWORD")) {
+        print(QStringLiteral("SP2-0734: command \"%1\" is not supported here").arg(name.toLower()));
+    }
+    // COLUMN, TTITLE, BTITLE, BREAK, COMPUTE, CLEAR and PAUSE change only how a report
+    // looks; they are accepted and have no effect.
+    return true;
+}
+
+void Runner::set(const QString &arguments) {
+    const QStringList words =
+        arguments.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < words.size() || i < words.size(); i += 2) {
+        const QString option = words[i].toUpper();
+        const QString value = words.value(i + 1);
+        bool ok = true;
+        auto starts = [&](const char *full, int shortest) {
+            const QLatin1String f(full);
+            return option.size() >= shortest && f.startsWith(option);
+        };
+        auto number = [&](int &target) {
+            bool isNumber = false;
+            const int n = value.toInt(&isNumber);
+            if (isNumber)
+                target = n;
+            ok = isNumber;
+        };
+        if (starts("ECHO", 3)) {
+            echo_ = onOff(value, &ok);
+        } else if (starts("FEEDBACK", 4)) {
+            bool isNumber = false;
+            const int n = value.toInt(&isNumber);
+            if (isNumber)
+                feedback_ = n;
+            else
+                feedback_ = onOff(value, &ok) ? 1 : 0;
+        } else if (starts("HEADING", 3)) {
+            heading_ = onOff(value, &ok);
+        } else if (starts("PAGESIZE", 5)) {
+            number(pageSize_);
+        } else if (starts("LINESIZE", 3)) {
+            number(lineSize_);
+        } else if (starts("SERVEROUTPUT", 9)) {
+            serverOutput_ = onOff(value, &ok);
+            // SIZE n, FORMAT WRAPPED ... follow; they change nothing here.
+            while (i + 2 < words.size() &&
+                   QStringList{"SIZE", "FORMAT", "FOR", "FORMATTED", "WRAPPED", "WORD_WRAPPED",
+                               "TRUNCATED", "UNLIMITED"}
+                       .contains(words[i + 2].toUpper()))
+                i += words[i + 2].toUpper().startsWith(QLatin1String("FOR")) ||
+                             words[i + 2].toUpper() == QLatin1String("SIZE")
+                         ? 2
+                         : 1;
+        } else if (starts("TERMOUT", 4)) {
+            termOut_ = onOff(value, &ok);
+        } else if (starts("VERIFY", 3)) {
+            verify_on_ = onOff(value, &ok);
+        } else if (starts("TIMING", 4)) {
+            timing_ = onOff(value, &ok);
+        } else if (starts("SQLBLANKLINES", 5)) {
+            sqlBlankLines_ = onOff(value, &ok);
+        } else if (starts("AUTOCOMMIT", 4)) {
+            autoCommit_ = onOff(value, &ok);
+        } else if (starts("DEFINE", 3) || starts("SCAN", 4)) {
+            if (value.size() == 1 && !value[0].isLetterOrNumber()) {
+                variables_.prefix = value[0];
+                variables_.enabled = true;
+            } else {
+                variables_.enabled = onOff(value, &ok);
+            }
+        } else if (QStringList{
+                       "TRIMSPOOL",     "TRIMS",   "TRIMOUT",   "TRIMO",         "LONG",
+                       "NEWPAGE",       "NEWP",    "TAB",       "WRAP",          "WRA",
+                       "ARRAYSIZE",     "ARRAY",   "NUMWIDTH",  "NUMW",          "COLSEP",
+                       "SHOWMODE",      "HEADSEP", "TRIMSPOOL", "LONGCHUNKSIZE", "SQLPROMPT",
+                       "ESCAPE",        "CONCAT",  "EMBEDDED",  "UNDERLINE",     "NULL",
+                       "SQLTERMINATOR", "FLUSH",   "APPINFO",   "COPYCOMMIT"}
+                       .contains(option)) {
+            // how a report looks or other settings without meaning here
+        } else {
+            print(QStringLiteral("SP2-0158: unknown SET option \"%1\"").arg(words[i]));
+            return;
+        }
+        if (!ok) {
+            print(QStringLiteral("SP2-0265: %1 must be set ON or OFF").arg(option.toLower()));
+            return;
+        }
+    }
+}
+
+void Runner::show(const QString &arguments) {
+    const QStringList words =
+        arguments.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    const QString what = words.value(0).toUpper();
+    if (what == QLatin1String("USER")) {
+        print(session_ ? QStringLiteral("USER is \"%1\"").arg(session_->user())
+                       : QStringLiteral("USER is \"\""));
+    } else if (what.size() >= 3 && QLatin1String("ERRORS").startsWith(what)) {
+        QString type, name;
+        if (words.size() >= 3) {
+            type = words.mid(1, words.size() - 2).join(QLatin1Char(' ')).toUpper();
+            name = words.last().toUpper();
+        }
+        showErrors(type, name);
+    } else if (what == QLatin1String("SPOOL") || what == QLatin1String("SPOO")) {
+        print(spool_ ? QStringLiteral("spool %1").arg(spool_->fileName())
+                     : QStringLiteral("spool OFF"));
+    } else {
+        print(QStringLiteral("SP2-0158: unknown SHOW option \"%1\"").arg(words.value(0)));
+    }
+}
+
+void Runner::showErrors(QString type, QString name) {
+    if (!session_) {
+        print(QStringLiteral("SP2-0640: Not connected"));
+        return;
+    }
+    QString owner;
+    if (type.isEmpty()) {
+        type = lastUnitType_;
+        name = lastUnitName_;
+        owner = lastUnitOwner_;
+        if (type.isEmpty()) {
+            print(QStringLiteral("No errors."));
+            return;
+        }
+    }
+    if (const qsizetype dot = name.indexOf(QLatin1Char('.')); dot > 0) {
+        owner = name.left(dot);
+        name = name.mid(dot + 1);
+    }
+    if (owner.isEmpty())
+        owner = session_->schema();
+    try {
+        std::unique_ptr<nevdb::Prepared> p = session_->execute(
+            QStringLiteral("select line, position, text from all_errors where owner = :o and "
+                           "name = :n and type = :t order by sequence"),
+            {owner, name, type});
+        QStringList lines;
+        while (p->next())
+            lines.append(QStringLiteral("%1/%2")
+                             .arg(p->value(0).toString(), p->value(1).toString())
+                             .leftJustified(8) +
+                         QLatin1Char(' ') + p->value(2).toString());
+        if (lines.isEmpty()) {
+            print(QStringLiteral("No errors."));
+            return;
+        }
+        print(QStringLiteral("Errors for %1 %2:").arg(type, name));
+        print();
+        print(QStringLiteral("LINE/COL ERROR"));
+        print(QStringLiteral("-------- ") + QString(65, QLatin1Char('-')));
+        for (const QString &l : lines)
+            print(l);
+    } catch (const nevdb::OraError &e) {
+        print(e.message());
+    }
+}
+
+void Runner::spool(const QString &arguments) {
+    const QStringList words =
+        arguments.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    if (words.isEmpty()) {
+        print(spool_ ? QStringLiteral("currently spooling to %1").arg(spool_->fileName())
+                     : QStringLiteral("not spooling currently"));
+        return;
+    }
+    const QString first = words[0].toUpper();
+    spoolStream_.reset();
+    spool_.reset();
+    if (first == QLatin1String("OFF") || first == QLatin1String("OUT"))
+        return;
+    QString path = unquoted(words[0]);
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".lst");
+    const bool append = words.value(1).toUpper() == QLatin1String("APPEND");
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Text |
+                    (append ? QIODevice::Append : QIODevice::Truncate))) {
+        print(QStringLiteral("SP2-0606: Cannot create SPOOL file \"%1\"").arg(path));
+        return;
+    }
+    spool_ = std::move(file);
+    spoolStream_ = std::make_unique<QTextStream>(spool_.get());
+}
+
+void Runner::define(const QString &arguments) {
+    const QString text = withoutSemicolon(arguments);
+    if (text.isEmpty()) {
+        for (auto it = variables_.all().begin(); it != variables_.all().end(); ++it)
+            print(QStringLiteral("DEFINE %1 = \"%2\" (CHAR)").arg(it.key().leftJustified(15), *it));
+        return;
+    }
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals < 0) {
+        const QString name = text.section(QLatin1Char(' '), 0, 0);
+        if (std::optional<QString> v = variables_.value(name))
+            print(QStringLiteral("DEFINE %1 = \"%2\" (CHAR)")
+                      .arg(name.toUpper().leftJustified(15), *v));
+        else
+            print(QStringLiteral("SP2-0135: symbol %1 is UNDEFINED").arg(name.toLower()));
+        return;
+    }
+    variables_.define(text.left(equals).trimmed(), unquoted(text.mid(equals + 1)));
+}
+
+void Runner::describe(const QString &name) {
+    if (!session_) {
+        print(QStringLiteral("SP2-0640: Not connected"));
+        return;
+    }
+    nevdb::ObjectName object;
+    QString text = name;
+    if (const qsizetype at = text.indexOf(QLatin1Char('@')); at >= 0) {
+        object.link = text.mid(at + 1);
+        text = text.left(at);
+    }
+    const QStringList parts = text.split(QLatin1Char('.'));
+    object.name = unquoted(parts.last()).toUpper();
+    if (parts.size() > 1)
+        object.owner = unquoted(parts.first()).toUpper();
+    try {
+        const nevdb::ObjectInfo info =
+            session_->resolveObject(object, session_->defaultContext(), nevdb::Lookup::Relation);
+        if (info.columns.empty())
+            throw nevdb::OraError(4043, QStringLiteral("object %1 does not exist").arg(name));
+        print(QStringLiteral(" %1 %2 %3")
+                  .arg(QStringLiteral("Name").leftJustified(40), QStringLiteral("Null?   "),
+                       QStringLiteral("Type")));
+        print(QStringLiteral(" %1 %2 %3")
+                  .arg(QString(40, QLatin1Char('-')), QString(8, QLatin1Char('-')),
+                       QString(28, QLatin1Char('-'))));
+        for (const nevdb::ColumnInfo &c : info.columns)
+            print(QStringLiteral(" %1 %2 %3")
+                      .arg(c.name.leftJustified(40),
+                           (c.nullable ? QString() : QStringLiteral("NOT NULL")).leftJustified(8),
+                           typeText(c)));
+        print();
+    } catch (const nevdb::OraError &e) {
+        print(QStringLiteral("ERROR:"));
+        print(e.code() == 942 ? QStringLiteral("ORA-04043: object %1 does not exist").arg(name)
+                              : e.message());
+        print();
+    }
+}
+
+void Runner::whenever(const QString &arguments) {
+    const QStringList words =
+        arguments.toUpper().split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    if (words.value(0) == QLatin1String("OSERROR"))
+        return; // nothing here fails at the operating system's level
+    if (words.value(0) != QLatin1String("SQLERROR") || words.size() < 2) {
+        print(QStringLiteral("SP2-0591: Unable to allocate dynamic space needed"));
+        return;
+    }
+    ErrorAction action;
+    action.exit = words[1] == QLatin1String("EXIT");
+    QStringList rest = words.mid(2);
+    if (action.exit && !rest.isEmpty() && rest.first() != QLatin1String("COMMIT") &&
+        rest.first() != QLatin1String("ROLLBACK"))
+        action.status = rest.takeFirst();
+    action.commit = rest.value(0) == QLatin1String("COMMIT");
+    onSqlError_ = action;
+}
+
+void Runner::exitCommand(const QString &arguments) {
+    const QStringList words =
+        arguments.toUpper().split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    QStringList rest = words;
+    exitStatus_ = 0;
+    if (!rest.isEmpty() && rest.first() != QLatin1String("COMMIT") &&
+        rest.first() != QLatin1String("ROLLBACK")) {
+        const QString s = rest.takeFirst();
+        bool isNumber = false;
+        const int n = s.toInt(&isNumber);
+        exitStatus_ = s == QLatin1String("SUCCESS")       ? 0
+                      : s == QLatin1String("FAILURE")     ? 1
+                      : s == QLatin1String("WARNING")     ? 2
+                      : s == QLatin1String("SQL.SQLCODE") ? lastSqlCode_
+                      : isNumber                          ? n
+                                                          : 1;
+    }
+    exitCommit_ = rest.value(0) != QLatin1String("ROLLBACK");
+    exiting_ = true;
+}
+
+void Runner::accept(const QString &arguments) {
+    static const QRegularExpression form(
+        QStringLiteral(
+            R"(^(\S+)(?:\s+(?:CHAR|NUMBER|NUM|DATE))?(?:\s+FOR\w*\s+\S+)?(?:\s+DEF\w*\s+('[^']*'|\S+))?(?:\s+PROMPT\s+('[^']*'|"[^"]*"|.*?))?(?:\s+HIDE)?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(arguments.trimmed());
+    if (!m.hasMatch()) {
+        print(QStringLiteral("SP2-0003: Ill-formed ACCEPT command starting as %1").arg(arguments));
+        return;
+    }
+    QString value = ask(unquoted(m.captured(3)));
+    if (value.isEmpty())
+        value = unquoted(m.captured(2));
+    variables_.define(m.captured(1), value);
+}
+
+int Runner::finish() {
+    disconnect(exitCommit_);
+    spoolStream_.reset();
+    spool_.reset();
+    return exitStatus_ & 0xFF;
+}
+
+} // namespace nevsql
