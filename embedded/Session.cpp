@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "LiteralInsert.h"
 #include "OraError.h"
 #include "Parser.h"
 #include "SessionRegistry.h"
@@ -605,6 +606,14 @@ void Session::rollback() {
 }
 
 std::unique_ptr<Prepared> Session::execute(const QString &text, const QVariantList &binds) {
+    if (binds.isEmpty()) {
+        // INSERT ... VALUES (literals): one translation for every such text of a table.
+        if (std::optional<LiteralInsert> insert = parameterizeInsert(text)) {
+            std::unique_ptr<Prepared> p = prepare(insert->text);
+            execute(*p, insert->values);
+            return p;
+        }
+    }
     std::unique_ptr<Prepared> p = prepare(text);
     execute(*p, binds);
     return p;

@@ -46,7 +46,23 @@ SqliteConnection::SqliteConnection(const QString &path) {
 }
 
 SqliteConnection::~SqliteConnection() {
+    for (sqlite3_stmt *stmt : std::as_const(kept_))
+        sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt *SqliteConnection::takePrepared(const QByteArray &sql) {
+    return kept_.take(sql);
+}
+
+void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (kept_.size() >= kKeptStatements || kept_.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    kept_.insert(sql, stmt);
 }
 
 void SqliteConnection::exec(const QString &sql) {
@@ -79,16 +95,20 @@ QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds
     return values;
 }
 
-SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql) : db_(db) {
-    const QByteArray utf8 = sql.toUtf8();
+SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
+    : db_(db), sql_(sql.toUtf8()) {
+    stmt_ = db.takePrepared(sql_);
+    if (stmt_)
+        return;
     const int rc =
-        sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr);
+        sqlite3_prepare_v2(db.handle(), sql_.constData(), int(sql_.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK)
         raiseSqlite(db.handle(), rc);
 }
 
 SqliteStatement::~SqliteStatement() {
-    sqlite3_finalize(stmt_);
+    if (stmt_)
+        db_.keepPrepared(sql_, stmt_);
 }
 
 void SqliteStatement::bind(int index, const QVariant &value) {

@@ -4,6 +4,7 @@
 
 #include "OraError.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <sqlite3.h>
@@ -32,7 +33,16 @@ public:
     bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
 
 private:
+    friend class SqliteStatement;
+    // Statements of texts run before (the dictionary's queries above all), kept prepared:
+    // a SqliteStatement takes one and gives it back reset when it ends; one in use is not
+    // shared, the text is prepared again.
+    sqlite3_stmt *takePrepared(const QByteArray &sql);
+    void keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt);
+    static constexpr int kKeptStatements = 256;
+
     sqlite3 *db_ = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> kept_;
 };
 
 class SqliteStatement {
@@ -58,6 +68,7 @@ public:
 
 private:
     SqliteConnection &db_;
+    QByteArray sql_;
     sqlite3_stmt *stmt_ = nullptr;
 };
 

@@ -1,6 +1,5 @@
 #include "Feedback.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace nevsql {
@@ -8,10 +7,10 @@ namespace nevsql {
 namespace {
 
 QString rowsText(int rows, const char *verb) {
-    return QStringLiteral("%1 row%2 %3.")
-        .arg(rows)
-        .arg(rows == 1 ? QString() : QStringLiteral("s"))
-        .arg(QLatin1String(verb));
+    if (rows == 1) // the common case, without formatting
+        return QStringLiteral("1 row ") + QLatin1String(verb) + QLatin1Char('.');
+    return QString::number(rows) + QStringLiteral(" rows ") + QLatin1String(verb) +
+           QLatin1Char('.');
 }
 
 // The object kind after CREATE, ALTER or DROP, as SQL*Plus names it ("Package body").
@@ -38,9 +37,27 @@ QString objectKind(const QStringList &words, int at) {
 } // namespace
 
 QString feedbackFor(const QString &statement, int rows) {
-    static const QRegularExpression separators(QStringLiteral(R"([\s(;]+)"));
-    const QStringList words =
-        statement.trimmed().toUpper().split(separators, Qt::SkipEmptyParts).mid(0, 8);
+    // The first words, up to a blank, "(" or ";" (DML needs only the first).
+    QStringList words;
+    const QStringView text(statement);
+    qsizetype i = 0;
+    auto separator = [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('(') || c == QLatin1Char(';');
+    };
+    while (words.size() < 8) {
+        while (i < text.size() && separator(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !separator(text[i]))
+            ++i;
+        if (i == start)
+            break;
+        words.append(text.mid(start, i - start).toString().toUpper());
+        const QString &w = words.first();
+        if (w == QLatin1String("INSERT") || w == QLatin1String("UPDATE") ||
+            w == QLatin1String("DELETE") || w == QLatin1String("MERGE"))
+            break;
+    }
     const QString first = words.value(0);
     if (first == QLatin1String("INSERT"))
         return rowsText(rows, "created");

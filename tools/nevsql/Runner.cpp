@@ -41,13 +41,13 @@ QString commandOf(const QString &line, QString *rest) {
         *rest = trimmed.mid(at).trimmed();
         return at == 2 ? QStringLiteral("@@") : QStringLiteral("@");
     }
-    static const QRegularExpression firstWord(QStringLiteral(R"(^(\S+)(?:\s+(.*))?$)"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = firstWord.match(trimmed);
-    if (!m.hasMatch())
+    qsizetype end = 0;
+    while (end < trimmed.size() && !trimmed[end].isSpace())
+        ++end;
+    if (end == 0 || end > 12) // no command is longer
         return {};
-    QString word = m.captured(1).toUpper();
-    QString arguments = m.captured(2);
+    QString word = trimmed.left(end).toUpper();
+    QString arguments = trimmed.mid(end).trimmed();
     if (word.endsWith(QLatin1Char(';'))) { // "exit;", "show errors;"
         word.chop(1);
         arguments.clear();
@@ -116,15 +116,12 @@ Runner::Runner(const nevdb::DataDirectory &directory, QTextStream &terminal, QTe
 
 Runner::~Runner() = default;
 
+// Output is flushed before input is read and at the end, not line by line.
 void Runner::print(const QString &line) {
-    if (termOut_ || !inScript_) {
+    if (termOut_ || !inScript_)
         terminal_ << line << '\n';
-        terminal_.flush();
-    }
-    if (spoolStream_) {
+    if (spoolStream_)
         *spoolStream_ << line << '\n';
-        spoolStream_->flush();
-    }
 }
 
 QString Runner::ask(const QString &prompt) {
@@ -213,12 +210,13 @@ bool Runner::readLine(Source &source, QString &line) {
         line = source.lines[source.next++];
         return true;
     }
-    if (!silent_) {
+    if (!silent_)
         terminal_ << (buffer_.collecting()
                           ? QStringLiteral("%1  ").arg(buffer_.lines().size() + 1, 3)
                           : QStringLiteral("SQL> "));
-        terminal_.flush();
-    }
+    terminal_.flush();
+    if (spoolStream_)
+        spoolStream_->flush();
     return input_.readLineInto(&line);
 }
 
@@ -385,7 +383,8 @@ void Runner::runStatement(const QString &text, bool plsql) {
         QStringLiteral(
             R"re(^\s*CREATE\s+(?:OR\s+REPLACE\s+)?(?:(?:NO\s+)?FORCE\s+)?(?:(?:NON)?EDITIONABLE\s+)?(PACKAGE\s+BODY|TYPE\s+BODY|PROCEDURE|FUNCTION|PACKAGE|TRIGGER|TYPE|VIEW)\s+(?:"?([\w$#]+)"?\s*\.\s*)?"?([\w$#]+)"?)re"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch created = unit.match(text);
+    const bool creates = text.trimmed().startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive);
+    const QRegularExpressionMatch created = creates ? unit.match(text) : QRegularExpressionMatch();
     QElapsedTimer timer;
     timer.start();
     try {
@@ -833,6 +832,7 @@ void Runner::accept(const QString &arguments) {
 
 int Runner::finish() {
     disconnect(exitCommit_);
+    terminal_.flush();
     spoolStream_.reset();
     spool_.reset();
     return exitStatus_ & 0xFF;

@@ -5,6 +5,10 @@
 namespace nevsql {
 
 bool StatementBuffer::startsPlsql(const QString &line) {
+    const QString start = line.trimmed().left(7).toUpper();
+    if (!start.startsWith(QLatin1String("DECLARE")) && !start.startsWith(QLatin1String("BEGIN")) &&
+        !start.startsWith(QLatin1String("CREATE")))
+        return false;
     static const QRegularExpression plsql(
         QStringLiteral(
             R"(^\s*(DECLARE|BEGIN)\b|^\s*CREATE\s+(OR\s+REPLACE\s+)?((NON)?EDITIONABLE\s+)?)"
