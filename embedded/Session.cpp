@@ -232,14 +232,14 @@ quint64 Session::dictionaryVersion() {
     unsigned int dataVersion = 0;
     sqlite3_file_control(db_->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion);
     if (versionKnown_ && dataVersion == dataVersion_)
-        return version_;
+        return version_ + (localGeneration_ << 40);
     versionQuery_->reset();
     versionQuery_->step();
     version_ = quint64(versionQuery_->value(0).toLongLong());
     versionQuery_->reset(); // an unfinished statement would keep a read transaction open
     dataVersion_ = dataVersion;
     versionKnown_ = true;
-    return version_;
+    return version_ + (localGeneration_ << 40);
 }
 
 void Session::bumpDictionaryVersion() {
@@ -586,11 +586,19 @@ void Session::commit() {
             db_->exec(QStringLiteral("ROLLBACK"));
             for (auto &[name, remote] : linkSessions_)
                 remote->rollback();
+            if (foreignKeysDeferred_) {
+                foreignKeysDeferred_ = false;
+                statementsCompiledAgain();
+            }
             throw OraError(2091, QStringLiteral("transaction rolled back\nORA-02291: integrity "
                                                 "constraint violated - parent key not found"));
         }
     }
     inTransaction_ = false;
+    if (foreignKeysDeferred_) { // the transaction's end undeferred them
+        foreignKeysDeferred_ = false;
+        statementsCompiledAgain();
+    }
     for (auto &[name, remote] : linkSessions_)
         remote->commit();
 }
@@ -601,6 +609,10 @@ void Session::rollback() {
     if (inTransaction_)
         db_->exec(QStringLiteral("ROLLBACK"));
     inTransaction_ = false;
+    if (foreignKeysDeferred_) {
+        foreignKeysDeferred_ = false;
+        statementsCompiledAgain();
+    }
     for (auto &[name, remote] : linkSessions_)
         remote->rollback();
 }
@@ -700,6 +712,15 @@ void Session::setConstraints(const SetConstraintsStatement &s) {
     beginIfNeeded();
     db_->exec(QStringLiteral("PRAGMA defer_foreign_keys = %1")
                   .arg(s.deferred ? QStringLiteral("ON") : QStringLiteral("OFF")));
+    foreignKeysDeferred_ = s.deferred;
+    statementsCompiledAgain();
+}
+
+// SQLite compiles whether foreign keys wait into each statement: after a change, every
+// statement of this session is prepared again.
+void Session::statementsCompiledAgain() {
+    ++localGeneration_;
+    db_->forgetPrepared();
 }
 
 void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {

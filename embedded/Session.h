@@ -182,6 +182,9 @@ private:
     [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
     void setConstraints(const SetConstraintsStatement &s);
+    void statementsCompiledAgain();
+    bool foreignKeysDeferred_ = false;
+    quint64 localGeneration_ = 0; // part of dictionaryVersion() that is this session's own
     struct LinkTarget {
         QString sid, user;
     };

@@ -55,10 +55,17 @@ sqlite3_stmt *SqliteConnection::takePrepared(const QByteArray &sql) {
     return kept_.take(sql);
 }
 
-void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt) {
+void SqliteConnection::forgetPrepared() {
+    for (sqlite3_stmt *stmt : std::as_const(kept_))
+        sqlite3_finalize(stmt);
+    kept_.clear();
+    ++generation_;
+}
+
+void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (kept_.size() >= kKeptStatements || kept_.contains(sql)) {
+    if (generation != generation_ || kept_.size() >= kKeptStatements || kept_.contains(sql)) {
         sqlite3_finalize(stmt);
         return;
     }
@@ -96,7 +103,7 @@ QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
-    : db_(db), sql_(sql.toUtf8()) {
+    : db_(db), sql_(sql.toUtf8()), generation_(db.generation_) {
     stmt_ = db.takePrepared(sql_);
     if (stmt_)
         return;
@@ -108,7 +115,7 @@ SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
 
 SqliteStatement::~SqliteStatement() {
     if (stmt_)
-        db_.keepPrepared(sql_, stmt_);
+        db_.keepPrepared(sql_, stmt_, generation_);
 }
 
 void SqliteStatement::bind(int index, const QVariant &value) {

@@ -31,6 +31,9 @@ public:
     qint64 lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
     bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
+    // Drops the statements kept prepared, and keeps none prepared before now: for a change
+    // that SQLite compiles into statements (deferring foreign keys).
+    void forgetPrepared();
 
 private:
     friend class SqliteStatement;
@@ -38,10 +41,11 @@ private:
     // a SqliteStatement takes one and gives it back reset when it ends; one in use is not
     // shared, the text is prepared again.
     sqlite3_stmt *takePrepared(const QByteArray &sql);
-    void keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt);
+    void keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation);
     static constexpr int kKeptStatements = 256;
 
     sqlite3 *db_ = nullptr;
+    quint64 generation_ = 0;
     QHash<QByteArray, sqlite3_stmt *> kept_;
 };
 
@@ -69,6 +73,7 @@ public:
 private:
     SqliteConnection &db_;
     QByteArray sql_;
+    quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
 };
 
