@@ -29,7 +29,24 @@ else
   missing+=("nevdb (the embedded database's administration command)")
 fi
 
-for program in nevsql nevralserver nevral setup; do
+if [ -x "$bin/nevsql" ] && [ -x "$bin/nevdb" ]; then
+  # The SQL*Plus replacement on both databases: who is there, what a link reaches.
+  "$bin/nevsql" -S system/manager@NEVA <<'SQL'
+set feedback off
+column instance_name format a10
+column host_name format a20
+column version format a12
+column username format a20
+prompt
+prompt Databases and their users, through nevsql:
+select instance_name, host_name, version from v$instance;
+select username from dba_users order by username;
+exit
+SQL
+  ran+=("nevsql: a query session on NEVA")
+fi
+
+for program in nevralserver nevral setup; do
   [ -x "$bin/$program" ] || missing+=("$program")
 done
 

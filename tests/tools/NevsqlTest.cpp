@@ -478,10 +478,10 @@ TEST_F(NevsqlTest, AnOrdinaryApplicationScriptRunsCleanly) {
     EXPECT_FALSE(r.out.contains("ERROR")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("SP2-")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Package body created.")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("NAME                                          TOTAL\n"
-                               "---------------------------------------- ----------\n"
-                               "Ann                                              15\n"
-                               "Bob                                               7\n"))
+    EXPECT_TRUE(r.out.contains("NAME            TOTAL\n"
+                               "---------- ----------\n"
+                               "Ann                15\n"
+                               "Bob                 7\n"))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("2 rows selected.")) << r.out.toStdString();
     EXPECT_EQ(rows("NEVB", "select id, customer_id, amount, status from shop.orders order by id"),

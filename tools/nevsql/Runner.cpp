@@ -431,9 +431,17 @@ void Runner::showRows(nevdb::Prepared &p) {
     const int dateWidth = int(
         nevdb::formatDate(QDateTime(QDate(2000, 12, 30), QTime(23, 59, 59)), dateFormat).size());
     std::vector<ColumnLayout> layouts;
-    for (const nevdb::ResultColumn &c : p.columns())
-        layouts.push_back(
-            ResultPrinter::layoutFor(c.name, c.type.dataType, c.type.length, dateWidth, settings));
+    for (const nevdb::ResultColumn &c : p.columns()) {
+        const QString key = c.name.toUpper();
+        ColumnLayout layout =
+            ResultPrinter::layoutFor(columnHeadings_.value(key, c.name), c.type.dataType,
+                                     c.type.length, dateWidth, settings);
+        if (columnWidths_.contains(key) && !layout.number) { // COLUMN ... FORMAT An
+            layout.width = columnWidths_.value(key);
+            layout.heading = layout.heading.left(layout.width);
+        }
+        layouts.push_back(layout);
+    }
     const ResultPrinter printer(layouts, settings);
     int rows = 0;
     while (p.next()) {
@@ -524,6 +532,13 @@ bool Runner::command(const QString &line, Source &source) {
         whenever(withoutSemicolon(rest));
     } else if (name == QLatin1String("EXIT") || name == QLatin1String("QUIT")) {
         exitCommand(withoutSemicolon(rest));
+    } else if (name == QLatin1String("COLUMN")) {
+        column(withoutSemicolon(rest));
+    } else if (name == QLatin1String("CLEAR")) {
+        if (rest.trimmed().toUpper().startsWith(QLatin1String("COL"))) {
+            columnWidths_.clear();
+            columnHeadings_.clear();
+        }
     } else if (name == QLatin1String("ACCEPT")) {
         accept(rest);
     } else if (name == QLatin1String("HOST")) {
@@ -532,8 +547,8 @@ bool Runner::command(const QString &line, Source &source) {
                name == QLatin1String("PASSWORD")) {
         print(QStringLiteral("SP2-0734: command \"%1\" is not supported here").arg(name.toLower()));
     }
-    // COLUMN, TTITLE, BTITLE, BREAK, COMPUTE, CLEAR and PAUSE change only how a report
-    // looks; they are accepted and have no effect.
+    // TTITLE, BTITLE, BREAK, COMPUTE and PAUSE change only how a report looks; they are
+    // accepted and have no effect.
     return true;
 }
 
@@ -812,6 +827,28 @@ void Runner::exitCommand(const QString &arguments) {
     }
     exitCommit_ = rest.value(0) != QLatin1String("ROLLBACK");
     exiting_ = true;
+}
+
+// COLUMN name [FORMAT An] [HEADING text]: the width of a text column and its heading (a
+// number format is accepted and changes nothing).
+void Runner::column(const QString &arguments) {
+    static const QRegularExpression form(
+        QStringLiteral(
+            R"(^(\S+)((?:\s+(?:FOR(?:MAT)?\s+\S+|HEA(?:DING)?\s+('[^']*'|"[^"]*"|\S+)|\S+))*)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(arguments);
+    if (!m.hasMatch())
+        return;
+    const QString key = unquoted(m.captured(1)).section(QLatin1Char('.'), -1).toUpper();
+    static const QRegularExpression format(QStringLiteral(R"(\bFOR(?:MAT)?\s+A(\d+)\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch f = format.match(m.captured(2)); f.hasMatch())
+        columnWidths_.insert(key, std::max(1, f.captured(1).toInt()));
+    static const QRegularExpression heading(
+        QStringLiteral(R"(\bHEA(?:DING)?\s+('[^']*'|"[^"]*"|\S+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch h = heading.match(m.captured(2)); h.hasMatch())
+        columnHeadings_.insert(key, unquoted(h.captured(1)));
 }
 
 void Runner::accept(const QString &arguments) {

@@ -10,6 +10,7 @@
 #include "embedded/DataDirectory.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 #include <QTextStream>
 #include <memory>
@@ -71,6 +72,7 @@ private:
     void whenever(const QString &arguments);
     void exitCommand(const QString &arguments);
     void accept(const QString &arguments);
+    void column(const QString &arguments);
 
     void print(const QString &line = QString());
     QString ask(const QString &prompt);
@@ -96,6 +98,10 @@ private:
     bool echo_ = false, heading_ = true, serverOutput_ = false, termOut_ = true, verify_on_ = true,
          timing_ = false, sqlBlankLines_ = false, autoCommit_ = false;
     int feedback_ = 6, pageSize_ = 14, lineSize_ = 80;
+
+    // COLUMN: text widths and headings by column name
+    QHash<QString, int> columnWidths_;
+    QHash<QString, QString> columnHeadings_;
 
     // WHENEVER SQLERROR
     struct ErrorAction {
