@@ -574,6 +574,62 @@ TEST_F(NevsqlTest, SubstitutionCompileErrorsAndNoConnection) {
     EXPECT_TRUE(r.out.contains("USER is \"SYSTEM\"")) << r.out.toStdString();
 }
 
+TEST_F(NevsqlTest, SettingsSpoolAndNestedScripts) {
+    QDir(tmp.path()).mkpath("lib");
+    script("inner.sql", {"prompt inner sees &1", "select count(*) from t;"}, tmp.filePath("lib"));
+    const QString spool = tmp.filePath("run.lst");
+    const QString path =
+        script("lib/outer.sql", {"connect system/manager@NEVA",
+                                 "create table t (n number, s varchar2(5) not null);",
+                                 "spool " + spool,
+                                 "prompt first",
+                                 "spool off",
+                                 "spool " + spool + " append",
+                                 "set serveroutput on",
+                                 "exec dbms_output.put_line('shown')",
+                                 "set serveroutput off",
+                                 "exec dbms_output.put_line('not shown')",
+                                 "set termout off",
+                                 "prompt quiet",
+                                 "set termout on",
+                                 "insert into t values (1, 'a')",
+                                 "/",
+                                 "select n",
+                                 "from t",
+                                 "",
+                                 "select count(*) from t",
+                                 ".",
+                                 "set sqlblanklines on",
+                                 "select s",
+                                 "",
+                                 "from t;",
+                                 "set echo on",
+                                 "select 'echoed' x from dual;",
+                                 "set echo off",
+                                 "@@inner 42",
+                                 "desc t",
+                                 "set timing on",
+                                 "select 1 from dual;",
+                                 "exit"});
+    const Outcome r = nevsql({"-S", "/nolog", "@" + path});
+    EXPECT_EQ(r.code, 0);
+    const QString out = r.out;
+    EXPECT_TRUE(out.contains("shown\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("not shown")) << out.toStdString();
+    EXPECT_FALSE(out.contains("quiet")) << out.toStdString();           // TERMOUT OFF in a script
+    EXPECT_EQ(out.count("1 row created."), 2) << out.toStdString();     // "/" ran it again
+    EXPECT_FALSE(out.contains("         N\n")) << out.toStdString();    // ended by a blank line
+    EXPECT_TRUE(out.contains("S\n-----\na\na\n")) << out.toStdString(); // SQLBLANKLINES
+    EXPECT_TRUE(out.contains("SQL> select 'echoed' x from dual;")) << out.toStdString();
+    EXPECT_TRUE(out.contains("inner sees 42")) << out.toStdString(); // @@ beside the caller
+    EXPECT_TRUE(out.contains(" S                                        NOT NULL VARCHAR2(5)"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("Elapsed: 00:00:00.")) << out.toStdString();
+    const QString spooled = fileText(spool);
+    EXPECT_TRUE(spooled.startsWith("first\n")) << spooled.toStdString(); // APPEND kept it
+    EXPECT_TRUE(spooled.contains("quiet")) << spooled.toStdString();     // the spool still gets it
+}
+
 TEST_F(NevsqlTest, ReadsStandardInputWithPromptsAndCommitsAtItsEnd) {
     exec("NEVA", {"create table t (n number)"});
     const Outcome r =
