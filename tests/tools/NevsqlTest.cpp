@@ -592,7 +592,7 @@ TEST_F(NevsqlTest, SettingsSpoolAndNestedScripts) {
                                  "set termout off",
                                  "prompt quiet",
                                  "set termout on",
-                                 "insert into t values (1, 'a')",
+                                 "insert into t values (1, 'a');",
                                  "/",
                                  "select n",
                                  "from t",
