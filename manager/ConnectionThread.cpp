@@ -1,0 +1,109 @@
+#include "ConnectionThread.h"
+
+#include "ManagerServer.h"
+#include "ManagerView.h"
+#include "TThreadRunProc.h"
+#include "UiThread.h"
+
+#include "common/KeyValue.h"
+#include "common/Log.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace nevral {
+
+namespace {
+constexpr int kSliceMs = 100; // how often a waiting connection looks at the switch
+
+struct ConnectionError {
+    QString message;
+};
+} // namespace
+
+ConnectionThread::ConnectionThread(qintptr descriptor, ManagerServer &server, ManagerView &view)
+    : descriptor_(descriptor), server_(server), view_(view) {}
+
+// The text that goes with every log line of the connection: the client's address and the
+// last line read (ACTION comes from there).
+void ConnectionThread::log(const QString &message) {
+    WriteLog(QStringLiteral("IP=") + address_ + QLatin1Char('|') + lastLine_, message);
+}
+
+void ConnectionThread::startRunner(const QString &requestText) {
+    runOnUiThread([&] {
+        auto *runner = new TThreadRunProc(requestText, view_, runOnUiThread);
+        view_.addSessionRow(runner);
+        runner->start();
+    });
+}
+
+void ConnectionThread::run() {
+    QTcpSocket socket;
+    if (!socket.setSocketDescriptor(descriptor_)) {
+        server_.ended(this);
+        return;
+    }
+    const QHostAddress peer = socket.peerAddress();
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4); // an IPv4 client of the dual-stack socket
+    address_ = isV4 ? QHostAddress(v4).toString() : peer.toString();
+    auto send = [&](const QByteArray &line) {
+        socket.write(line + "\r\n");
+        while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState)
+            socket.waitForBytesWritten(kSliceMs);
+    };
+    try {
+        send("FALA...");
+        log(QStringLiteral("New Connection"));
+        QByteArray buffer;
+        while (!stop_) {
+            const qsizetype end = buffer.indexOf('\n');
+            if (end < 0) {
+                if (buffer.size() > ManagerServer::kMaxLineLength)
+                    throw ConnectionError{QStringLiteral("Max line length exceeded.")};
+                if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kSliceMs)) {
+                    if (socket.state() != QAbstractSocket::ConnectedState)
+                        throw ConnectionError{socket.errorString()};
+                    continue;
+                }
+                buffer += socket.read(ManagerServer::kMaxLineLength + 2 - buffer.size());
+                continue;
+            }
+            QByteArray raw = buffer.left(end);
+            buffer.remove(0, end + 1);
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            if (raw.size() > ManagerServer::kMaxLineLength)
+                throw ConnectionError{QStringLiteral("Max line length exceeded.")};
+            const QString line = QString::fromLocal8Bit(raw);
+            lastLine_ = line;
+            if (line.isEmpty())
+                continue;
+            if (line.compare(QLatin1String("VALEU"), Qt::CaseInsensitive) == 0) {
+                log(QStringLiteral("Disconnect"));
+                break;
+            }
+            if (line.contains(QLatin1String("TYPE=ORACLE_PROCEDURE"))) {
+                const QString requestText =
+                    QStringLiteral("IP=") + address_ + QLatin1Char('|') + line;
+                const QString procName = ValueOf(QStringLiteral("PROC_NAME"), requestText);
+                log(QStringLiteral("Start Solicitation of ") + procName);
+                startRunner(requestText);
+                send("FOI");
+                log(QStringLiteral("End Solicitation of ") + procName);
+                continue;
+            }
+            send(raw);
+            log(QStringLiteral("Read ") + line);
+        }
+    } catch (const ConnectionError &e) {
+        log(e.message);
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(kSliceMs);
+    server_.ended(this);
+}
+
+} // namespace nevral

@@ -1,0 +1,95 @@
+#include "TThreadRunProc.h"
+
+#include "ManagerView.h"
+
+#include "common/KeyValue.h"
+#include "common/Log.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace nevral {
+
+namespace {
+// The driver the programs use (NEVDB, the embedded database, unless configured).
+QString configuredDriver() {
+    const QString driver = qEnvironmentVariable("NEVRAL_DB_DRIVER");
+    return driver.isEmpty() ? QStringLiteral("NEVDB") : driver;
+}
+} // namespace
+
+TThreadRunProc::TThreadRunProc(const QString &requestText, ManagerView &view,
+                               std::function<void(const std::function<void()> &)> ui)
+    : requestText_(requestText), view_(view), ui_(std::move(ui)) {
+    connect(this, &QThread::finished, this, [this] {
+        FreeObjects();
+        deleteLater();
+    });
+}
+
+ConnectionSettings TThreadRunProc::connectionSettings() const {
+    return settings_;
+}
+
+void TThreadRunProc::log(const QString &message) {
+    WriteLog(requestText_, message);
+}
+
+void TThreadRunProc::run() {
+    const QString action = ValueOf(QStringLiteral("ACTION"), requestText_);
+    const QString sid = ValueOf(QStringLiteral("SID"), requestText_);
+    const QString user = ValueOf(QStringLiteral("USER_NAME"), requestText_);
+    const QString password = ValueOf(QStringLiteral("PASSWORD"), requestText_);
+    const QString procName = ValueOf(QStringLiteral("PROC_NAME"), requestText_);
+    if (action.isEmpty() || sid.isEmpty() || user.isEmpty() || password.isEmpty() ||
+        procName.isEmpty())
+        return; // "Invalid Parameters": nothing opened, nothing run, not logged
+    settings_ = {configuredDriver(), sid, user, password};
+    ui_([this] { view_.startAnimation(); });
+    const QString started =
+        QDateTime::currentDateTime().toString(QStringLiteral("dd%1MM%1yyyy hh%2mm%2ss")
+                                                  .arg(SystemDateSeparator())
+                                                  .arg(SystemTimeSeparator()));
+    ui_([&] { view_.fillSessionRow(this, action, sid, procName, started); });
+    // A Qt SQL connection belongs to the thread that opened it: opened, used and closed here.
+    const QString name = QStringLiteral("runner-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings_.driver, name);
+        db.setDatabaseName(sid);
+        db.setUserName(user);
+        db.setPassword(password);
+        if (!db.open()) {
+            log(db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                        : db.lastError().databaseText());
+        } else {
+            log(QStringLiteral("Open Database Connection."));
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT SYS_CONTEXT('USERENV','SESSIONID') FROM DUAL")) &&
+                query.next()) {
+                sessionId_ = query.value(0).toLongLong();
+                log(QStringLiteral("Begin Replication Executation..."));
+                if (query.exec(procName))
+                    log(QStringLiteral("End Replication Executation."));
+                else
+                    log(query.lastError().databaseText());
+            } else {
+                log(query.lastError().databaseText());
+            }
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void TThreadRunProc::FreeObjects() {
+    log(QStringLiteral("Close Database Connection."));
+    view_.clearSessionRow(this);
+    view_.removeSessionRow(this);
+    view_.stopAnimation(); // also while other runners still work, as the window always did
+}
+
+} // namespace nevral

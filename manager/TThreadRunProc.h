@@ -1,0 +1,49 @@
+#pragma once
+
+// The procedure runner: one thread per request. It logs in to the database the request
+// names, reads its session identifier, runs the statement as received and logs each step;
+// its row in the session list lives exactly as long as it works. It outlives the
+// connection that started it and the server's switch-off, and frees itself when done.
+
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+namespace nevral {
+
+class ManagerView;
+
+// How to log in again for a kill: never written to a log.
+struct ConnectionSettings {
+    QString driver; // Qt SQL driver: NEVDB, QOCI, QODBC
+    QString sid, user, password;
+};
+
+class TThreadRunProc : public QThread {
+    Q_OBJECT
+public:
+    // `ui` runs a piece of work on the user-interface thread and waits for it.
+    TThreadRunProc(const QString &requestText, ManagerView &view,
+                   std::function<void(const std::function<void()> &)> ui);
+
+    const QString &requestText() const { return requestText_; }
+    // The database session of the runner's connection; 0 until it is known.
+    qint64 sessionId() const { return sessionId_; }
+    ConnectionSettings connectionSettings() const;
+
+protected:
+    void run() override;
+
+private:
+    // The clean-up on the user-interface thread, once the runner has ended.
+    void FreeObjects();
+    void log(const QString &message);
+
+    const QString requestText_;
+    ManagerView &view_;
+    std::function<void(const std::function<void()> &)> ui_;
+    std::atomic<qint64> sessionId_{0};
+    ConnectionSettings settings_;
+};
+
+} // namespace nevral
