@@ -1,0 +1,22 @@
+#pragma once
+
+// "net.cfg" in the program's folder: section "Network", keys "IP" (default: the computer's
+// own address) and "Port" (default 3223). Read at start, written at exit; an unreadable
+// file counts as missing.
+
+#include <QString>
+
+namespace nevral {
+
+struct ManagerSettings {
+    static constexpr int kDefaultPort = 3223;
+    QString ip;
+    int port = kDefaultPort;
+
+    static ManagerSettings load(const QString &folder);
+    // Writes IP, and Port when `portText` (blanks removed) is a number; false when the file
+    // cannot be written.
+    static bool save(const QString &folder, const QString &ip, const QString &portText);
+};
+
+} // namespace nevral
