@@ -46,6 +46,7 @@ SqliteConnection::SqliteConnection(const QString &path) {
 }
 
 SqliteConnection::~SqliteConnection() {
+    life_->connection = nullptr;
     for (sqlite3_stmt *stmt : std::as_const(kept_))
         sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
@@ -103,7 +104,7 @@ QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
-    : db_(db), sql_(sql.toUtf8()), generation_(db.generation_) {
+    : db_(db), sql_(sql.toUtf8()), generation_(db.generation_), life_(db.life_) {
     stmt_ = db.takePrepared(sql_);
     if (stmt_)
         return;
@@ -114,8 +115,12 @@ SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
 }
 
 SqliteStatement::~SqliteStatement() {
-    if (stmt_)
+    if (!stmt_)
+        return;
+    if (life_->connection)
         db_.keepPrepared(sql_, stmt_, generation_);
+    else
+        sqlite3_finalize(stmt_); // the connection closed first (sqlite3_close_v2 waited)
 }
 
 void SqliteStatement::bind(int index, const QVariant &value) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <sqlite3.h>
 
 namespace nevdb {
@@ -47,6 +48,12 @@ private:
     sqlite3 *db_ = nullptr;
     quint64 generation_ = 0;
     QHash<QByteArray, sqlite3_stmt *> kept_;
+    // What its statements know of it: nothing once it is gone (a statement may outlive
+    // its connection, as a query outlives a closed QSqlDatabase).
+    struct Life {
+        SqliteConnection *connection;
+    };
+    std::shared_ptr<Life> life_ = std::make_shared<Life>(Life{this});
 };
 
 class SqliteStatement {
@@ -75,6 +82,7 @@ private:
     QByteArray sql_;
     quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
+    std::shared_ptr<SqliteConnection::Life> life_;
 };
 
 // A failure reported by SQLite itself, with its result code and text, so that the session

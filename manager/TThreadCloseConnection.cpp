@@ -30,7 +30,7 @@ void TThreadCloseConnection::run() {
                 const QString statement = query.next() ? query.value(0).toString() : QString();
                 query.exec(statement); // an empty one fails: nothing is reported
             }
-            query.finish();
+            query = QSqlQuery(); // the query ends before its connection
             db.close();
         }
     }

@@ -78,7 +78,7 @@ void TThreadRunProc::run() {
             } else {
                 log(query.lastError().databaseText());
             }
-            query.finish();
+            query = QSqlQuery(); // the query ends before its connection
             db.close();
         }
     }

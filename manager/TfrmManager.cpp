@@ -66,6 +66,10 @@ TfrmManager::TfrmManager(const QString &folder, QWidget *parent)
 
 TfrmManager::~TfrmManager() {
     FormDestroy();
+    // While this window still is one: the server's connections end (they may still hand a
+    // log line to it) before its widgets go.
+    delete server_;
+    server_ = nullptr;
 }
 
 void TfrmManager::buildWindow() {
