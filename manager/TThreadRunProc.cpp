@@ -10,10 +10,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace nevral {
 
 namespace {
+std::atomic<int> liveRunners{0};
+
 // The driver the programs use (NEVDB, the embedded database, unless configured).
 QString configuredDriver() {
     const QString driver = qEnvironmentVariable("NEVRAL_DB_DRIVER");
@@ -24,10 +29,19 @@ QString configuredDriver() {
 TThreadRunProc::TThreadRunProc(const QString &requestText, ManagerView &view,
                                std::function<void(const std::function<void()> &)> ui)
     : requestText_(requestText), view_(view), ui_(std::move(ui)) {
+    ++liveRunners;
     connect(this, &QThread::finished, this, [this] {
         FreeObjects();
         deleteLater();
     });
+}
+
+TThreadRunProc::~TThreadRunProc() {
+    --liveRunners;
+}
+
+int TThreadRunProc::existing() {
+    return liveRunners;
 }
 
 ConnectionSettings TThreadRunProc::connectionSettings() const {
@@ -39,6 +53,9 @@ void TThreadRunProc::log(const QString &message) {
 }
 
 void TThreadRunProc::run() {
+    // The statement's work yields to the connection threads, so that a request is
+    // acknowledged at once even while many statements run (Linux: a thread's own nice value).
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     const QString action = ValueOf(QStringLiteral("ACTION"), requestText_);
     const QString sid = ValueOf(QStringLiteral("SID"), requestText_);
     const QString user = ValueOf(QStringLiteral("USER_NAME"), requestText_);

@@ -25,11 +25,14 @@ public:
     // `ui` runs a piece of work on the user-interface thread and waits for it.
     TThreadRunProc(const QString &requestText, ManagerView &view,
                    std::function<void(const std::function<void()> &)> ui);
+    ~TThreadRunProc() override;
 
     const QString &requestText() const { return requestText_; }
     // The database session of the runner's connection; 0 until it is known.
     qint64 sessionId() const { return sessionId_; }
     ConnectionSettings connectionSettings() const;
+    // Runners that exist (started, or ended and not yet freed).
+    static int existing();
 
 protected:
     void run() override;

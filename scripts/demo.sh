@@ -46,7 +46,18 @@ SQL
   ran+=("nevsql: a query session on NEVA")
 fi
 
-for program in nevralserver nevral setup; do
+if [ -x "$bin/nevralserver" ]; then
+  # The manager server, in the background (without a display, on Qt's offscreen platform).
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+  if ! pgrep -f "$bin/nevralserver" >/dev/null 2>&1; then
+    NEVRAL_DATA="$NEVRAL_DATA" nohup "$bin/nevralserver" >"$PWD/$build/nevralserver.out" 2>&1 &
+    sleep 1
+  fi
+  port=$(sed -n 's/^Port=//p' "$bin/net.cfg" 2>/dev/null || true)
+  ran+=("nevralserver: the manager server, port ${port:-3223} (its folder: $bin; stop it with \"Close\" in its tray menu or: pkill -f $bin/nevralserver)")
+fi
+
+for program in nevral setup; do
   [ -x "$bin/$program" ] || missing+=("$program")
 done
 

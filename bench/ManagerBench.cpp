@@ -1,0 +1,226 @@
+// The manager server under load: 1,000 clients connected at once, each sending 10 requests
+// with a trivial statement and then VALEU. Reports requests per second, the 50th and 99th
+// percentile time from a request line to its "FOI", and the process's memory before and
+// after, beside the same clients against a minimal echo server in the same run.
+//   build/bin/manager_bench [clients] [requests per client]
+#include "manager/ManagerServer.h"
+#include "manager/ManagerView.h"
+#include "manager/TThreadRunProc.h"
+
+#include "embedded/DataDirectory.h"
+#include "embedded/qt/NevdbDriver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+using namespace nevral;
+
+// The window's part, counting what it is asked.
+class CountingView : public ManagerView {
+public:
+    void addSessionRow(TThreadRunProc *) override { ++rows; }
+    void fillSessionRow(TThreadRunProc *, const QString &, const QString &, const QString &,
+                        const QString &) override {}
+    void clearSessionRow(TThreadRunProc *) override {}
+    void removeSessionRow(TThreadRunProc *) override { --rows; }
+    void startAnimation() override {}
+    void stopAnimation() override {}
+    int rows = 0; // on the main thread only
+};
+
+// A minimal server of the same framing: "FALA..." on arrival, every line echoed, VALEU ends.
+class EchoServer : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        QThread *t = QThread::create([descriptor] {
+            QTcpSocket s;
+            s.setSocketDescriptor(descriptor);
+            s.write("FALA...\r\n");
+            s.waitForBytesWritten(1000);
+            while (s.state() == QAbstractSocket::ConnectedState) {
+                if (!s.canReadLine() && !s.waitForReadyRead(100))
+                    continue;
+                while (s.canReadLine()) {
+                    QByteArray line = s.readLine().trimmed();
+                    if (line.compare("VALEU", Qt::CaseInsensitive) == 0) {
+                        s.disconnectFromHost();
+                        return;
+                    }
+                    s.write(line + "\r\n");
+                    s.waitForBytesWritten(1000);
+                }
+            }
+        });
+        QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+        t->start();
+    }
+};
+
+long rssKiB() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+struct Result {
+    double seconds = 0;
+    int requests = 0, refused = 0, answered = 0;
+    std::vector<double> latenciesMs;
+};
+
+// `clients` clients at once: each connects, reads the greeting, then sends `requests`
+// lines and reads one reply to each, then VALEU. The main thread keeps the event loop going
+// (the manager server hands its window work to it).
+Result load(quint16 port, int clients, int requests, const QByteArray &line) {
+    Result r;
+    QMutex mutex;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    QElapsedTimer wall;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            bool ok = s.waitForConnected(30000);
+            auto readLine = [&](QByteArray *out) {
+                while (!s.canReadLine() && s.waitForReadyRead(30000)) {
+                }
+                if (!s.canReadLine())
+                    return false;
+                *out = s.readLine().trimmed();
+                return true;
+            };
+            QByteArray greeting;
+            ok = ok && readLine(&greeting) && greeting == "FALA...";
+            ++ready; // every client is connected and greeted before any request
+            while (!go)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::vector<double> mine;
+            int answered = 0;
+            for (int i = 0; ok && i < requests; ++i) {
+                QElapsedTimer t;
+                t.start();
+                s.write(line);
+                QByteArray reply;
+                if (!readLine(&reply))
+                    break;
+                mine.push_back(double(t.nsecsElapsed()) / 1e6);
+                ++answered;
+            }
+            s.write("VALEU\n");
+            s.waitForBytesWritten(5000);
+            s.waitForDisconnected(5000);
+            QMutexLocker lock(&mutex);
+            r.refused += ok ? 0 : 1;
+            r.answered += answered;
+            r.latenciesMs.insert(r.latenciesMs.end(), mine.begin(), mine.end());
+        });
+    while (ready < clients)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    wall.start();
+    go = true;
+    bool done = false;
+    std::thread joiner([&] {
+        for (std::thread &t : threads)
+            t.join();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    joiner.join();
+    r.seconds = double(wall.nsecsElapsed()) / 1e9;
+    r.requests = clients * requests;
+    std::sort(r.latenciesMs.begin(), r.latenciesMs.end());
+    return r;
+}
+
+double percentile(const std::vector<double> &sorted, double p) {
+    if (sorted.empty())
+        return 0;
+    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
+void report(const char *name, const Result &r) {
+    std::printf("%-15s %6d requests answered of %d, %d clients refused, %8.0f requests/s, "
+                "p50 %7.2f ms, p99 %7.2f ms\n",
+                name, r.answered, r.requests, r.refused, r.answered / r.seconds,
+                percentile(r.latenciesMs, 0.50), percentile(r.latenciesMs, 0.99));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int clients = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int requests = argc > 2 ? std::atoi(argv[2]) : 10;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max; // both ends of every connection are in this process
+    setrlimit(RLIMIT_NOFILE, &files);
+
+    QTemporaryDir tmp;
+    qputenv("NEVRAL_DATA", tmp.path().toUtf8());
+    nevdb::DataDirectory().create("BENCH");
+    nevdb::registerQtDriver();
+
+    EchoServer echo;
+    echo.setListenBacklogSize(1000);
+    echo.listen(QHostAddress::LocalHost, 0);
+    const Result echoed = load(echo.serverPort(), clients, requests, "hello\n");
+
+    CountingView view;
+    ManagerServer server(view);
+    QString error;
+    if (!server.switchOn(0, &error)) {
+        std::printf("cannot listen: %s\n", qPrintable(error));
+        return 1;
+    }
+    const long before = rssKiB();
+    const Result managed = load(server.serverPort(), clients, requests,
+                                "TYPE=ORACLE_PROCEDURE|ACTION=bench|SID=BENCH|USER_NAME=SYSTEM|"
+                                "PASSWORD=manager|PROC_NAME=begin null; end;\n");
+    const long peak = rssKiB();
+    // The runners finish and free themselves; then the memory is looked at again.
+    QElapsedTimer wait;
+    wait.start();
+    while ((view.rows > 0 || server.openConnections() > 0) && wait.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const long after = rssKiB();
+    const auto threadsLeft =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    std::printf("threads left: %lld, runners not yet freed: %d\n", (long long)threadsLeft,
+                TThreadRunProc::existing());
+
+    report("echo server", echoed);
+    report("manager server", managed);
+    std::printf("p50 ratio %.2f, p99 ratio %.2f (manager / echo)\n",
+                percentile(managed.latenciesMs, 0.5) / percentile(echoed.latenciesMs, 0.5),
+                percentile(managed.latenciesMs, 0.99) / percentile(echoed.latenciesMs, 0.99));
+    std::printf("memory: %ld KiB before the manager's load, %ld KiB at its end, %ld KiB once "
+                "its runners were done (%ld runners left)\n",
+                before, peak, after, long(view.rows));
+    return 0;
+}
