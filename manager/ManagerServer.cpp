@@ -4,11 +4,29 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QTcpServer>
 
 namespace nevral {
 
-ManagerServer::ManagerServer(ManagerView &view, QObject *parent) : QTcpServer(parent), view_(view) {
-    setListenBacklogSize(kBacklog);
+// The listening socket, on the listener thread.
+class Listener : public QTcpServer {
+public:
+    explicit Listener(ManagerServer &server) : server_(server) {
+        setListenBacklogSize(ManagerServer::kBacklog);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { server_.accepted(descriptor); }
+
+private:
+    ManagerServer &server_;
+};
+
+ManagerServer::ManagerServer(ManagerView &view, QObject *parent) : QObject(parent), view_(view) {
+    listener_ = new Listener(*this);
+    listener_->moveToThread(&listenerThread_);
+    connect(&listenerThread_, &QThread::finished, listener_, &QObject::deleteLater);
+    listenerThread_.start();
 }
 
 ManagerServer::~ManagerServer() {
@@ -22,25 +40,44 @@ ManagerServer::~ManagerServer() {
         }
         if (left.isEmpty())
             break;
-        for (ConnectionThread *c : left)
-            c->wait(200);
-        QCoreApplication::processEvents(); // their deleteLater
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20); // their log lines
+        QThread::msleep(10);
     }
+    // A connection ends its thread right after saying so: let the listener's loop free the
+    // last ones before it stops.
+    QThread::msleep(20);
+    QMetaObject::invokeMethod(
+        listener_, [] {}, Qt::BlockingQueuedConnection);
+    listenerThread_.quit();
+    listenerThread_.wait();
 }
 
 bool ManagerServer::switchOn(quint16 port, QString *error) {
-    if (isListening())
+    if (listening_)
         return true;
-    if (!listen(QHostAddress::Any, port)) { // every local address, IPv4 and IPv6
-        if (error)
-            *error = errorString();
-        return false;
-    }
-    return true;
+    QString reason;
+    QMetaObject::invokeMethod(
+        listener_,
+        [&] {
+            // every local address, IPv4 and IPv6
+            if (listener_->listen(QHostAddress::Any, port)) {
+                port_ = listener_->serverPort();
+                listening_ = true;
+            } else {
+                reason = listener_->errorString();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        *error = reason;
+    return listening_;
 }
 
 void ManagerServer::switchOff() {
-    close();
+    if (listening_)
+        QMetaObject::invokeMethod(
+            listener_, [this] { listener_->close(); }, Qt::BlockingQueuedConnection);
+    listening_ = false;
     QMutexLocker lock(&mutex_);
     for (ConnectionThread *c : std::as_const(connections_))
         c->stop();
@@ -51,7 +88,8 @@ int ManagerServer::openConnections() const {
     return int(connections_.size());
 }
 
-void ManagerServer::incomingConnection(qintptr descriptor) {
+// On the listener thread: each connection gets its thread, which frees itself.
+void ManagerServer::accepted(qintptr descriptor) {
     auto *connection = new ConnectionThread(descriptor, *this, view_);
     {
         QMutexLocker lock(&mutex_);

@@ -1,20 +1,24 @@
 #pragma once
 
 // The manager's TCP server: listens on every local address (IPv4 and IPv6) with a backlog of
-// 1000, and serves each connection on a thread of its own with the line protocol: "FALA..."
-// on arrival, "FOI" for a request (after its runner was started), the line itself for
-// anything else, nothing for an empty line, and the end of the connection for "VALEU".
+// 1000, on a listener thread of its own (so that accepting never waits for the window), and
+// serves each connection on a thread of its own with the line protocol: "FALA..." on
+// arrival, "FOI" for a request (after its runner was started), the line itself for anything
+// else, nothing for an empty line, and the end of the connection for "VALEU".
 
 #include <QMutex>
+#include <QObject>
 #include <QSet>
-#include <QTcpServer>
+#include <QThread>
+#include <atomic>
 
 namespace nevral {
 
 class ManagerView;
 class ConnectionThread;
+class Listener;
 
-class ManagerServer : public QTcpServer {
+class ManagerServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxLineLength = 16384;
@@ -27,16 +31,21 @@ public:
     bool switchOn(quint16 port, QString *error);
     // Stops listening and closes every open connection; runners go on.
     void switchOff();
+    bool isListening() const { return listening_; }
+    quint16 serverPort() const { return port_; }
     int openConnections() const;
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
 
 private:
     friend class ConnectionThread;
+    friend class Listener;
+    void accepted(qintptr descriptor);
     void ended(ConnectionThread *connection);
 
     ManagerView &view_;
+    QThread listenerThread_;
+    Listener *listener_ = nullptr;
+    std::atomic<bool> listening_{false};
+    std::atomic<quint16> port_{0};
     mutable QMutex mutex_;
     QSet<ConnectionThread *> connections_;
 };
