@@ -18,6 +18,7 @@ namespace nevral {
 
 namespace {
 std::atomic<int> liveRunners{0};
+constexpr int kRunnerNice = 10;
 
 // The driver the programs use (NEVDB, the embedded database, unless configured).
 QString configuredDriver() {
@@ -55,7 +56,7 @@ void TThreadRunProc::log(const QString &message) {
 void TThreadRunProc::run() {
     // The statement's work yields to the connection threads, so that a request is
     // acknowledged at once even while many statements run (Linux: a thread's own nice value).
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kRunnerNice);
     const QString action = ValueOf(QStringLiteral("ACTION"), requestText_);
     const QString sid = ValueOf(QStringLiteral("SID"), requestText_);
     const QString user = ValueOf(QStringLiteral("USER_NAME"), requestText_);
