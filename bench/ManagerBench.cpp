@@ -14,16 +14,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
-#include <thread>
 
 namespace {
 
@@ -86,70 +87,117 @@ struct Result {
     std::vector<double> latenciesMs;
 };
 
-// `clients` clients at once: each connects, reads the greeting, then sends `requests`
-// lines and reads one reply to each, then VALEU. The main thread keeps the event loop going
-// (the manager server hands its window work to it).
-Result load(quint16 port, int clients, int requests, const QByteArray &line) {
-    Result r;
-    QMutex mutex;
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    QElapsedTimer wall;
-    for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            bool ok = s.waitForConnected(30000);
-            auto readLine = [&](QByteArray *out) {
-                while (!s.canReadLine() && s.waitForReadyRead(30000)) {
-                }
-                if (!s.canReadLine())
-                    return false;
-                *out = s.readLine().trimmed();
-                return true;
-            };
-            QByteArray greeting;
-            ok = ok && readLine(&greeting) && greeting == "FALA...";
-            ++ready; // every client is connected and greeted before any request
-            while (!go)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::vector<double> mine;
-            int answered = 0;
-            for (int i = 0; ok && i < requests; ++i) {
-                QElapsedTimer t;
-                t.start();
-                s.write(line);
-                QByteArray reply;
-                if (!readLine(&reply))
-                    break;
-                mine.push_back(double(t.nsecsElapsed()) / 1e6);
-                ++answered;
+// `clients` clients at once, all on one thread of their own driven by its event loop (so
+// that the clients cost one socket each and no thread): each connects and reads the
+// greeting; once all are greeted, each sends `requests` lines one after the other, timing
+// each from its sending to its reply, then VALEU. The main thread keeps its event loop going
+// meanwhile (the manager server hands its window work to it).
+class LoadClients : public QObject {
+public:
+    LoadClients(quint16 port, int clients, int requests, QByteArray line)
+        : port_(port), clients_(clients), requests_(requests), line_(std::move(line)) {}
+
+    void start() {
+        for (int c = 0; c < clients_; ++c) {
+            auto *s = new QTcpSocket(this);
+            states_[s] = {};
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { readable(s); });
+            connect(s, &QTcpSocket::errorOccurred, this, [this, s] { failed(s); });
+            s->connectToHost(QHostAddress::LocalHost, port_);
+        }
+        QTimer::singleShot(120000, this, [this] { finishAll(); });
+    }
+
+    Result result;
+    std::atomic<bool> done{false};
+
+private:
+    struct State {
+        bool greeted = false, finished = false;
+        int sent = 0;
+        QElapsedTimer timer;
+    };
+
+    void readable(QTcpSocket *s) {
+        State &st = states_[s];
+        while (s->canReadLine()) {
+            const QByteArray reply = s->readLine().trimmed();
+            if (!st.greeted) {
+                st.greeted = reply == "FALA...";
+                if (++greeted_ == clients_)
+                    go();
+                continue;
             }
-            s.write("VALEU\n");
-            s.waitForBytesWritten(5000);
-            s.waitForDisconnected(5000);
-            QMutexLocker lock(&mutex);
-            r.refused += ok ? 0 : 1;
-            r.answered += answered;
-            r.latenciesMs.insert(r.latenciesMs.end(), mine.begin(), mine.end());
-        });
-    while (ready < clients)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    wall.start();
-    go = true;
-    bool done = false;
-    std::thread joiner([&] {
-        for (std::thread &t : threads)
-            t.join();
+            result.latenciesMs.push_back(double(st.timer.nsecsElapsed()) / 1e6);
+            ++result.answered;
+            sendNext(s, st);
+        }
+    }
+
+    void go() {
+        wall_.start();
+        for (auto it = states_.begin(); it != states_.end(); ++it)
+            sendNext(it.key(), it.value());
+    }
+
+    void sendNext(QTcpSocket *s, State &st) {
+        if (st.sent == requests_) {
+            s->write("VALEU\n");
+            finish(s, st);
+            return;
+        }
+        ++st.sent;
+        st.timer.start();
+        s->write(line_);
+    }
+
+    void failed(QTcpSocket *s) {
+        State &st = states_[s];
+        if (st.finished || (st.sent == requests_ && st.greeted))
+            return;
+        if (!st.greeted && ++greeted_ == clients_)
+            go();
+        ++result.refused;
+        finish(s, st);
+    }
+
+    void finish(QTcpSocket *, State &st) {
+        if (st.finished)
+            return;
+        st.finished = true;
+        if (++finished_ == clients_)
+            finishAll();
+    }
+
+    void finishAll() {
+        if (done)
+            return;
+        result.seconds = wall_.isValid() ? double(wall_.nsecsElapsed()) / 1e9 : 0;
+        result.requests = clients_ * requests_;
+        std::sort(result.latenciesMs.begin(), result.latenciesMs.end());
         done = true;
-    });
-    while (!done)
+        thread()->quit();
+    }
+
+    quint16 port_;
+    int clients_, requests_;
+    QByteArray line_;
+    QHash<QTcpSocket *, State> states_;
+    int greeted_ = 0, finished_ = 0;
+    QElapsedTimer wall_;
+};
+
+Result load(quint16 port, int clients, int requests, const QByteArray &line) {
+    QThread thread;
+    auto *load = new LoadClients(port, clients, requests, line);
+    load->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, load, &LoadClients::start);
+    thread.start();
+    while (!load->done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    joiner.join();
-    r.seconds = double(wall.nsecsElapsed()) / 1e9;
-    r.requests = clients * requests;
-    std::sort(r.latenciesMs.begin(), r.latenciesMs.end());
+    thread.wait();
+    Result r = load->result;
+    delete load;
     return r;
 }
 
