@@ -66,12 +66,14 @@ void TThreadRunProc::run() {
         procName.isEmpty())
         return; // "Invalid Parameters": nothing opened, nothing run, not logged
     settings_ = {configuredDriver(), sid, user, password};
-    ui_([this] { view_.startAnimation(); });
     const QString started =
         QDateTime::currentDateTime().toString(QStringLiteral("dd%1MM%1yyyy hh%2mm%2ss")
                                                   .arg(SystemDateSeparator())
                                                   .arg(SystemTimeSeparator()));
-    ui_([&] { view_.fillSessionRow(this, action, sid, procName, started); });
+    ui_([&] { // one hand-over: the tray's animation, then the row's columns
+        view_.startAnimation();
+        view_.fillSessionRow(this, action, sid, procName, started);
+    });
     // A Qt SQL connection belongs to the thread that opened it: opened, used and closed here.
     const QString name = QStringLiteral("runner-") + QUuid::createUuid().toString();
     {
