@@ -29,7 +29,11 @@ QString configuredDriver() {
 
 TThreadRunProc::TThreadRunProc(const QString &requestText, ManagerView &view,
                                std::function<void(const std::function<void()> &)> ui)
-    : requestText_(requestText), view_(view), ui_(std::move(ui)) {
+    : requestText_(requestText), view_(view), ui_(std::move(ui)),
+      // Fixed before the thread starts: the kill action reads them from the window's thread.
+      settings_{configuredDriver(), ValueOf(QStringLiteral("SID"), requestText),
+                ValueOf(QStringLiteral("USER_NAME"), requestText),
+                ValueOf(QStringLiteral("PASSWORD"), requestText)} {
     ++liveRunners;
     connect(this, &QThread::finished, this, [this] {
         FreeObjects();
@@ -65,7 +69,6 @@ void TThreadRunProc::run() {
     if (action.isEmpty() || sid.isEmpty() || user.isEmpty() || password.isEmpty() ||
         procName.isEmpty())
         return; // "Invalid Parameters": nothing opened, nothing run, not logged
-    settings_ = {configuredDriver(), sid, user, password};
     const QString started =
         QDateTime::currentDateTime().toString(QStringLiteral("dd%1MM%1yyyy hh%2mm%2ss")
                                                   .arg(SystemDateSeparator())

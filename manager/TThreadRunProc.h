@@ -46,7 +46,7 @@ private:
     ManagerView &view_;
     std::function<void(const std::function<void()> &)> ui_;
     std::atomic<qint64> sessionId_{0};
-    ConnectionSettings settings_;
+    const ConnectionSettings settings_;
 };
 
 } // namespace nevral
