@@ -144,20 +144,20 @@ QString Runner::substitute(const QString &line, bool *changed) {
 
 // ---- connecting ----
 
-bool Runner::connect(const QString &specText) {
-    QString spec = withoutSemicolon(specText);
+bool Runner::connect(const QString &logonText) {
+    QString logon = withoutSemicolon(logonText);
     nevdb::ConnectOptions options;
     static const QRegularExpression asRole(QStringLiteral(R"(\s+AS\s+(SYSDBA|SYSOPER)\s*$)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch m = asRole.match(spec); m.hasMatch()) {
+    if (const QRegularExpressionMatch m = asRole.match(logon); m.hasMatch()) {
         options.sysdba = true;
-        spec = spec.left(m.capturedStart()).trimmed();
+        logon = logon.left(m.capturedStart()).trimmed();
     }
-    QString credentials = spec;
+    QString credentials = logon;
     QString sid = lastSid_;
-    if (const qsizetype at = spec.lastIndexOf(QLatin1Char('@')); at >= 0) {
-        credentials = spec.left(at);
-        sid = spec.mid(at + 1).trimmed();
+    if (const qsizetype at = logon.lastIndexOf(QLatin1Char('@')); at >= 0) {
+        credentials = logon.left(at);
+        sid = logon.mid(at + 1).trimmed();
     }
     const qsizetype slash = credentials.indexOf(QLatin1Char('/'));
     options.user = (slash >= 0 ? credentials.left(slash) : credentials).trimmed();
@@ -238,8 +238,8 @@ void Runner::runInput() {
     run(source);
 }
 
-void Runner::startScript(const QString &spec, const QString &relativeTo) {
-    const QStringList words = withoutSemicolon(spec).split(
+void Runner::startScript(const QString &command, const QString &relativeTo) {
+    const QStringList words = withoutSemicolon(command).split(
         QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
     if (words.isEmpty()) {
         print(QStringLiteral("SP2-1506: START, @ or @@ command has no arguments"));

@@ -34,7 +34,7 @@ public:
 
     // CONNECT's argument: "user/password[@sid] [AS SYSDBA]", "/ as sysdba", "user[@sid]"
     // (the password is asked). Prints "Connected." or the error.
-    bool connect(const QString &spec);
+    bool connect(const QString &logon);
     // "@file arg ..." of the command line: the script, then what standard input says.
     void runScript(const QString &file, const QStringList &arguments);
     // Reads commands from the input until it ends or EXIT.
@@ -62,7 +62,7 @@ private:
     void disconnect(bool commit);
 
     // commands
-    void startScript(const QString &spec, const QString &relativeTo);
+    void startScript(const QString &command, const QString &relativeTo);
     void set(const QString &arguments);
     void show(const QString &arguments);
     void showErrors(QString type, QString name);
