@@ -1,11 +1,46 @@
 // nevralserver: the manager server. Lives in the notification area; "Close" in its menu
-// ends it. Its settings (net.cfg) and daily logs are in the program's folder.
+// ends it, and so does SIGTERM or SIGINT (the way a service manager stops it), both as
+// the program's end: the server switched off, "net.cfg" written. Its settings and daily
+// logs are in the program's folder.
 #include "TfrmManager.h"
 
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// A signal handler may only write to a descriptor; the event loop reads it and quits.
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+void quitOnTermination(QApplication &app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -14,6 +49,7 @@ int main(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false); // closing the window only hides it
     nevral::InitializeFolders();
     nevdb::registerQtDriver();
+    quitOnTermination(app);
     nevral::TfrmManager window(nevral::ApplicationFolder());
     window.showMaximized();
     return app.exec();
