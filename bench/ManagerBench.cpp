@@ -187,7 +187,30 @@ private:
     QElapsedTimer wall_;
 };
 
-Result load(quint16 port, int clients, int requests, const QByteArray &line) {
+// The most descriptors and threads the process held while a load ran.
+struct Peak {
+    std::atomic<long> files{0}, threads{0};
+    std::atomic<bool> stop{false};
+};
+
+long entries(const char *folder) {
+    return long(QDir(QString::fromLatin1(folder))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .size());
+}
+
+Result load(quint16 port, int clients, int requests, const QByteArray &line, Peak *peak = nullptr) {
+    std::unique_ptr<QThread> sampler;
+    if (peak) {
+        sampler.reset(QThread::create([peak] {
+            while (!peak->stop) {
+                peak->files = std::max(peak->files.load(), entries("/proc/self/fd"));
+                peak->threads = std::max(peak->threads.load(), entries("/proc/self/task"));
+                QThread::msleep(20);
+            }
+        }));
+        sampler->start();
+    }
     QThread thread;
     auto *load = new LoadClients(port, clients, requests, line);
     load->moveToThread(&thread);
@@ -196,6 +219,10 @@ Result load(quint16 port, int clients, int requests, const QByteArray &line) {
     while (!load->done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     thread.wait();
+    if (peak) {
+        peak->stop = true;
+        sampler->wait();
+    }
     Result r = load->result;
     delete load;
     return r;
@@ -243,9 +270,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     const long before = rssKiB();
+    Peak held;
     const Result managed = load(server.serverPort(), clients, requests,
                                 "TYPE=ORACLE_PROCEDURE|ACTION=bench|SID=BENCH|USER_NAME=SYSTEM|"
-                                "PASSWORD=manager|PROC_NAME=begin null; end;\n");
+                                "PASSWORD=manager|PROC_NAME=begin null; end;\n",
+                                &held);
     const long peak = rssKiB();
     // The runners finish and free themselves; then the memory is looked at again.
     QElapsedTimer wait;
@@ -262,6 +291,8 @@ int main(int argc, char **argv) {
     std::printf("threads left: %lld, runners not yet freed: %d\n", (long long)threadsLeft,
                 TThreadRunProc::existing());
 
+    std::printf("manager load held at most %ld descriptors and %ld threads\n", held.files.load(),
+                held.threads.load());
     report("echo server", echoed);
     report("manager server", managed);
     std::printf("p50 ratio %.2f, p99 ratio %.2f (manager / echo)\n",

@@ -31,14 +31,14 @@ void ConnectionThread::log(const QString &message) {
 }
 
 void ConnectionThread::startRunner(const QString &requestText) {
-    // The runner and its row come from the window's thread; its thread is started from
-    // here, so that the window's thread spends no time on it.
+    // The runner and its row come from the window's thread; its thread is started (or
+    // queued) from here, so that the window's thread spends no time on it.
     TThreadRunProc *runner = nullptr;
     runOnUiThread([&] {
         runner = new TThreadRunProc(requestText, view_, runOnUiThread);
         view_.addSessionRow(runner);
     });
-    runner->start();
+    runner->launch();
 }
 
 void ConnectionThread::run() {

@@ -6,10 +6,13 @@
 #include "common/Log.h"
 
 #include <QDateTime>
+#include <QMutex>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <deque>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +21,18 @@ namespace nevral {
 
 namespace {
 std::atomic<int> liveRunners{0};
+
+// Runners waiting for one of the kMaxRunning threads, first come first served.
+struct Launcher {
+    QMutex mutex;
+    int running = 0;
+    int limit = 256;
+    std::deque<QPointer<TThreadRunProc>> waiting;
+};
+Launcher &launcher() {
+    static Launcher l;
+    return l;
+}
 constexpr int kRunnerNice = 10;
 
 // The driver the programs use (NEVDB, the embedded database, unless configured).
@@ -38,7 +53,45 @@ TThreadRunProc::TThreadRunProc(const QString &requestText, ManagerView &view,
     connect(this, &QThread::finished, this, [this] {
         FreeObjects();
         deleteLater();
+        // Its thread is free: the next waiting runner gets one.
+        QPointer<TThreadRunProc> next;
+        {
+            Launcher &l = launcher();
+            QMutexLocker lock(&l.mutex);
+            --l.running;
+            while (!next && !l.waiting.empty()) {
+                next = l.waiting.front();
+                l.waiting.pop_front();
+            }
+            if (next)
+                ++l.running;
+        }
+        if (next)
+            next->start();
     });
+}
+
+int TThreadRunProc::maxRunning() {
+    QMutexLocker lock(&launcher().mutex);
+    return launcher().limit;
+}
+
+void TThreadRunProc::setMaxRunning(int n) {
+    QMutexLocker lock(&launcher().mutex);
+    launcher().limit = std::max(1, n);
+}
+
+void TThreadRunProc::launch() {
+    {
+        Launcher &l = launcher();
+        QMutexLocker lock(&l.mutex);
+        if (l.running >= l.limit) {
+            l.waiting.emplace_back(this);
+            return;
+        }
+        ++l.running;
+    }
+    start();
 }
 
 TThreadRunProc::~TThreadRunProc() {

@@ -33,6 +33,12 @@ public:
     ConnectionSettings connectionSettings() const;
     // Runners that exist (started, or ended and not yet freed).
     static int existing();
+    // Starts the runner's thread, or queues it while maxRunning() threads run: a flood of
+    // requests then costs the server queued objects, not a thread and its descriptors each
+    // (the rest of the server, and its other clients, go on).
+    void launch();
+    static int maxRunning();
+    static void setMaxRunning(int n); // 256 by default
 
 protected:
     void run() override;

@@ -254,6 +254,24 @@ TEST_F(ManagerProtocolTest, KillSessionEndsARunnersStatement) {
     EXPECT_TRUE(killed) << log.join("\n").toStdString();
 }
 
+TEST_F(ManagerProtocolTest, RunnersBeyondTheLimitWaitForAThread) {
+    TThreadRunProc::setMaxRunning(1);
+    const QStringList replies = talk({request("FIRST", "begin dbms_lock.sleep(1); end;"),
+                                      request("SECOND", "begin null; end;"), "VALEU\n"},
+                                     {0, 1});
+    EXPECT_EQ(replies, (QStringList{"FALA...\r\n", "FOI\r\n", "FOI\r\n"}));
+    EXPECT_EQ(view.rows.size(), 2); // both listed while the second waits
+    ASSERT_TRUE(waitUntil([&] { return view.added == 2 && view.rows.isEmpty(); }));
+    TThreadRunProc::setMaxRunning(256);
+    const QStringList log = view.messages();
+    const auto at = [&](const QString &line) { return log.indexOf(line); };
+    const QString ip = " 127.0.0.1]> ";
+    ASSERT_GE(at("SECOND" + ip + "Open Database Connection."), 0) << log.join("\n").toStdString();
+    EXPECT_GT(at("SECOND" + ip + "Open Database Connection."),
+              at("FIRST" + ip + "End Replication Executation."))
+        << log.join("\n").toStdString();
+}
+
 TEST_F(ManagerProtocolTest, APortInUseLeavesAServerOff) {
     RecordingView other;
     ManagerServer second(other);
