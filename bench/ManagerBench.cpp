@@ -281,9 +281,10 @@ int main(int argc, char **argv) {
     wait.start();
     while ((view.rows > 0 || server.openConnections() > 0) && wait.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 60; ++i) { // the runners' objects freed, their threads gone
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
     }
     const long after = rssKiB();
     const auto threadsLeft =
