@@ -22,7 +22,7 @@ namespace nevral {
 namespace {
 std::atomic<int> liveRunners{0};
 
-// Runners waiting for one of the kMaxRunning threads, first come first served.
+// Runners waiting for one of the maxRunning() threads, first come first served.
 struct Launcher {
     QMutex mutex;
     int running = 0;
