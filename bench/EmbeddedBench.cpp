@@ -4,7 +4,6 @@
 #include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -216,11 +215,3 @@ BENCHMARK_CAPTURE(InsertWithTrigger, without, false)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(InsertWithTrigger, with_after_row_trigger, true)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

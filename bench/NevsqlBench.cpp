@@ -3,7 +3,6 @@
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -87,11 +86,3 @@ BENCHMARK(NevsqlScript)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Sqlite3Shell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

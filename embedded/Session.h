@@ -279,6 +279,8 @@ private:
     QHash<qint64, std::shared_ptr<TriggerInfo>> triggerCache_;
     std::shared_ptr<TriggerInfo> triggerInfo(qint64 trigger);
     QList<std::pair<qint64, QStringList>> beforeRowTriggers(qint64 table, QChar event);
+    QHash<QString, QList<std::pair<qint64, QStringList>>> beforeRowTriggers_; // table + event
+    quint64 beforeRowTriggersVersion_ = 0;
     quint64 triggerCacheVersion_ = 0;
     std::optional<DdlEvent> ddlEvent_;
     // Statement-level triggers of the tables DML ran on, per dictionary version.

@@ -91,6 +91,14 @@ void Session::installTriggers(qint64 table) {
 // The enabled BEFORE row triggers of a table for an event ('I' or 'U'), in order, with the
 // columns of an UPDATE OF.
 QList<std::pair<qint64, QStringList>> Session::beforeRowTriggers(qint64 table, QChar event) {
+    // Asked for every row an INSERT or UPDATE stores: read once per dictionary version.
+    if (beforeRowTriggersVersion_ != dictionaryVersion()) {
+        beforeRowTriggers_.clear();
+        beforeRowTriggersVersion_ = dictionaryVersion();
+    }
+    const QString key = QString::number(table) + event;
+    if (auto cached = beforeRowTriggers_.constFind(key); cached != beforeRowTriggers_.cend())
+        return *cached;
     SqliteStatement triggers(
         *db_,
         QStringLiteral(
@@ -101,6 +109,7 @@ QList<std::pair<qint64, QStringList>> Session::beforeRowTriggers(qint64 table, Q
     while (triggers.step())
         list.append({triggers.value(0).toLongLong(),
                      triggers.value(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)});
+    beforeRowTriggers_.insert(key, list);
     return list;
 }
 

@@ -432,19 +432,12 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         return Flow::Normal;
     case StmtKind::ForAll: {
         // The statement once per index, as a loop would run it; SQL%ROWCOUNT sums them.
-        const QVariant lowValue = eval(*s.low, frame), highValue = eval(*s.high, frame);
-        if (isNull(lowValue) || isNull(highValue))
-            fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL loop bound"));
+        const auto [low, high] = loopBounds(s, frame);
         Frame loop;
         loop.parent = &frame;
-        Variable &index = loop.variables[s.loopVariable];
-        index.name = s.loopVariable;
-        index.type.dataType = QStringLiteral("NUMBER");
-        index.type.scale = 0;
-        index.constant = true;
+        Variable &index = loopIndex(s, loop);
         int total = 0;
-        for (qint64 i = std::llround(toNumber(lowValue)); i <= std::llround(toNumber(highValue));
-             ++i) {
+        for (qint64 i = low; i <= high; ++i) {
             index.value = QVariant(i);
             exec(*s.body.front(), loop);
             total += sql_.rowCount;
@@ -493,18 +486,10 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         }
     }
     case StmtKind::ForNumeric: {
-        const QVariant lowValue = eval(*s.low, frame), highValue = eval(*s.high, frame);
-        if (isNull(lowValue) || isNull(highValue))
-            fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL loop bound"));
-        const qint64 low = std::llround(toNumber(lowValue)),
-                     high = std::llround(toNumber(highValue));
+        const auto [low, high] = loopBounds(s, frame);
         Frame loop;
         loop.parent = &frame;
-        Variable &index = loop.variables[s.loopVariable];
-        index.name = s.loopVariable;
-        index.type.dataType = QStringLiteral("NUMBER");
-        index.type.scale = 0;
-        index.constant = true;
+        Variable &index = loopIndex(s, loop);
         for (qint64 i = s.reverse ? high : low; s.reverse ? i >= low : i <= high;
              s.reverse ? --i : ++i) {
             index.value = QVariant(i);
@@ -673,6 +658,24 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         break;
     }
     raiseUnsupported(QStringLiteral("PL/SQL statement"));
+}
+
+// The bounds of a numeric FOR or FORALL, rounded as PL/SQL rounds them.
+std::pair<qint64, qint64> Interpreter::loopBounds(const Stmt &s, Frame &frame) {
+    const QVariant low = eval(*s.low, frame), high = eval(*s.high, frame);
+    if (isNull(low) || isNull(high))
+        fail(6502, QStringLiteral("PL/SQL: numeric or value error: NULL loop bound"));
+    return {std::llround(toNumber(low)), std::llround(toNumber(high))};
+}
+
+// The loop's index: an integer the body cannot assign.
+Variable &Interpreter::loopIndex(const Stmt &s, Frame &loop) {
+    Variable &index = loop.variables[s.loopVariable];
+    index.name = s.loopVariable;
+    index.type.dataType = QStringLiteral("NUMBER");
+    index.type.scale = 0;
+    index.constant = true;
+    return index;
 }
 
 // What a loop does after its body: go on, leave (EXIT of this loop), or pass the flow on
@@ -960,10 +963,7 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         for (const ExprPtr &a : e.args) {
             bool ok = true;
             args.push_back(evalNative(*a, frame, ok));
-            if (!ok) { // an argument SQL must compute: run the argument alone through SQLite
-                PExpr part;
-                part.expr = nullptr;
-                part.text = a->sourceText;
+            if (!ok) { // an argument SQL must compute: the whole call goes to SQLite
                 handled = false;
                 return QVariant();
             }

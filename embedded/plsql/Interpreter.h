@@ -114,6 +114,8 @@ private:
     enum class Flow { Normal, Exit, Continue, Return };
     enum class LoopStep { Next, Leave, Propagate };
     LoopStep loopStep(Flow flow, const QString &label);
+    std::pair<qint64, qint64> loopBounds(const Stmt &s, Frame &frame);
+    Variable &loopIndex(const Stmt &s, Frame &loop);
 
     Flow execList(const StmtList &list, Frame &frame);
     Flow exec(const Stmt &s, Frame &frame);

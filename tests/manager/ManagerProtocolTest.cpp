@@ -131,6 +131,16 @@ protected:
         return replies;
     }
 
+    // SYSTEM's connection to the test's database, under a name of its own.
+    static QSqlDatabase openSystem(const QString &name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("NEVDB", name);
+        db.setDatabaseName("ORCL");
+        db.setUserName("SYSTEM");
+        db.setPassword("manager");
+        db.open();
+        return db;
+    }
+
     static QByteArray request(const QString &action, const QString &proc,
                               const QString &password = "manager", const QString &sid = "ORCL") {
         QString line = "TYPE=ORACLE_PROCEDURE|ACTION=" + action + "|SID=" + sid +
@@ -166,11 +176,8 @@ TEST_F(ManagerProtocolTest, TheConversationAsThePartGivesIt) {
 
 TEST_F(ManagerProtocolTest, RequestsRunAsTheyAreSentOrNotAtAll) {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("NEVDB", "setup");
-        db.setDatabaseName("ORCL");
-        db.setUserName("SYSTEM");
-        db.setPassword("manager");
-        ASSERT_TRUE(db.open());
+        QSqlDatabase db = openSystem("setup");
+        ASSERT_TRUE(db.isOpen());
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec("create table runs (what varchar2(20))"));
     }
@@ -187,11 +194,8 @@ TEST_F(ManagerProtocolTest, RequestsRunAsTheyAreSentOrNotAtAll) {
     // Five runners, each with a row; the one without a password never filled its row.
     EXPECT_EQ(view.filled.size(), 4);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("NEVDB", "check");
-        db.setDatabaseName("ORCL");
-        db.setUserName("SYSTEM");
-        db.setPassword("manager");
-        ASSERT_TRUE(db.open());
+        QSqlDatabase db = openSystem("check");
+        ASSERT_TRUE(db.isOpen());
         {
             QSqlQuery q(db);
             ASSERT_TRUE(q.exec("select what from runs order by what"));

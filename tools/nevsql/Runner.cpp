@@ -555,7 +555,7 @@ bool Runner::command(const QString &line, Source &source) {
 void Runner::set(const QString &arguments) {
     const QStringList words =
         arguments.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
-    for (int i = 0; i + 1 < words.size() || i < words.size(); i += 2) {
+    for (int i = 0; i < words.size(); i += 2) {
         const QString option = words[i].toUpper();
         const QString value = words.value(i + 1);
         bool ok = true;
