@@ -144,7 +144,7 @@ QString Runner::substitute(const QString &line, bool *changed) {
 
 // ---- connecting ----
 
-bool Runner::connect(const QString &logonText) {
+bool Runner::connect(const QString &logonText, bool announce) {
     QString logon = withoutSemicolon(logonText);
     nevdb::ConnectOptions options;
     static const QRegularExpression asRole(QStringLiteral(R"(\s+AS\s+(SYSDBA|SYSOPER)\s*$)"),
@@ -177,7 +177,8 @@ bool Runner::connect(const QString &logonText) {
     try {
         session_ = std::make_unique<nevdb::Session>(directory_, options);
         lastSid_ = options.sid;
-        print(QStringLiteral("Connected."));
+        if (announce)
+            print(QStringLiteral("Connected."));
         return true;
     } catch (const nevdb::OraError &e) {
         print(QStringLiteral("ERROR:"));

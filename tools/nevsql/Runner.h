@@ -34,7 +34,9 @@ public:
 
     // CONNECT's argument: "user/password[@sid] [AS SYSDBA]", "/ as sysdba", "user[@sid]"
     // (the password is asked). Prints "Connected." or the error.
-    bool connect(const QString &logon);
+    // A logon from the command line in silent mode says nothing when it succeeds, as
+    // SQL*Plus -S does; CONNECT in a script says "Connected.".
+    bool connect(const QString &logon, bool announce = true);
     // "@file arg ..." of the command line: the script, then what standard input says.
     void runScript(const QString &file, const QStringList &arguments);
     // Reads commands from the input until it ends or EXIT.
