@@ -1,0 +1,209 @@
+// The replication kernel end to end: installed into two embedded databases by install.sh as
+// setup installs it, flows built by scripts shaped as nevral's generators write them and run
+// through nevsql, changes applied by the flows' jobs.
+#include "SnapshotScript.h"
+
+#include "embedded/DataDirectory.h"
+#include "embedded/Session.h"
+#include "embedded/qt/NevdbDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString binDir = QStringLiteral(NEVRAL_BIN_DIR);
+
+struct Outcome {
+    int code;
+    QString out;
+};
+
+Outcome runIn(const QString &data, const QString &program, const QStringList &args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NEVRAL_DATA", data);
+    env.insert("MANAGER_PORT", "9"); // no manager answers: the jobs apply by themselves
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(300000);
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+void copyFolder(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    for (const QString &f : QDir(from).entryList(QDir::Files))
+        QFile::copy(from + "/" + f, to + "/" + f);
+}
+
+// ALPHA and BRAVO as the requirement checks want them, the kernel installed, made once.
+QString installedTemplate() {
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        nevdb::DataDirectory data(dir.path());
+        for (const QString sid : {"ALPHA", "BRAVO"}) {
+            data.create(sid);
+            nevdb::Session sys(data, {sid, "SYS", "change_on_install", true, "test"});
+            for (const QString ts : {"DATA", "INDEX"})
+                for (const QString size : {"SMALL", "MEDIUM", "LARGE"})
+                    sys.execute(QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
+                                    .arg(ts, size));
+        }
+        const Outcome o = runIn(dir.path(), "bash", {binDir + "/install.sh", "ALPHA", "BRAVO"});
+        EXPECT_EQ(o.code, 0) << o.out.toStdString();
+    }
+    return dir.path();
+}
+
+} // namespace
+
+class KernelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copyFolder(installedTemplate(), data());
+        qputenv("NEVRAL_DATA", data().toUtf8());
+        nevdb::registerQtDriver();
+    }
+    void TearDown() override { QSqlDatabase::removeDatabase("repo"); }
+
+    QString data() const { return tmp.path() + "/data"; }
+
+    QSqlDatabase repository() {
+        QSqlDatabase db = QSqlDatabase::contains("repo") ? QSqlDatabase::database("repo")
+                                                          : QSqlDatabase::addDatabase("NEVDB", "repo");
+        db.setDatabaseName("ALPHA");
+        db.setUserName("SANTOVEL");
+        db.setPassword("santovel");
+        EXPECT_TRUE(db.isOpen() || db.open()) << db.lastError().text().toStdString();
+        return db;
+    }
+
+    QStringList rows(const QString &sid, const QString &sql, const QString &user = "SYSTEM",
+                     const QString &password = "manager") {
+        nevdb::Session s(nevdb::DataDirectory(data()), {sid, user, password, false, "test"});
+        std::unique_ptr<nevdb::Prepared> p = s.execute(sql);
+        QStringList out;
+        while (p->next()) {
+            QStringList values;
+            for (int i = 0; i < int(p->columns().size()); ++i)
+                values.append(p->value(i).toString());
+            out.append(values.join('|'));
+        }
+        return out;
+    }
+
+    void exec(const QString &sid, const QStringList &statements, const QString &user = "SYSTEM",
+              const QString &password = "manager") {
+        nevdb::Session s(nevdb::DataDirectory(data()), {sid, user, password, false, "test"});
+        for (const QString &sql : statements)
+            s.execute(sql);
+        s.commit();
+    }
+
+    // Writes the script and runs it with nevsql; returns its spooled session.
+    QString runScript(const QString &name, const QStringList &lines) {
+        QFile f(tmp.filePath(name + ".sql"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join("\r\n") + "\r\n").toUtf8());
+        f.close();
+        const Outcome o = runIn(data(), binDir + "/nevsql", {"/nolog", "@" + f.fileName()});
+        EXPECT_EQ(o.code, 0) << o.out.toStdString();
+        QFile log(tmp.filePath(name + ".log"));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(log.readAll());
+    }
+
+    void runJobs(const QString &sid) {
+        const Outcome o = runIn(data(), binDir + "/nevdb", {"jobs", sid, "--once"});
+        ASSERT_EQ(o.code, 0) << o.out.toStdString();
+    }
+
+    void shop() {
+        exec("ALPHA", {"create user shop identified by shop default tablespace data_small",
+                       "create table shop.customers (id number(10) primary key, name varchar2(40) not null)",
+                       "create table shop.orders (id number(10) primary key, customer_id number(10) "
+                       "not null references shop.customers, amount number(12, 2))"});
+        QStringList fill;
+        for (int i = 1; i <= 50; ++i)
+            fill << QStringLiteral("insert into shop.customers values (%1, 'customer %1')").arg(i);
+        for (int i = 1; i <= 200; ++i)
+            fill << QStringLiteral("insert into shop.orders values (%1, %2, %3)").arg(i).arg(i % 50 + 1).arg(i * 1.5);
+        exec("ALPHA", fill);
+        exec("BRAVO", {"create user shop identified by shop default tablespace data_small"});
+    }
+
+    SnapshotFlow flow(const QString &table) {
+        SnapshotFlow f;
+        f.sourceSid = "ALPHA";
+        f.targetSid = "BRAVO";
+        f.sourceOwner = f.targetOwner = "SHOP";
+        f.sourceTable = f.targetTable = table;
+        f.group = "SHOP";
+        f.category = "SALES";
+        f.name = table;
+        f.createSnapshot = 1;
+        f.populateSnapshot = 1;
+        f.truncate = 1;
+        return f;
+    }
+
+    QTemporaryDir tmp;
+};
+
+TEST_F(KernelTest, InstallationRegistersBothDatabasesWithWorkingLinksAndPasswords) {
+    EXPECT_EQ(rows("ALPHA", "select sid from merival.sid$ order by sid"),
+              (QStringList{"ALPHA", "BRAVO"}));
+    for (const QString sid : {"ALPHA", "BRAVO"}) {
+        EXPECT_EQ(rows(sid, "select sid || ' ' || owner || ' ' || merival.get_pass(sid, owner) "
+                            "from merival.user$ order by owner, sid"),
+                  (QStringList{"ALPHA BASTREGO bastrego", "BRAVO BASTREGO bastrego",
+                               "ALPHA KOLMBAR kolmbar", "BRAVO KOLMBAR kolmbar",
+                               "ALPHA MERIVAL merival", "BRAVO MERIVAL merival",
+                               "ALPHA SANTOVEL santovel", "BRAVO SANTOVEL santovel"}))
+            << sid.toStdString();
+        EXPECT_TRUE(rows(sid, "select count(*) from merival.user$ where password in "
+                              "('merival', 'santovel', 'kolmbar', 'bastrego')") ==
+                    QStringList{"0"}); // never stored in clear
+        EXPECT_EQ(rows(sid, "select mid# || ' ' || ip || ' ' || port from merival.manager$"),
+                  QStringList{"1 127.0.0.1 9"});
+        EXPECT_EQ(rows(sid, "select sid || ' ' || mid# || ' ' || order# || ' ' || timeout "
+                            "from merival.service$ order by sid"),
+                  (QStringList{"ALPHA 1 1 5000", "BRAVO 1 1 5000"}));
+        for (const QString user : {"MERIVAL", "SANTOVEL", "KOLMBAR"})
+            for (const QString link : {"ALPHA", "BRAVO"})
+                EXPECT_EQ(rows(sid, "select kolmbar.get_db_name@" + link + " from dual", user,
+                               user.toLower()),
+                          QStringList{link})
+                    << user.toStdString() << " in " << sid.toStdString() << " to " << link.toStdString();
+        EXPECT_EQ(rows(sid, "select what from dba_jobs"), QStringList{"SYS.TUNING.COLLECT_INFO;"});
+        EXPECT_EQ(rows(sid, "select count(*) from dba_objects where status <> 'VALID' and owner in "
+                            "('MERIVAL', 'SANTOVEL', 'KOLMBAR', 'BASTREGO')"),
+                  QStringList{"0"});
+    }
+}
+
+TEST_F(KernelTest, GetNameIsStableUniqueAndRefusesUnknownKinds) {
+    QSqlDatabase db = repository();
+    const QStringList a{"ALPHA", "BASTREGO", "", "BRAVO", "SHOP", "ORDERS", "SHOP", "ORDERS"};
+    const QString v = kernelName(db, a + QStringList{"SOURCE_MVIEW#"});
+    EXPECT_EQ(v, "V_ORDERS");
+    EXPECT_EQ(kernelName(db, a + QStringList{"SOURCE_MVIEW#"}), v);
+    // The same table to another target: another name.
+    EXPECT_EQ(kernelName(db, {"ALPHA", "BASTREGO", "", "CHARLIE", "SHOP", "ORDERS", "SHOP",
+                              "ORDERS", "SOURCE_MVIEW#"}),
+              "V_ORDERS_2");
+    const QString longName(40, 'X');
+    const QString cut = kernelName(db, {"ALPHA", "BASTREGO", v, "BRAVO", "SHOP", "ORDERS", "SHOP",
+                                        longName, "SOURCE_SNAP_LOG_TAB#"});
+    EXPECT_EQ(cut.size(), 30);
+    EXPECT_EQ(kernelName(db, a + QStringList{"NO_SUCH_KIND#"}), QString());
+}
