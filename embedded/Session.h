@@ -260,7 +260,8 @@ private:
     QHash<QString, qint64> currval_;
     QHash<QString, NameContext> links_; // attached link name → its database and user
     QHash<QString, std::shared_ptr<Cached>> cache_;
-    QString contextOwner_; // while a view is checked: its owner's schema
+    QString contextOwner_;    // while a view is checked: its owner's schema
+    bool truncating_ = false; // TRUNCATE removes rows without firing their DML triggers
     std::unique_ptr<plsql::Interpreter> interpreter_;
     QHash<QString, std::shared_ptr<plsql::ParsedUnit>> blockCache_;
     VariableResolver resolver_;

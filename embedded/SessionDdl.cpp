@@ -7,6 +7,7 @@
 #include "Values.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <cmath>
 
 namespace nevdb {
@@ -873,7 +874,10 @@ void Session::truncateTable(const DropStatement &s) {
         {table.id, table.id});
     if (!referenced.isNull())
         raise(2266);
-    ddl([&] { db_->exec(QStringLiteral("DELETE FROM %1").arg(table.sqlName())); });
+    ddl([&] {
+        const QScopedValueRollback<bool> quiet(truncating_, true);
+        db_->exec(QStringLiteral("DELETE FROM %1").arg(table.sqlName()));
+    });
 }
 
 void Session::createIndex(const CreateIndexStatement &s) {

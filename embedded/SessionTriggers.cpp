@@ -193,6 +193,8 @@ void Session::runStatementTriggers(const QList<qint64> &triggers, QChar event) {
 void Session::fireRowTrigger(qint64 trigger, const QString &event, int columns,
                              const QVariantList &values) {
     // values: the trigger's database, then the :NEW and :OLD columns.
+    if (truncating_)
+        return;
     if (values.value(0).toString() != sid_)
         raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
     QVariantList newValues = values.mid(1, columns);

@@ -55,8 +55,9 @@ QString installedTemplate() {
             nevdb::Session sys(data, {sid, "SYS", "change_on_install", true, "test"});
             for (const QString ts : {"DATA", "INDEX"})
                 for (const QString size : {"SMALL", "MEDIUM", "LARGE"})
-                    sys.execute(QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
-                                    .arg(ts, size));
+                    sys.execute(
+                        QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
+                            .arg(ts, size));
         }
         const Outcome o = runIn(dir.path(), "bash", {binDir + "/install.sh", "ALPHA", "BRAVO"});
         EXPECT_EQ(o.code, 0) << o.out.toStdString();
@@ -78,8 +79,9 @@ protected:
     QString data() const { return tmp.path() + "/data"; }
 
     QSqlDatabase repository() {
-        QSqlDatabase db = QSqlDatabase::contains("repo") ? QSqlDatabase::database("repo")
-                                                          : QSqlDatabase::addDatabase("NEVDB", "repo");
+        QSqlDatabase db = QSqlDatabase::contains("repo")
+                              ? QSqlDatabase::database("repo")
+                              : QSqlDatabase::addDatabase("NEVDB", "repo");
         db.setDatabaseName("ALPHA");
         db.setUserName("SANTOVEL");
         db.setPassword("santovel");
@@ -122,21 +124,27 @@ protected:
         return QString::fromUtf8(log.readAll());
     }
 
+    // Runs the flows' jobs of the database now, as their next run would.
     void runJobs(const QString &sid) {
+        exec(sid, {"update sys.job$ set next_date = sysdate where what like 'santovel.%'"});
         const Outcome o = runIn(data(), binDir + "/nevdb", {"jobs", sid, "--once"});
         ASSERT_EQ(o.code, 0) << o.out.toStdString();
     }
 
     void shop() {
-        exec("ALPHA", {"create user shop identified by shop default tablespace data_small",
-                       "create table shop.customers (id number(10) primary key, name varchar2(40) not null)",
-                       "create table shop.orders (id number(10) primary key, customer_id number(10) "
-                       "not null references shop.customers, amount number(12, 2))"});
+        exec("ALPHA",
+             {"create user shop identified by shop default tablespace data_small",
+              "create table shop.customers (id number(10) primary key, name varchar2(40) not null)",
+              "create table shop.orders (id number(10) primary key, customer_id number(10) "
+              "not null references shop.customers, amount number(12, 2))"});
         QStringList fill;
         for (int i = 1; i <= 50; ++i)
             fill << QStringLiteral("insert into shop.customers values (%1, 'customer %1')").arg(i);
         for (int i = 1; i <= 200; ++i)
-            fill << QStringLiteral("insert into shop.orders values (%1, %2, %3)").arg(i).arg(i % 50 + 1).arg(i * 1.5);
+            fill << QStringLiteral("insert into shop.orders values (%1, %2, %3)")
+                        .arg(i)
+                        .arg(i % 50 + 1)
+                        .arg(i * 1.5);
         exec("ALPHA", fill);
         exec("BRAVO", {"create user shop identified by shop default tablespace data_small"});
     }
@@ -183,7 +191,8 @@ TEST_F(KernelTest, InstallationRegistersBothDatabasesWithWorkingLinksAndPassword
                 EXPECT_EQ(rows(sid, "select kolmbar.get_db_name@" + link + " from dual", user,
                                user.toLower()),
                           QStringList{link})
-                    << user.toStdString() << " in " << sid.toStdString() << " to " << link.toStdString();
+                    << user.toStdString() << " in " << sid.toStdString() << " to "
+                    << link.toStdString();
         EXPECT_EQ(rows(sid, "select what from dba_jobs"), QStringList{"SYS.TUNING.COLLECT_INFO;"});
         EXPECT_EQ(rows(sid, "select count(*) from dba_objects where status <> 'VALID' and owner in "
                             "('MERIVAL', 'SANTOVEL', 'KOLMBAR', 'BASTREGO')"),
@@ -206,4 +215,44 @@ TEST_F(KernelTest, GetNameIsStableUniqueAndRefusesUnknownKinds) {
                                         longName, "SOURCE_SNAP_LOG_TAB#"});
     EXPECT_EQ(cut.size(), 30);
     EXPECT_EQ(kernelName(db, a + QStringList{"NO_SUCH_KIND#"}), QString());
+}
+
+TEST_F(KernelTest, SnapshotFlowsBringEveryKindOfChangeToTheTarget) {
+    shop();
+    QSqlDatabase db = repository();
+    const QString log = tmp.filePath("Snapshot.log");
+    const QString session =
+        runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")}, log));
+    EXPECT_FALSE(session.contains("ERROR")) << session.toStdString();
+    EXPECT_FALSE(session.contains("Warning")) << session.toStdString();
+    EXPECT_EQ(rows("ALPHA",
+                   "select flow_category || '.' || flow_name || ' ' || group_name || ' ' || "
+                   "nvl2(source_tab#, 'S', 'M') || ' ' || nvl2(source_flow_job#, 'job', "
+                   "'-') from santovel.rpl_flows order by flow#"),
+              (QStringList{"SALES.CUSTOMERS SHOP S job", "SALES.ORDERS SHOP S job"}));
+    EXPECT_EQ(rows("ALPHA", "select source_table_name || ' ' || target_table_owner || '.' || "
+                            "target_table_name from santovel.rpl_flow_objects order by flow#"),
+              (QStringList{"CUSTOMERS SHOP.CUSTOMERS", "ORDERS SHOP.ORDERS"}));
+    const QString orders =
+        "select id || ' ' || customer_id || ' ' || amount from shop.orders order by id";
+    EXPECT_EQ(rows("BRAVO", orders).size(), 200); // populated by the script
+
+    exec("ALPHA", {"insert into shop.customers values (51, 'new')",
+                   "insert into shop.orders values (201, 51, 9.99)",
+                   "update shop.orders set amount = amount + 1 where id <= 10",
+                   "update shop.orders set id = 1000 where id = 20", // a key changes
+                   "delete from shop.orders where id between 30 and 39",
+                   "update shop.customers set name = 'renamed' where id = 5"});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", orders), rows("ALPHA", orders));
+    const QString customers = "select id || ' ' || name from shop.customers order by id";
+    EXPECT_EQ(rows("BRAVO", customers), rows("ALPHA", customers));
+    exec("ALPHA", {"begin santovel.replication.collect_info; end;"}, "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("ALPHA", "select pending || ' ' || errors from santovel.rpl_flows"),
+              (QStringList{"0 0", "0 0"}));
+
+    // A truncation reaches the target that allows it.
+    exec("ALPHA", {"truncate table shop.orders"});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders"), QStringList{"0"});
 }

@@ -46,7 +46,8 @@ int main(int argc, char **argv) {
         out.flush();
         logon = in.readLine();
     }
-    if (logon.compare(QLatin1String("/nolog"), Qt::CaseInsensitive) != 0 && !runner.connect(logon, !silent))
+    if (logon.compare(QLatin1String("/nolog"), Qt::CaseInsensitive) != 0 &&
+        !runner.connect(logon, !silent))
         return 1;
     if (!args.isEmpty() && args.first().startsWith(QLatin1Char('@'))) {
         const QString script = args.takeFirst().mid(1);
