@@ -256,3 +256,147 @@ TEST_F(KernelTest, SnapshotFlowsBringEveryKindOfChangeToTheTarget) {
     runJobs("ALPHA");
     EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders"), QStringList{"0"});
 }
+
+TEST_F(KernelTest, ARowTheTargetRefusesIsCountedWhileTheOthersArrive) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("ORDERS")}, tmp.filePath("Snapshot.log")));
+    exec("BRAVO", {"alter table shop.orders add constraint orders_small check (amount < 1000)"});
+    exec("ALPHA", {"insert into shop.orders values (301, 1, 10)",
+                   "insert into shop.orders values (302, 1, 5000)", // refused there
+                   "insert into shop.orders values (303, 1, 30)",
+                   "update shop.orders set amount = 7 where id = 1"});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", "select id || ' ' || amount from shop.orders where id in (1, 301, "
+                            "302, 303) order by id"),
+              (QStringList{"1 7", "301 10", "303 30"}));
+    EXPECT_EQ(rows("ALPHA", "select pending || ' ' || errors from santovel.rpl_flows"),
+              QStringList{"0 1"});
+    const QStringList error = rows("ALPHA", "select message from santovel.flow_error$");
+    ASSERT_EQ(error.size(), 1);
+    EXPECT_TRUE(error[0].contains("ORA-02290")) << error[0].toStdString();
+    EXPECT_EQ(rows("ALPHA", "select id || ' ' || flag$$ || ' ' || error$$ from bastrego.l_orders"),
+              QStringList{"302 W 2290"});
+}
+
+TEST_F(KernelTest, StoppedFlowsWaitAndCatchUpWhenStarted) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
+                                         tmp.filePath("Snapshot.log")));
+    const QString flows = "select flow# from merival.flow$ order by flow#";
+    const QStringList numbers = rows("ALPHA", flows);
+    ASSERT_EQ(numbers.size(), 2);
+    const QString group = rows("ALPHA", "select group# from merival.group$").value(0);
+    // Each scope of the navigator switches both flows (nulls widen the scope).
+    const QStringList scopes{"'S', null, null, null, null", "null, 'ALPHA', null, null, null",
+                             "'S', 'ALPHA', 'BRAVO', null, null",
+                             "'S', 'ALPHA', 'BRAVO', 'SALES', null"};
+    int next = 1000;
+    for (const QString &scope : scopes) {
+        exec("ALPHA", {"begin stop_replication(" + scope + "); end;"}, "SANTOVEL", "santovel");
+        EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 0"),
+                  QStringList{"2"})
+            << scope.toStdString();
+        exec("ALPHA",
+             {QStringLiteral("insert into shop.customers values (%1, 'late')").arg(next++)});
+        runJobs("ALPHA");
+        exec("ALPHA", {"begin santovel.replication.collect_info; end;"}, "SANTOVEL", "santovel");
+        EXPECT_EQ(rows("ALPHA", "select pending from santovel.rpl_flows order by flow#").value(0),
+                  "1")
+            << scope.toStdString();
+        EXPECT_EQ(rows("BRAVO", "select count(*) from shop.customers where name = 'late'"),
+                  QStringList{"0"});
+        exec("ALPHA", {"begin start_replication(" + scope + "); end;"}, "SANTOVEL", "santovel");
+        runJobs("ALPHA");
+        EXPECT_EQ(rows("BRAVO", "select count(*) from shop.customers where name = 'late'"),
+                  QStringList{"1"})
+            << scope.toStdString();
+        exec("BRAVO", {"delete from shop.customers where name = 'late'"});
+        exec("ALPHA", {"delete from bastrego.l_customers"});
+    }
+    // A single flow, and a group.
+    exec("ALPHA",
+         {"begin stop_replication('S', 'ALPHA', 'BRAVO', 'SALES', " + numbers[1] + "); end;"},
+         "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ order by flow#"),
+              (QStringList{"1", "0"}));
+    exec("ALPHA", {"begin stop_replication_group(" + group + "); end;"}, "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ order by flow#"),
+              (QStringList{"0", "0"}));
+    exec("ALPHA", {"begin start_replication_group(" + group + "); end;"}, "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ order by flow#"),
+              (QStringList{"1", "1"}));
+    // A materialized-view scope leaves the snapshot flows alone.
+    exec("ALPHA", {"begin stop_replication('M', null, null, null, null); end;"}, "SANTOVEL",
+         "santovel");
+    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 1"),
+              QStringList{"2"});
+}
+
+TEST_F(KernelTest, DeleteFlowRemovesItsObjectsAndOnRequestItsTarget) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
+                                         tmp.filePath("Snapshot.log")));
+    const QStringList numbers = rows("ALPHA", "select flow# from merival.flow$ order by flow#");
+    ASSERT_EQ(numbers.size(), 2);
+    const QString objects = "select count(*) from dba_objects where owner = 'BASTREGO' and "
+                            "object_name like '%ORDERS%'";
+    EXPECT_NE(rows("ALPHA", objects), QStringList{"0"});
+    exec("ALPHA", {"begin delete_flow(" + numbers[1] + ", 0); end;"}, "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("ALPHA", objects), QStringList{"0"});
+    EXPECT_EQ(rows("BRAVO", "select count(*) from dba_tables where owner = 'BASTREGO' and "
+                            "table_name like '%ORDERS%'"),
+              QStringList{"0"});
+    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_triggers where table_name = 'ORDERS'"),
+              QStringList{"0"});
+    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_jobs where what like 'santovel.%'"),
+              QStringList{"1"});
+    EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders"), QStringList{"200"}); // stays
+    EXPECT_EQ(rows("ALPHA", "select flow_name from santovel.rpl_flows"), QStringList{"CUSTOMERS"});
+    exec("ALPHA", {"insert into shop.orders values (999, 1, 1)"}); // no capture any more
+
+    exec("ALPHA", {"begin delete_flow(" + numbers[0] + ", 1); end;"}, "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("BRAVO", "select count(*) from dba_tables where owner = 'SHOP' and "
+                            "table_name = 'CUSTOMERS'"),
+              QStringList{"0"});
+    for (const QString table :
+         {"flow$", "flow_object$", "snapshot$", "materialized_view$", "source_tab$", "target_tab$"})
+        EXPECT_EQ(rows("ALPHA", "select count(*) from merival." + table), QStringList{"0"})
+            << table.toStdString();
+    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_jobs where what like 'santovel.%'"),
+              QStringList{"0"});
+}
+
+TEST_F(KernelTest, AMaterializedViewFlowRefreshesItsTargetFromTheView) {
+    shop();
+    QSqlDatabase db = repository();
+    MViewFlow f;
+    f.sourceSid = "ALPHA";
+    f.targetSid = "BRAVO";
+    f.targetOwner = "SHOP";
+    f.targetTable = "BIG_ORDERS";
+    f.category = "REPORTS";
+    f.name = "BIG_ORDERS";
+    f.viewName = kernelName(db, {"ALPHA", "BASTREGO", "", "BRAVO", "SHOP", "BIG_ORDERS", "REPORTS",
+                                 "BIG_ORDERS", "SOURCE_MVIEW#"});
+    ASSERT_FALSE(f.viewName.isEmpty());
+    f.select = "select o.id, c.name, o.amount\nfrom shop.orders o join shop.customers c on c.id = "
+               "o.customer_id\nwhere o.amount > 100";
+    const QString session = runScript("MView", mviewScript(db, f, tmp.filePath("MView.log")));
+    EXPECT_FALSE(session.contains("ERROR")) << session.toStdString();
+    EXPECT_EQ(rows("ALPHA", "select nvl2(source_tab#, 'S', 'M') || ' ' || nvl2(source_flow_job#, "
+                            "'job', '-') from santovel.rpl_flows"),
+              QStringList{"M job"});
+    runJobs("ALPHA");
+    const QString big = "select id || ' ' || name || ' ' || amount from %1 order by id";
+    EXPECT_EQ(rows("BRAVO", big.arg("shop.big_orders")),
+              rows("ALPHA", big.arg("bastrego." + f.viewName)));
+    exec("ALPHA", {"update shop.orders set amount = 150 where id = 1",
+                   "delete from shop.orders where id = 199"});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", big.arg("shop.big_orders")),
+              rows("ALPHA", big.arg("bastrego." + f.viewName)));
+    EXPECT_EQ(rows("BRAVO", "select count(*) from shop.big_orders where id = 1"), QStringList{"1"});
+}
