@@ -15,46 +15,88 @@ bin="$PWD/$build/bin"
 missing=()
 ran=()
 
-if [ -x "$bin/nevdb" ]; then
-  export NEVRAL_DATA="${NEVRAL_DATA:-$PWD/$build/demo-data}"
-  mkdir -p "$NEVRAL_DATA"
-  for sid in NEVA NEVB; do
-    if ! "$bin/nevdb" list | grep -qx "$sid"; then
-      "$bin/nevdb" create "$sid"
-    fi
-  done
-  ran+=("nevdb: databases NEVA and NEVB in $NEVRAL_DATA")
-  "$bin/nevdb" list
-else
-  missing+=("nevdb (the embedded database's administration command)")
-fi
+export NEVRAL_DATA="${NEVRAL_DATA:-$PWD/$build/demo-data}"
+mkdir -p "$NEVRAL_DATA"
+# The manager server's address and port, as the kernel's jobs will reach it.
+manager_ip=$(hostname -I 2>/dev/null | awk '{print $1}')
+manager_ip=${manager_ip:-127.0.0.1}
+manager_port=$(sed -n 's/^Port=//p' "$bin/net.cfg" 2>/dev/null || true)
+manager_port=${manager_port:-3223}
 
-if [ -x "$bin/nevsql" ] && [ -x "$bin/nevdb" ]; then
-  # The SQL*Plus replacement on both databases: who is there, what a link reaches.
-  "$bin/nevsql" -S system/manager@NEVA <<'SQL'
-set feedback off
-column instance_name format a10
-column host_name format a20
-column version format a12
-column username format a20
-prompt
-prompt Databases and their users, through nevsql:
-select instance_name, host_name, version from v$instance;
-select username from dba_users order by username;
+# Two databases that pass setup's requirement checks, prepared once.
+for sid in ALPHA BRAVO; do
+  if ! "$bin/nevdb" list | grep -qx "$sid"; then
+    "$bin/nevdb" create "$sid" >/dev/null
+    "$bin/nevsql" -S "sys/change_on_install@$sid as sysdba" >/dev/null <<'SQL'
+create tablespace data_small datafile 'data_small.dbf' size 100 m;
+create tablespace index_small datafile 'index_small.dbf' size 100 m;
+create tablespace data_medium datafile 'data_medium.dbf' size 100 m;
+create tablespace index_medium datafile 'index_medium.dbf' size 100 m;
+create tablespace data_large datafile 'data_large.dbf' size 100 m;
+create tablespace index_large datafile 'index_large.dbf' size 100 m;
+alter system set open_links = 20;
 exit
 SQL
-  ran+=("nevsql: a query session on NEVA")
+  fi
+done
+ran+=("nevdb: databases ALPHA and BRAVO in $NEVRAL_DATA")
+
+# The kernel, installed into both as setup's "Install Simple Demo in Two Databases" does,
+# with the manager server of this computer registered for both; once.
+installed=$("$bin/nevsql" -S system/manager@BRAVO <<'SQL' | tr -d '[:space:]'
+set heading off
+set feedback off
+set pagesize 0
+select count(*) from dba_users where username = 'BASTREGO';
+exit
+SQL
+)
+if [ "$installed" != 1 ]; then
+  MANAGER_IP="$manager_ip" MANAGER_PORT="$manager_port" "$bin/install.sh" ALPHA BRAVO
+  ran+=("install.sh: the kernel in ALPHA and BRAVO (SQL*Plus output in $bin/sql/install.log)")
+else
+  ran+=("the kernel is installed in ALPHA and BRAVO (kept from an earlier run)")
 fi
+
+# The application schema SHOP on ALPHA, an empty SHOP on BRAVO to replicate into; once.
+"$bin/nevsql" -S system/manager@ALPHA @"$PWD/scripts/demo-shop.sql" >/dev/null
+"$bin/nevsql" -S system/manager@BRAVO >/dev/null <<'SQL'
+create user shop identified by shop default tablespace data_small;
+exit
+SQL
+ran+=("SHOP: customers, products, orders and order lines on ALPHA; an empty SHOP user on BRAVO")
+
+# The job queue of both databases (it runs the flows' jobs and TUNING.COLLECT_INFO).
+if ! pgrep -f "$bin/nevdb jobs ALPHA BRAVO" >/dev/null 2>&1; then
+  nohup "$bin/nevdb" jobs ALPHA BRAVO >"$PWD/$build/jobs.out" 2>&1 &
+fi
+ran+=("nevdb jobs: the job queue of ALPHA and BRAVO (log: $build/jobs.out; stop it with: pkill -f '$bin/nevdb jobs')")
+
+# What the kernel registered, through the SQL*Plus replacement.
+"$bin/nevsql" -S santovel/santovel@ALPHA <<'SQL'
+set feedback off
+column sid format a8
+column host_name format a20
+column ip format a16
+column owner format a10
+prompt
+prompt The catalog on ALPHA, through nevsql:
+select sid, host_name, ip, short_name from merival.sid$ order by sid;
+select mid#, host_name, ip, port from merival.manager$;
+select sid, mid#, order#, timeout from merival.service$ order by sid;
+select sid, owner from merival.user$ order by sid, owner;
+exit
+SQL
+ran+=("nevsql: a query session on the catalog of ALPHA")
 
 if [ -x "$bin/nevralserver" ]; then
   # The manager server, in the background (without a display, on Qt's offscreen platform).
   if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
   if ! pgrep -f "$bin/nevralserver" >/dev/null 2>&1; then
-    NEVRAL_DATA="$NEVRAL_DATA" nohup "$bin/nevralserver" >"$PWD/$build/nevralserver.out" 2>&1 &
+    nohup "$bin/nevralserver" >"$PWD/$build/nevralserver.out" 2>&1 &
     sleep 1
   fi
-  port=$(sed -n 's/^Port=//p' "$bin/net.cfg" 2>/dev/null || true)
-  ran+=("nevralserver: the manager server, port ${port:-3223} (its folder: $bin; stop it with \"Close\" in its tray menu or: pkill -f $bin/nevralserver)")
+  ran+=("nevralserver: the manager server at $manager_ip port $manager_port, as MANAGER\$ has it (its folder: $bin; stop it with \"Close\" in its tray menu or: pkill -f $bin/nevralserver)")
 fi
 
 for program in nevral setup; do

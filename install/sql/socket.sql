@@ -8,11 +8,14 @@ create or replace function santovel.call_manager(
   c      utl_tcp.connection;
   answer varchar2(32767);
   n      pls_integer;
+  wait   number := nvl(atimeout, 5000) / 1000;
 begin
-  c := utl_tcp.open_connection(remote_host => aip, remote_port => aport,
-                               tx_timeout => greatest(nvl(atimeout, 5000), 1) / 1000);
-  answer := utl_tcp.get_line(c, true);         -- the greeting
-  if answer is null or answer not like 'FALA%' then
+  c := utl_tcp.open_connection(remote_host => aip, remote_port => aport, tx_timeout => wait);
+  answer := utl_tcp.get_line(c, true); -- the greeting
+  if answer is null then
+    answer := ' ';
+  end if;
+  if answer not like 'FALA%' then
     utl_tcp.close_connection(c);
     return null;
   end if;

@@ -11,10 +11,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include "common/KeyValue.h"
 
 namespace {
 
@@ -64,6 +71,56 @@ QString installedTemplate() {
     }
     return dir.path();
 }
+
+// A manager server that takes every request ("FOI") and keeps its line, on a thread of
+// its own so that it answers while the test waits for the job queue.
+class FakeManager : public QThread {
+public:
+    quint16 port = 0;
+
+    FakeManager() {
+        start();
+        ready.acquire(); // until the server listens
+    }
+    QStringList requests() {
+        const QMutexLocker lock(&mutex);
+        return lines;
+    }
+    ~FakeManager() override {
+        quit();
+        wait();
+    }
+
+protected:
+    void run() override {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        port = server.serverPort();
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket *c = server.nextPendingConnection();
+            c->write("FALA...\r\n");
+            QObject::connect(c, &QTcpSocket::readyRead, [this, c] {
+                while (c->canReadLine()) {
+                    const QString line = QString::fromUtf8(c->readLine()).trimmed();
+                    if (line.compare("VALEU", Qt::CaseInsensitive) == 0) {
+                        c->disconnectFromHost();
+                        return;
+                    }
+                    const QMutexLocker lock(&mutex);
+                    lines.append(line);
+                    c->write("FOI\r\n");
+                }
+            });
+        });
+        ready.release();
+        exec();
+    }
+
+private:
+    QSemaphore ready;
+    QMutex mutex;
+    QStringList lines;
+};
 
 } // namespace
 
@@ -399,4 +456,27 @@ TEST_F(KernelTest, AMaterializedViewFlowRefreshesItsTargetFromTheView) {
     EXPECT_EQ(rows("BRAVO", big.arg("shop.big_orders")),
               rows("ALPHA", big.arg("bastrego." + f.viewName)));
     EXPECT_EQ(rows("BRAVO", "select count(*) from shop.big_orders where id = 1"), QStringList{"1"});
+}
+
+TEST_F(KernelTest, AJobHandsItsApplyToTheManagerOfItsDatabase) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS")}, tmp.filePath("Snapshot.log")));
+    FakeManager manager;
+    exec("ALPHA", {QStringLiteral("update merival.manager$ set ip = '127.0.0.1', port = %1")
+                       .arg(manager.port)});
+    exec("ALPHA", {"update shop.customers set name = 'handed' where id = 1"});
+    runJobs("ALPHA");
+    const QStringList requests = manager.requests();
+    ASSERT_EQ(requests.size(), 1);
+    const QString request = requests[0];
+    EXPECT_TRUE(request.contains("TYPE=ORACLE_PROCEDURE")) << request.toStdString();
+    EXPECT_EQ(nevral::ValueOf("SID", request), "ALPHA");
+    EXPECT_EQ(nevral::ValueOf("USER_NAME", request), "SANTOVEL");
+    EXPECT_EQ(nevral::ValueOf("PASSWORD", request), "santovel");
+    // The manager runs the statement; until then the change waits.
+    const QString customer = "select name from shop.customers where id = 1";
+    EXPECT_EQ(rows("BRAVO", customer), QStringList{"customer 1"});
+    exec("ALPHA", {nevral::ValueOf("PROC_NAME", request)}, "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("BRAVO", customer), QStringList{"handed"});
 }
