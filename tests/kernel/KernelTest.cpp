@@ -480,3 +480,28 @@ TEST_F(KernelTest, AJobHandsItsApplyToTheManagerOfItsDatabase) {
     exec("ALPHA", {nevral::ValueOf("PROC_NAME", request)}, "SANTOVEL", "santovel");
     EXPECT_EQ(rows("BRAVO", customer), QStringList{"handed"});
 }
+
+TEST_F(KernelTest, InstallingAgainGivesTheSameResult) {
+    auto state = [&](const QString &sid) {
+        QStringList all;
+        for (const QString query :
+             {"select sid || host_name || ip || short_name || db_name || db_domain from "
+              "merival.sid$ "
+              "order by sid",
+              "select sid || owner || merival.get_pass(sid, owner) from merival.user$ order by 1",
+              "select mid# || host_name || ip || port from merival.manager$",
+              "select sid || mid# || order# || timeout from merival.service$ order by 1",
+              "select owner || db_link from dba_db_links order by 1",
+              "select what || interval from dba_jobs order by 1",
+              "select owner || object_type || object_name || status from dba_objects where owner "
+              "in "
+              "('MERIVAL', 'SANTOVEL', 'KOLMBAR', 'BASTREGO') order by 1"})
+            all << rows(sid, query);
+        return all;
+    };
+    const QStringList alpha = state("ALPHA"), bravo = state("BRAVO");
+    const Outcome again = runIn(data(), "bash", {binDir + "/install.sh", "ALPHA", "BRAVO"});
+    ASSERT_EQ(again.code, 0) << again.out.toStdString();
+    EXPECT_EQ(state("ALPHA"), alpha);
+    EXPECT_EQ(state("BRAVO"), bravo);
+}
