@@ -21,6 +21,7 @@ struct Fixture {
     QTemporaryDir dir;
     nevdb::DataDirectory data{dir.path()};
     QString logTable;
+    QString flow; // the number of the flow of SHOP.ITEMS
 
     Fixture() {
         qputenv("NEVRAL_DATA", dir.path().toUtf8());
@@ -77,6 +78,11 @@ struct Fixture {
         }
         QSqlDatabase::removeDatabase("repo");
         run(binDir + "/nevsql", {"-S", "/nolog", "@" + dir.filePath("flow.sql")});
+        nevdb::Session s(data, {"ALPHA", "SYSTEM", "manager", false, "bench"});
+        auto number = s.execute("select flow# from merival.flow$ where flow_name = 'ITEMS'");
+        if (!number->next())
+            qFatal("the flow of SHOP.ITEMS was not registered");
+        flow = number->value(0).toString();
     }
 
     void run(const QString &program, const QStringList &args) {
@@ -120,8 +126,8 @@ void BM_ApplyLoggedChanges(benchmark::State &state) {
         f.exec("ALPHA", {"delete from " + f.logTable,
                          "update shop.items set amount = amount + 1"}); // 10,000 "U" rows
         state.ResumeTiming();
-        f.exec("ALPHA", {"begin santovel.replication.apply_flow(1, 'ALPHA'); end;"}, "SANTOVEL",
-               "santovel");
+        f.exec("ALPHA", {"begin santovel.replication.apply_flow(" + f.flow + ", 'ALPHA'); end;"},
+               "SANTOVEL", "santovel");
     }
     // Every change applied: the log is empty (the flow deletes what it applied) and the target
     // holds the source's amounts.

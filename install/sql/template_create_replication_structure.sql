@@ -1,6 +1,5 @@
 rem Replication structure between the new member <SID1> (<SID1_ALIAS>) and the member <SID2>
-rem (<SID2_ALIAS>): checks that <SID2> reaches the new member through its links.
+rem (<SID2_ALIAS>): the two replicate their catalogs to each other.
 conn merival/<MERIVAL_PASS>@<SID2>;
-select count(*) "<SID1_ALIAS> databases" from merival.sid$@<SID1>;
-conn santovel/<SANTOVEL_PASS>@<SID2>;
-select kolmbar.get_db_name@<SID1> "Reached" from dual;
+prompt Catalog flows between <SID2> and <SID1>
+exec santovel.create_catalog_flows('<SID2>', '<SID1>');

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,6 +23,11 @@
 #include <QThread>
 
 #include "common/KeyValue.h"
+
+// Lists of texts print as texts when an expectation fails.
+void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -250,7 +256,14 @@ TEST_F(KernelTest, InstallationRegistersBothDatabasesWithWorkingLinksAndPassword
                           QStringList{link})
                     << user.toStdString() << " in " << sid.toStdString() << " to "
                     << link.toStdString();
-        EXPECT_EQ(rows(sid, "select what from dba_jobs"), QStringList{"SYS.TUNING.COLLECT_INFO;"});
+        EXPECT_EQ(rows(sid, "select what from dba_jobs where what like 'SYS.%'"),
+                  QStringList{"SYS.TUNING.COLLECT_INFO;"});
+        // The catalog replicates both ways: a flow per catalog table from each database.
+        EXPECT_EQ(rows(sid, "select count(*) from dba_jobs where what like 'santovel.%'"),
+                  QStringList{"13"});
+        EXPECT_EQ(rows(sid, "select source_sid || ' ' || count(*) from merival.flow$ where "
+                            "flow_category = 'CATALOG' group by source_sid order by 1"),
+                  (QStringList{"ALPHA 13", "BRAVO 13"}));
         EXPECT_EQ(rows(sid, "select count(*) from dba_objects where status <> 'VALID' and owner in "
                             "('MERIVAL', 'SANTOVEL', 'KOLMBAR', 'BASTREGO')"),
                   QStringList{"0"});
@@ -285,10 +298,12 @@ TEST_F(KernelTest, SnapshotFlowsBringEveryKindOfChangeToTheTarget) {
     EXPECT_EQ(rows("ALPHA",
                    "select flow_category || '.' || flow_name || ' ' || group_name || ' ' || "
                    "nvl2(source_tab#, 'S', 'M') || ' ' || nvl2(source_flow_job#, 'job', "
-                   "'-') from santovel.rpl_flows order by flow#"),
+                   "'-') from santovel.rpl_flows where flow_category <> 'CATALOG' order by flow#"),
               (QStringList{"SALES.CUSTOMERS SHOP S job", "SALES.ORDERS SHOP S job"}));
-    EXPECT_EQ(rows("ALPHA", "select source_table_name || ' ' || target_table_owner || '.' || "
-                            "target_table_name from santovel.rpl_flow_objects order by flow#"),
+    EXPECT_EQ(rows("ALPHA",
+                   "select source_table_name || ' ' || target_table_owner || '.' || "
+                   "target_table_name from santovel.rpl_flow_objects where flow_category <> "
+                   "'CATALOG' order by flow#"),
               (QStringList{"CUSTOMERS SHOP.CUSTOMERS", "ORDERS SHOP.ORDERS"}));
     const QString orders =
         "select id || ' ' || customer_id || ' ' || amount from shop.orders order by id";
@@ -305,7 +320,8 @@ TEST_F(KernelTest, SnapshotFlowsBringEveryKindOfChangeToTheTarget) {
     const QString customers = "select id || ' ' || name from shop.customers order by id";
     EXPECT_EQ(rows("BRAVO", customers), rows("ALPHA", customers));
     exec("ALPHA", {"begin santovel.replication.collect_info; end;"}, "SANTOVEL", "santovel");
-    EXPECT_EQ(rows("ALPHA", "select pending || ' ' || errors from santovel.rpl_flows"),
+    EXPECT_EQ(rows("ALPHA", "select pending || ' ' || errors from santovel.rpl_flows where "
+                            "flow_category <> 'CATALOG'"),
               (QStringList{"0 0", "0 0"}));
 
     // A truncation reaches the target that allows it.
@@ -327,7 +343,8 @@ TEST_F(KernelTest, ARowTheTargetRefusesIsCountedWhileTheOthersArrive) {
     EXPECT_EQ(rows("BRAVO", "select id || ' ' || amount from shop.orders where id in (1, 301, "
                             "302, 303) order by id"),
               (QStringList{"1 7", "301 10", "303 30"}));
-    EXPECT_EQ(rows("ALPHA", "select pending || ' ' || errors from santovel.rpl_flows"),
+    EXPECT_EQ(rows("ALPHA", "select pending || ' ' || errors from santovel.rpl_flows where "
+                            "flow_category <> 'CATALOG'"),
               QStringList{"0 1"});
     const QStringList error = rows("ALPHA", "select message from santovel.flow_error$");
     ASSERT_EQ(error.size(), 1);
@@ -341,7 +358,8 @@ TEST_F(KernelTest, StoppedFlowsWaitAndCatchUpWhenStarted) {
     QSqlDatabase db = repository();
     runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
                                          tmp.filePath("Snapshot.log")));
-    const QString flows = "select flow# from merival.flow$ order by flow#";
+    const QString flows =
+        "select flow# from merival.flow$ where flow_category <> 'CATALOG' order by flow#";
     const QStringList numbers = rows("ALPHA", flows);
     ASSERT_EQ(numbers.size(), 2);
     const QString group = rows("ALPHA", "select group# from merival.group$").value(0);
@@ -352,14 +370,17 @@ TEST_F(KernelTest, StoppedFlowsWaitAndCatchUpWhenStarted) {
     int next = 1000;
     for (const QString &scope : scopes) {
         exec("ALPHA", {"begin stop_replication(" + scope + "); end;"}, "SANTOVEL", "santovel");
-        EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 0"),
+        EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 0 and "
+                                "flow_category <> 'CATALOG'"),
                   QStringList{"2"})
             << scope.toStdString();
         exec("ALPHA",
              {QStringLiteral("insert into shop.customers values (%1, 'late')").arg(next++)});
         runJobs("ALPHA");
         exec("ALPHA", {"begin santovel.replication.collect_info; end;"}, "SANTOVEL", "santovel");
-        EXPECT_EQ(rows("ALPHA", "select pending from santovel.rpl_flows order by flow#").value(0),
+        EXPECT_EQ(rows("ALPHA", "select pending from santovel.rpl_flows where flow_category <> "
+                                "'CATALOG' order by flow#")
+                      .value(0),
                   "1")
             << scope.toStdString();
         EXPECT_EQ(rows("BRAVO", "select count(*) from shop.customers where name = 'late'"),
@@ -376,28 +397,45 @@ TEST_F(KernelTest, StoppedFlowsWaitAndCatchUpWhenStarted) {
     exec("ALPHA",
          {"begin stop_replication('S', 'ALPHA', 'BRAVO', 'SALES', " + numbers[1] + "); end;"},
          "SANTOVEL", "santovel");
-    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ order by flow#"),
+    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ where flow_category <> "
+                            "'CATALOG' order by flow#"),
               (QStringList{"1", "0"}));
     exec("ALPHA", {"begin stop_replication_group(" + group + "); end;"}, "SANTOVEL", "santovel");
-    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ order by flow#"),
+    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ where flow_category <> "
+                            "'CATALOG' order by flow#"),
               (QStringList{"0", "0"}));
     exec("ALPHA", {"begin start_replication_group(" + group + "); end;"}, "SANTOVEL", "santovel");
-    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ order by flow#"),
+    EXPECT_EQ(rows("ALPHA", "select flow_flag_on_off from merival.flow$ where flow_category <> "
+                            "'CATALOG' order by flow#"),
               (QStringList{"1", "1"}));
     // A materialized-view scope leaves the snapshot flows alone.
     exec("ALPHA", {"begin stop_replication('M', null, null, null, null); end;"}, "SANTOVEL",
          "santovel");
-    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 1"),
+    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 1 and "
+                            "flow_category <> 'CATALOG'"),
               QStringList{"2"});
 }
 
 TEST_F(KernelTest, DeleteFlowRemovesItsObjectsAndOnRequestItsTarget) {
     shop();
+    // The catalog as it is before the flows: the catalog flows' rows only.
+    const QStringList catalogTables{
+        "flow$", "flow_object$", "snapshot$", "materialized_view$", "source_tab$", "target_tab$"};
+    QStringList before;
+    for (const QString &table : catalogTables)
+        before << rows("ALPHA", "select count(*) from merival." + table);
     QSqlDatabase db = repository();
     runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
                                          tmp.filePath("Snapshot.log")));
-    const QStringList numbers = rows("ALPHA", "select flow# from merival.flow$ order by flow#");
+    const QStringList numbers = rows(
+        "ALPHA", "select flow# from merival.flow$ where flow_category <> 'CATALOG' order by flow#");
     ASSERT_EQ(numbers.size(), 2);
+    auto jobOf = [&](const QString &flow) {
+        return rows("ALPHA", "select count(*) from dba_jobs where what like "
+                             "'santovel.replication.run_flow(" +
+                                 flow + ",%'");
+    };
+    EXPECT_EQ(jobOf(numbers[1]), QStringList{"1"});
     const QString objects = "select count(*) from dba_objects where owner = 'BASTREGO' and "
                             "object_name like '%ORDERS%'";
     EXPECT_NE(rows("ALPHA", objects), QStringList{"0"});
@@ -408,22 +446,23 @@ TEST_F(KernelTest, DeleteFlowRemovesItsObjectsAndOnRequestItsTarget) {
               QStringList{"0"});
     EXPECT_EQ(rows("ALPHA", "select count(*) from dba_triggers where table_name = 'ORDERS'"),
               QStringList{"0"});
-    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_jobs where what like 'santovel.%'"),
-              QStringList{"1"});
+    EXPECT_EQ(jobOf(numbers[1]), QStringList{"0"});
+    EXPECT_EQ(jobOf(numbers[0]), QStringList{"1"});
     EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders"), QStringList{"200"}); // stays
-    EXPECT_EQ(rows("ALPHA", "select flow_name from santovel.rpl_flows"), QStringList{"CUSTOMERS"});
+    EXPECT_EQ(
+        rows("ALPHA", "select flow_name from santovel.rpl_flows where flow_category <> 'CATALOG'"),
+        QStringList{"CUSTOMERS"});
     exec("ALPHA", {"insert into shop.orders values (999, 1, 1)"}); // no capture any more
 
     exec("ALPHA", {"begin delete_flow(" + numbers[0] + ", 1); end;"}, "SANTOVEL", "santovel");
     EXPECT_EQ(rows("BRAVO", "select count(*) from dba_tables where owner = 'SHOP' and "
                             "table_name = 'CUSTOMERS'"),
               QStringList{"0"});
-    for (const QString table :
-         {"flow$", "flow_object$", "snapshot$", "materialized_view$", "source_tab$", "target_tab$"})
-        EXPECT_EQ(rows("ALPHA", "select count(*) from merival." + table), QStringList{"0"})
-            << table.toStdString();
-    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_jobs where what like 'santovel.%'"),
-              QStringList{"0"});
+    QStringList after;
+    for (const QString &table : catalogTables)
+        after << rows("ALPHA", "select count(*) from merival." + table);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(jobOf(numbers[0]), QStringList{"0"});
 }
 
 TEST_F(KernelTest, AMaterializedViewFlowRefreshesItsTargetFromTheView) {
@@ -444,7 +483,7 @@ TEST_F(KernelTest, AMaterializedViewFlowRefreshesItsTargetFromTheView) {
     const QString session = runScript("MView", mviewScript(db, f, tmp.filePath("MView.log")));
     EXPECT_FALSE(session.contains("ERROR")) << session.toStdString();
     EXPECT_EQ(rows("ALPHA", "select nvl2(source_tab#, 'S', 'M') || ' ' || nvl2(source_flow_job#, "
-                            "'job', '-') from santovel.rpl_flows"),
+                            "'job', '-') from santovel.rpl_flows where flow_category <> 'CATALOG'"),
               QStringList{"M job"});
     runJobs("ALPHA");
     const QString big = "select id || ' ' || name || ' ' || amount from %1 order by id";
@@ -467,7 +506,11 @@ TEST_F(KernelTest, AJobHandsItsApplyToTheManagerOfItsDatabase) {
                        .arg(manager.port)});
     exec("ALPHA", {"update shop.customers set name = 'handed' where id = 1"});
     runJobs("ALPHA");
-    const QStringList requests = manager.requests();
+    // The catalog flows' jobs hand theirs over too; this flow's request is the one to follow.
+    const QString flow =
+        rows("ALPHA", "select flow# from merival.flow$ where flow_name = 'CUSTOMERS'").value(0);
+    const QStringList requests =
+        manager.requests().filter(QRegularExpression("\\|ACTION=FLOW " + flow + "\\|"));
     ASSERT_EQ(requests.size(), 1);
     const QString request = requests[0];
     EXPECT_TRUE(request.contains("TYPE=ORACLE_PROCEDURE")) << request.toStdString();
@@ -504,4 +547,30 @@ TEST_F(KernelTest, InstallingAgainGivesTheSameResult) {
     ASSERT_EQ(again.code, 0) << again.out.toStdString();
     EXPECT_EQ(state("ALPHA"), alpha);
     EXPECT_EQ(state("BRAVO"), bravo);
+}
+
+TEST_F(KernelTest, TheMembersReplicateTheirCatalogToEachOther) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("ORDERS")}, tmp.filePath("Snapshot.log")));
+    const QString flows = "select flow_category || '.' || flow_name || ' ' || source_table_name "
+                          "from santovel.rpl_flow_objects where flow_category <> 'CATALOG'";
+    EXPECT_EQ(rows("BRAVO", flows), QStringList{});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", flows), QStringList{"SALES.ORDERS ORDERS"});
+
+    // The other way, and no change comes back as an echo.
+    exec("BRAVO", {"insert into merival.http$ values (7, 'web', '10.0.0.7')"}, "SANTOVEL",
+         "santovel");
+    runJobs("BRAVO");
+    EXPECT_EQ(rows("ALPHA", "select host_name from merival.http$"), QStringList{"web"});
+    for (const QString &log :
+         rows("ALPHA", "select source_sid || ' ' || source_snap_log_table_name from "
+                       "santovel.rpl_flow_objects where source_table_name = 'HTTP$'")) {
+        const QStringList sidAndTable = log.split(' ');
+        EXPECT_EQ(rows(sidAndTable[0],
+                       "select count(*) from bastrego." + sidAndTable[1] + " where flag$$ = 'X'"),
+                  QStringList{"0"})
+            << log.toStdString();
+    }
 }
