@@ -366,6 +366,24 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
             where.append(condition(*p, scope));
         }
     }
+    bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
+    for (const SelectItem &item : s.items)
+        grouped = grouped || (item.expr && containsAggregate(*item.expr));
+    // ROWNUM counts the rows of FROM and WHERE, before they are grouped or made distinct:
+    // the limit goes into a derived table under the source's own alias, so that the select
+    // list still names its columns.
+    if (!limit.isEmpty() && (grouped || s.distinct)) {
+        if (s.from.size() != 1 || scope.tables.size() != 1)
+            raiseUnsupported(QStringLiteral(
+                "ROWNUM limit with GROUP BY, DISTINCT or an aggregate over several tables"));
+        from = QStringLiteral("(SELECT * FROM ") + from +
+               (where.isEmpty() ? QString()
+                                : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) +
+               QStringLiteral(" LIMIT max(0, ") + limit + QStringLiteral(")) AS ") +
+               quoteName(scope.tables.front().sqlAlias);
+        where.clear();
+        limit.clear();
+    }
     QString sql = QStringLiteral("SELECT ") +
                   (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
                   items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
@@ -376,9 +394,6 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     QStringList groups;
     for (const ExprPtr &g : s.groupBy)
         groups.append(expr(*g, scope).sql);
-    bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
-    for (const SelectItem &item : s.items)
-        grouped = grouped || (item.expr && containsAggregate(*item.expr));
     if (grouped) {
         ClauseGuard selectList(*this, Clause::SelectList);
         for (const SelectItem &item : s.items) {
