@@ -31,14 +31,14 @@ void ConnectionThread::log(const QString &message) {
 }
 
 void ConnectionThread::startRunner(const QString &requestText) {
-    // The runner and its row come from the window's thread; its thread is started (or
-    // queued) from here, so that the window's thread spends no time on it.
-    TThreadRunProc *runner = nullptr;
-    runOnUiThread([&] {
-        runner = new TThreadRunProc(requestText, view_, runOnUiThread);
-        view_.addSessionRow(runner);
+    // The runner and its row come from the window's thread. The connection does not wait
+    // for them: "FOI" only says that the request was taken, and the window's thread may be
+    // busy with other clients' rows.
+    postToUiThread(&server_, [requestText, &view = view_] {
+        auto *runner = new TThreadRunProc(requestText, view, runOnUiThread);
+        view.addSessionRow(runner);
+        runner->launch();
     });
-    runner->launch();
 }
 
 void ConnectionThread::run() {

@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QSplitter>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -277,13 +278,19 @@ void TfrmManager::stopAnimation() {
 }
 
 void TfrmManager::insertFirstLine(const QString &line) {
-    runOnUiThread([&] {
+    // Handed over without waiting: the line is in order behind those logged before it, and
+    // a connection or runner does not stand still while the window is busy.
+    auto insert = [this, line] {
         if (destroyed_)
             return;
         QTextCursor cursor(mmLog->document());
         cursor.movePosition(QTextCursor::Start);
         cursor.insertText(line + QLatin1Char('\n'));
-    });
+    };
+    if (QThread::currentThread() == thread())
+        insert();
+    else
+        postToUiThread(this, insert);
 }
 
 void TfrmManager::closeEvent(QCloseEvent *event) {

@@ -14,4 +14,8 @@ void runOnUiThread(const std::function<void()> &work) {
     QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
 }
 
+void postToUiThread(QObject *context, std::function<void()> work) {
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
 } // namespace nevral

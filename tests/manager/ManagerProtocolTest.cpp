@@ -264,7 +264,9 @@ TEST_F(ManagerProtocolTest, RunnersBeyondTheLimitWaitForAThread) {
                                       request("SECOND", "begin null; end;"), "VALEU\n"},
                                      {0, 1});
     EXPECT_EQ(replies, (QStringList{"FALA...\r\n", "FOI\r\n", "FOI\r\n"}));
-    EXPECT_EQ(view.rows.size(), 2); // both listed while the second waits
+    // Both listed while the first sleeps and the second waits for a thread.
+    EXPECT_TRUE(waitUntil([&] { return view.rows.size() == 2; }));
+    EXPECT_FALSE(view.messages().join('\n').contains("SECOND 127.0.0.1]> Open Database"));
     ASSERT_TRUE(waitUntil([&] { return view.added == 2 && view.rows.isEmpty(); }));
     TThreadRunProc::setMaxRunning(256);
     const QStringList log = view.messages();
