@@ -281,14 +281,24 @@ int main(int argc, char **argv) {
     wait.start();
     while ((view.rows > 0 || server.openConnections() > 0) && wait.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    for (int i = 0; i < 60; ++i) { // the runners' objects freed, their threads gone
+    // The runners' objects freed, their idle threads gone (they wait a few seconds for more
+    // work), and the server's return of free memory that follows.
+    auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size();
+    };
+    for (int i = 0; i < 400 && (i < 60 || threads() > 4); ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(50);
     }
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
     const long after = rssKiB();
-    const auto threadsLeft =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    const auto threadsLeft = threads();
     std::printf("threads left: %lld, runners not yet freed: %d\n", (long long)threadsLeft,
                 TThreadRunProc::existing());
 

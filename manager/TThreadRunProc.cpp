@@ -6,13 +6,15 @@
 #include "common/Log.h"
 
 #include <QDateTime>
-#include <QMutex>
-#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
-#include <deque>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,19 +23,18 @@ namespace nevral {
 
 namespace {
 std::atomic<int> liveRunners{0};
+constexpr int kRunnerNice = 19;
+constexpr int kIdleThreadMs = 5000; // how long a runner's thread waits for the next runner
 
-// Runners waiting for one of the maxRunning() threads, first come first served.
-struct Launcher {
-    QMutex mutex;
-    int running = 0;
-    int limit = 256;
-    std::deque<QPointer<TThreadRunProc>> waiting;
-};
-Launcher &launcher() {
-    static Launcher l;
-    return l;
+QThreadPool &runnerThreads() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(256);
+        p->setExpiryTimeout(kIdleThreadMs);
+        return p;
+    }();
+    return *pool;
 }
-constexpr int kRunnerNice = 10;
 
 // The driver the programs use (NEVDB, the embedded database, unless configured).
 QString configuredDriver() {
@@ -50,48 +51,19 @@ TThreadRunProc::TThreadRunProc(const QString &requestText, ManagerView &view,
                 ValueOf(QStringLiteral("USER_NAME"), requestText),
                 ValueOf(QStringLiteral("PASSWORD"), requestText)} {
     ++liveRunners;
-    connect(this, &QThread::finished, this, [this] {
-        FreeObjects();
-        deleteLater();
-        // Its thread is free: the next waiting runner gets one.
-        QPointer<TThreadRunProc> next;
-        {
-            Launcher &l = launcher();
-            QMutexLocker lock(&l.mutex);
-            --l.running;
-            while (!next && !l.waiting.empty()) {
-                next = l.waiting.front();
-                l.waiting.pop_front();
-            }
-            if (next)
-                ++l.running;
-        }
-        if (next)
-            next->start();
-    });
+    setAutoDelete(false); // it frees itself on the window's thread, after its clean-up
 }
 
 int TThreadRunProc::maxRunning() {
-    QMutexLocker lock(&launcher().mutex);
-    return launcher().limit;
+    return runnerThreads().maxThreadCount();
 }
 
 void TThreadRunProc::setMaxRunning(int n) {
-    QMutexLocker lock(&launcher().mutex);
-    launcher().limit = std::max(1, n);
+    runnerThreads().setMaxThreadCount(std::max(1, n));
 }
 
 void TThreadRunProc::launch() {
-    {
-        Launcher &l = launcher();
-        QMutexLocker lock(&l.mutex);
-        if (l.running >= l.limit) {
-            l.waiting.emplace_back(this);
-            return;
-        }
-        ++l.running;
-    }
-    start();
+    runnerThreads().start(this);
 }
 
 TThreadRunProc::~TThreadRunProc() {
@@ -111,8 +83,15 @@ void TThreadRunProc::log(const QString &message) {
 }
 
 void TThreadRunProc::run() {
+    work();
+    ended();
+}
+
+void TThreadRunProc::work() {
     // The statement's work yields to the connection threads, so that a request is
     // acknowledged at once even while many statements run (Linux: a thread's own nice value).
+    // The lowest priority: the scheduler weighs threads one by one, and up to 256 runners
+    // at a higher one would together outweigh the few connections that answer.
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kRunnerNice);
     const QString action = ValueOf(QStringLiteral("ACTION"), requestText_);
     const QString sid = ValueOf(QStringLiteral("SID"), requestText_);
@@ -159,6 +138,31 @@ void TThreadRunProc::run() {
         }
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// Once no runner has worked for a while (its threads are gone), the memory the C library
+// keeps for them goes back to the system: a server that served a flood of requests does not
+// hold that memory while it waits for the next one.
+void returnMemoryWhenIdle() {
+#ifdef __GLIBC__
+    QTimer::singleShot(kIdleThreadMs + 500, [] {
+        if (TThreadRunProc::existing() == 0)
+            malloc_trim(0);
+    });
+#endif
+}
+
+void TThreadRunProc::ended() {
+    // The clean-up belongs to the window's thread, where the runner lives.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FreeObjects();
+            deleteLater();
+            if (existing() == 1) // the last one
+                returnMemoryWhenIdle();
+        },
+        Qt::QueuedConnection);
 }
 
 void TThreadRunProc::FreeObjects() {

@@ -1,11 +1,14 @@
 #pragma once
 
-// The procedure runner: one thread per request. It logs in to the database the request
-// names, reads its session identifier, runs the statement as received and logs each step;
-// its row in the session list lives exactly as long as it works. It outlives the
-// connection that started it and the server's switch-off, and frees itself when done.
+// The procedure runner: one per request, run on a thread of its own. It logs in to the
+// database the request names, reads its session identifier, runs the statement as received
+// and logs each step; its row in the session list lives exactly as long as it works. It
+// outlives the connection that started it and the server's switch-off, and frees itself when
+// done. The threads are kept a few seconds and used again: under a flood of short requests
+// the server does not start and end a thread for every one.
 
-#include <QThread>
+#include <QObject>
+#include <QRunnable>
 #include <atomic>
 #include <functional>
 
@@ -19,7 +22,7 @@ struct ConnectionSettings {
     QString sid, user, password;
 };
 
-class TThreadRunProc : public QThread {
+class TThreadRunProc : public QObject, public QRunnable {
     Q_OBJECT
 public:
     // `ui` runs a piece of work on the user-interface thread and waits for it.
@@ -33,17 +36,18 @@ public:
     ConnectionSettings connectionSettings() const;
     // Runners that exist (started, or ended and not yet freed).
     static int existing();
-    // Starts the runner's thread, or queues it while maxRunning() threads run: a flood of
+    // Runs the runner on a thread, or queues it while maxRunning() runners run: a flood of
     // requests then costs the server queued objects, not a thread and its descriptors each
-    // (the rest of the server, and its other clients, go on).
+    // (the rest of the server, and its other clients, go on). Queued runners start in order.
     void launch();
     static int maxRunning();
     static void setMaxRunning(int n); // 256 by default
 
-protected:
     void run() override;
 
 private:
+    void work();
+    void ended();
     // The clean-up on the user-interface thread, once the runner has ended.
     void FreeObjects();
     void log(const QString &message);
