@@ -574,3 +574,34 @@ TEST_F(KernelTest, TheMembersReplicateTheirCatalogToEachOther) {
             << log.toStdString();
     }
 }
+
+TEST_F(KernelTest, TargetForeignKeysBecomeDeferrable) {
+    exec("BRAVO", {"create user shop identified by shop",
+                   "create table shop.customers (id number(10) primary key)",
+                   "create table shop.orders (id number(10) primary key, customer_id number(10) "
+                   "constraint orders_customer references shop.customers on delete cascade)"});
+    exec("BRAVO", {"begin santovel.prepare_foreign_keys('SHOP', 'ORDERS'); end;"}, "SANTOVEL",
+         "santovel");
+    // A child may now arrive before its parent within one transaction.
+    exec("BRAVO", {"set constraints all deferred", "insert into shop.orders values (1, 7)",
+                   "insert into shop.customers values (7)"});
+    EXPECT_EQ(rows("BRAVO", "select delete_rule from dba_constraints where constraint_name = "
+                            "'ORDERS_CUSTOMER'"),
+              QStringList{"CASCADE"});
+    EXPECT_THROW(exec("BRAVO", {"insert into shop.orders values (2, 8)"}), nevdb::OraError);
+}
+
+TEST_F(KernelTest, TheSecurityTriggerGuardsReplicationObjectsWhenEnabled) {
+    exec("ALPHA", {"create user eve identified by eve", "grant dba to eve"});
+    const QString ddl = "create table bastrego.intruder (a number)";
+    exec("ALPHA", {"alter trigger sys.tr_security_replication enable"});
+    try {
+        exec("ALPHA", {ddl}, "EVE", "eve");
+        ADD_FAILURE() << "the DDL went through";
+    } catch (const nevdb::OraError &e) {
+        EXPECT_TRUE(e.message().contains("ORA-20010")) << e.message().toStdString();
+    }
+    exec("ALPHA", {"create table eve.own (a number)"}, "EVE", "eve"); // its own objects
+    exec("ALPHA", {"alter trigger sys.tr_security_replication disable"});
+    exec("ALPHA", {ddl}, "EVE", "eve");
+}
