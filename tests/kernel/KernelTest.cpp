@@ -605,3 +605,19 @@ TEST_F(KernelTest, TheSecurityTriggerGuardsReplicationObjectsWhenEnabled) {
     exec("ALPHA", {"alter trigger sys.tr_security_replication disable"});
     exec("ALPHA", {ddl}, "EVE", "eve");
 }
+
+TEST_F(KernelTest, ACompleteSnapshotRefreshesTheWholeTarget) {
+    shop();
+    QSqlDatabase db = repository();
+    SnapshotFlow complete = flow("CUSTOMERS");
+    complete.snapType = "C";
+    const QString session =
+        runScript("Snapshot", snapshotScript(db, {complete}, tmp.filePath("Snapshot.log")));
+    EXPECT_TRUE(session.contains("Trigger altered.")) << session.toStdString();
+    exec("ALPHA", {"update shop.customers set name = 'again' where id <= 5",
+                   "insert into shop.customers values (60, 'new')"});
+    EXPECT_EQ(rows("ALPHA", "select count(*) from bastrego.l_customers"), QStringList{"0"});
+    runJobs("ALPHA");
+    const QString customers = "select id || ' ' || name from shop.customers order by id";
+    EXPECT_EQ(rows("BRAVO", customers), rows("ALPHA", customers));
+}
