@@ -113,6 +113,9 @@ public:
                                               QList<QStringList> &references);
     // Another statement of the same translation, with a SQLite statement of its own.
     std::unique_ptr<Prepared> prepareCopy(const Prepared &model);
+    // What a synonym of that name names for the schema (its own, else a public one).
+    std::optional<std::pair<QString, QString>> synonymTarget(const QString &schema,
+                                                             const QString &name);
     int unitType(const QString &owner, const QString &name, int preferred = 0);
     bool unitExists(const QString &owner, const QString &name, int type);
     plsql::ParsedUnit loadUnit(const QString &owner, const QString &name, int type);

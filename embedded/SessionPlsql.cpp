@@ -198,6 +198,21 @@ int Session::unitType(const QString &owner, const QString &name, int preferred) 
     return v.isNull() ? 0 : v.toInt();
 }
 
+std::optional<std::pair<QString, QString>> Session::synonymTarget(const QString &schema,
+                                                                  const QString &name) {
+    // The schema's own synonym first, then a public one (local objects only).
+    const QVariantList row = db_->row(
+        QStringLiteral(
+            R"(SELECT s."OWNER", s."NAME" FROM "SYS.SYN$" s JOIN "SYS.OBJ$" o ON o."OBJ#" = s."OBJ#"
+           JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE o."NAME" = ? AND o."TYPE#" = 5 AND u."NAME" IN (?, 'PUBLIC') AND s."NODE" IS NULL
+           ORDER BY u."NAME" = 'PUBLIC' LIMIT 1)"),
+        {name, schema});
+    if (row.isEmpty())
+        return std::nullopt;
+    return std::make_pair(row[0].toString(), row[1].toString());
+}
+
 bool Session::unitExists(const QString &owner, const QString &name, int type) {
     return unitType(owner, name, type) == type;
 }

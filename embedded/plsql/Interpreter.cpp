@@ -1709,6 +1709,9 @@ std::optional<Interpreter::RoutineRef> Interpreter::findStoredRoutine(const QStr
         if (schema != QLatin1String("SYS"))
             if (std::optional<RoutineRef> r = standalone(QStringLiteral("SYS"), parts[0]))
                 return r;
+        // A synonym (the schema's or a public one) for a procedure or function.
+        if (auto target = session_.synonymTarget(schema, parts[0]))
+            return standalone(target->first, target->second);
         return std::nullopt;
     }
     if (parts.size() == 2) {
@@ -1716,7 +1719,12 @@ std::optional<Interpreter::RoutineRef> Interpreter::findStoredRoutine(const QStr
             return r;
         if (std::optional<RoutineRef> r = standalone(parts[0], parts[1]))
             return r;
-        return inPackage(QStringLiteral("SYS"), parts[0], parts[1]);
+        if (std::optional<RoutineRef> r = inPackage(QStringLiteral("SYS"), parts[0], parts[1]))
+            return r;
+        // A synonym for a package.
+        if (auto target = session_.synonymTarget(schema, parts[0]))
+            return inPackage(target->first, target->second, parts[1]);
+        return std::nullopt;
     }
     return inPackage(parts[0], parts[1], parts[2]);
 }

@@ -621,3 +621,64 @@ TEST_F(KernelTest, ACompleteSnapshotRefreshesTheWholeTarget) {
     const QString customers = "select id || ' ' || name from shop.customers order by id";
     EXPECT_EQ(rows("BRAVO", customers), rows("ALPHA", customers));
 }
+
+TEST_F(KernelTest, TheFlowPageReadsAndChangesAFlowThroughTheKernel) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("ORDERS")}, tmp.filePath("Snapshot.log")));
+    const QString n =
+        rows("ALPHA", "select flow# from merival.flow$ where flow_name = 'ORDERS'").value(0);
+    const QStringList flowRow = rows(
+        "ALPHA",
+        " select SOURCE_SID, SOURCE_MVIEW#, SOURCE_SNAP_LOG_TABLE_NAME, SOURCE_FLOW_JOB#,  case    "
+        "when SOURCE_TAB# IS NOT NULL then     "
+        "SOURCE_TABLE_OWNER||'.'||SOURCE_TABLE_NAME||'@'||SOURCE_SID||'->'||TARGET_TABLE_OWNER||'.'"
+        "||TARGET_TABLE_NAME||'@'||TARGET_SID    else      "
+        "FLOW_CATEGORY||'.'||FLOW_NAME||'('||SOURCE_SID||'->'||TARGET_SID||')'  end "
+        "\"FLOW_NAME\",  SOURCE_TABLE_OWNER||'.'||SOURCE_TABLE_NAME \"SOURCE_TABLE_NAME\" from "
+        "RPL_FLOW_OBJECTS where flow# =" +
+            n,
+        "SANTOVEL", "santovel");
+    ASSERT_EQ(flowRow.size(), 1);
+    const QStringList f = flowRow[0].split('|');
+    EXPECT_EQ(f[0], "ALPHA");
+    EXPECT_EQ(f[2], "L_ORDERS");
+    EXPECT_EQ(f[4], "SHOP.ORDERS@ALPHA->SHOP.ORDERS@BRAVO");
+    const QString S = f[0], V = f[1], J = f[3];
+    EXPECT_EQ(rows("ALPHA",
+                   " select '" + S + "' get_db_name, get_object_name@" + S + "(get_db_name@" + S +
+                       ", v.obj#) view_name, text, decode(status, 0, 'N/A', 1, 'VALID', "
+                       "'INVALID') status  from sys.view$@" +
+                       S + " v, sys.obj$@" + S + " o  where v.obj# = " + V + " and v.obj# = o.obj#",
+                   "SANTOVEL", "santovel"),
+              QStringList{"ALPHA|V_ORDERS|select * from SHOP.ORDERS|VALID"});
+    EXPECT_EQ(rows("ALPHA",
+                   " select '" + S + "' get_db_name, job, interval# from sys.job$@" + S +
+                       " where job = " + J,
+                   "SANTOVEL", "santovel"),
+              QStringList{"ALPHA|" + J + "|SYSDATE + 1/24"});
+    // The page writes the job's interval and the view back over the link.
+    exec("ALPHA", {" update sys.job$@" + S + " set interval# = 'SYSDATE + 1/48'  where job = " + J},
+         "SANTOVEL", "santovel");
+    exec("ALPHA",
+         {"begin execute_immediate@" + S +
+          "('create or replace view BASTREGO.V_ORDERS as select * from SHOP.ORDERS where id > "
+          "0'); end;"},
+         "SANTOVEL", "santovel");
+    EXPECT_EQ(rows("ALPHA", "select interval from dba_jobs where job = " + J),
+              QStringList{"SYSDATE + 1/48"});
+    EXPECT_EQ(rows("ALPHA", "select text from dba_views where view_name = 'V_ORDERS'"),
+              QStringList{"select * from SHOP.ORDERS where id > 0"});
+    QSqlQuery exists(db);
+    exists.prepare("begin :r := is_there_object(:s, :o, :n, :t); end;");
+    exists.bindValue(":r", 0, QSql::Out);
+    for (const auto &[name, type, expected] :
+         {std::tuple{"L_ORDERS", "TABLE", 1}, {"L_ORDERS", "VIEW", 0}, {"NOTHING", "TABLE", 0}}) {
+        exists.bindValue(":s", "ALPHA");
+        exists.bindValue(":o", "BASTREGO");
+        exists.bindValue(":n", name);
+        exists.bindValue(":t", type);
+        ASSERT_TRUE(exists.exec()) << exists.lastError().text().toStdString();
+        EXPECT_EQ(exists.boundValue(":r").toInt(), expected) << name << " " << type;
+    }
+}
