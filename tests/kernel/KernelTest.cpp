@@ -682,3 +682,54 @@ TEST_F(KernelTest, TheFlowPageReadsAndChangesAFlowThroughTheKernel) {
         EXPECT_EQ(exists.boundValue(":r").toInt(), expected) << name << " " << type;
     }
 }
+
+TEST_F(KernelTest, SetupsRemovalStepTakesTheKernelsSysObjectsAway) {
+    const QStringList removal{
+        "BEGIN   KOLMBAR.REMOVE_JOB('SYS.TUNING.COLLECT_INFO;');   commit; END;",
+        "DROP PACKAGE SYS.TUNING", "DROP PACKAGE BODY SYS.TUNING",
+        "DROP TRIGGER SYS.TR_SECURITY_REPLICATION", "DROP TRIGGER SYS.TR_TRUNCATE_REPLICATION"};
+    // Setup ignores every error here: the package body went with the package, and a second
+    // run meets nothing left to remove.
+    QStringList failed;
+    for (int run = 0; run < 2; ++run) {
+        nevdb::Session sys(nevdb::DataDirectory(data()),
+                           {"ALPHA", "SYS", "change_on_install", true, "test"});
+        for (const QString &statement : removal) {
+            try {
+                sys.execute(statement);
+            } catch (const nevdb::OraError &) {
+                failed << QString::number(run) + " " + statement.section(' ', 0, 1);
+            }
+        }
+    }
+    EXPECT_EQ(failed, (QStringList{"0 DROP PACKAGE", "1 DROP PACKAGE", "1 DROP PACKAGE",
+                                   "1 DROP TRIGGER", "1 DROP TRIGGER"}));
+    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_jobs where what like 'SYS.%'"),
+              QStringList{"0"});
+    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_objects where owner = 'SYS' and object_name "
+                            "in ('TUNING', 'TR_SECURITY_REPLICATION', 'TR_TRUNCATE_REPLICATION')"),
+              QStringList{"0"});
+    EXPECT_EQ(rows("BRAVO", "select count(*) from dba_jobs where what like 'SYS.%'"),
+              QStringList{"1"});
+}
+
+TEST_F(KernelTest, FlagsChooseWhichChangesTravelAndWhatBecomesOfTheLog) {
+    shop();
+    QSqlDatabase db = repository();
+    SnapshotFlow f = flow("CUSTOMERS");
+    f.remove = 0;    // deletes stay on the source
+    f.update = 0;    // and so do updates
+    f.deleteLog = 0; // applied rows are marked, not deleted
+    runScript("Snapshot", snapshotScript(db, {f}, tmp.filePath("Snapshot.log")));
+    exec("ALPHA", {"insert into shop.customers values (70, 'inserted')",
+                   "update shop.customers set name = 'changed' where id = 1",
+                   "insert into shop.customers values (71, 'gone')",
+                   "delete from shop.customers where id = 71"});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", "select id || ' ' || name from shop.customers where id in (1, 70, 71) "
+                            "order by id"),
+              (QStringList{"1 customer 1", "70 inserted"}));
+    EXPECT_EQ(rows("ALPHA", "select dmltype$$ || flag$$ from bastrego.l_customers order by "
+                            "sequence$$"),
+              (QStringList{"IH", "UH", "IH", "DH"}));
+}
