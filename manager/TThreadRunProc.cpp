@@ -26,6 +26,7 @@ std::atomic<int> liveRunners{0};
 constexpr int kRunnerNice = 19;
 constexpr int kIdleThreadMs = 5000; // how long a runner's thread waits for the next runner
 
+// Kept for the life of the process: runners may still be ending while the program exits.
 QThreadPool &runnerThreads() {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
@@ -34,6 +35,18 @@ QThreadPool &runnerThreads() {
         return p;
     }();
     return *pool;
+}
+
+// Once no runner has worked for a while (its threads are gone), the memory the C library
+// keeps for them goes back to the system: a server that served a flood of requests does not
+// hold that memory while it waits for the next one.
+void returnMemoryWhenIdle() {
+#ifdef __GLIBC__
+    QTimer::singleShot(kIdleThreadMs + 500, [] {
+        if (liveRunners == 0)
+            malloc_trim(0);
+    });
+#endif
 }
 
 // The driver the programs use (NEVDB, the embedded database, unless configured).
@@ -138,18 +151,6 @@ void TThreadRunProc::work() {
         }
     }
     QSqlDatabase::removeDatabase(name);
-}
-
-// Once no runner has worked for a while (its threads are gone), the memory the C library
-// keeps for them goes back to the system: a server that served a flood of requests does not
-// hold that memory while it waits for the next one.
-void returnMemoryWhenIdle() {
-#ifdef __GLIBC__
-    QTimer::singleShot(kIdleThreadMs + 500, [] {
-        if (TThreadRunProc::existing() == 0)
-            malloc_trim(0);
-    });
-#endif
 }
 
 void TThreadRunProc::ended() {
