@@ -22,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "common/Errors.h"
 #include "common/KeyValue.h"
+#include "kernel/KernelCalls.h"
 
 // Lists of texts print as texts when an expectation fails.
 void PrintTo(const QString &s, std::ostream *os) {
@@ -732,4 +734,35 @@ TEST_F(KernelTest, FlagsChooseWhichChangesTravelAndWhatBecomesOfTheLog) {
     EXPECT_EQ(rows("ALPHA", "select dmltype$$ || flag$$ from bastrego.l_customers order by "
                             "sequence$$"),
               (QStringList{"IH", "UH", "IH", "DH"}));
+}
+
+TEST_F(KernelTest, TheProgramsCallsPassTheDatabasesErrorsOn) {
+    QSqlDatabase db = repository();
+    EXPECT_EQ(nevral::kernel::GetPass(db, "BRAVO", "KOLMBAR"), "kolmbar");
+    EXPECT_EQ(nevral::kernel::GetPass(db, "NOWHERE", "KOLMBAR"), QString());
+    EXPECT_EQ(nevral::kernel::GetDbName(db), "ALPHA");
+    EXPECT_TRUE(nevral::kernel::IsThereObject(db, "BRAVO", "MERIVAL", "FLOW$", "TABLE"));
+    nevral::kernel::StopReplication(db, {QString("S"), {}, {}, {}, {}});
+    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 1"),
+              QStringList{"0"});
+    nevral::kernel::StartReplicationGroup(db, {}); // no group: nothing
+    nevral::kernel::StartReplication(db, {});
+    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_flag_on_off = 0"),
+              QStringList{"0"});
+    // A database without the kernel: the call fails with the database's own message.
+    nevdb::DataDirectory(data()).create("PLAIN");
+    QSqlDatabase plain = QSqlDatabase::addDatabase("NEVDB", "plain");
+    plain.setDatabaseName("PLAIN");
+    plain.setUserName("SYSTEM");
+    plain.setPassword("manager");
+    ASSERT_TRUE(plain.open());
+    try {
+        nevral::kernel::DeleteFlow(plain, 1, false);
+        ADD_FAILURE() << "DELETE_FLOW ran without a kernel";
+    } catch (const nevral::NevralError &e) {
+        EXPECT_TRUE(e.message().startsWith("ORA-")) << e.message().toStdString();
+    }
+    plain.close();
+    plain = QSqlDatabase();
+    QSqlDatabase::removeDatabase("plain");
 }

@@ -1,5 +1,7 @@
 #include "SnapshotScript.h"
 
+#include "kernel/KernelCalls.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -16,7 +18,7 @@ QString scalar(QSqlDatabase &db, const QString &sql) {
 }
 
 QString password(QSqlDatabase &db, const QString &sid, const QString &owner) {
-    return scalar(db, "select merival.get_pass('" + sid + "', '" + owner + "') from dual");
+    return nevral::kernel::GetPass(db, sid, owner);
 }
 
 const QString banner = "prompt /" + QString(68, '*') + "/";
@@ -24,18 +26,11 @@ const QString banner = "prompt /" + QString(68, '*') + "/";
 } // namespace
 
 QString kernelName(QSqlDatabase &repository, const QStringList &a) {
-    QSqlQuery q(repository);
-    q.prepare("begin :r := santovel.get_name(:a1, :a2, :a3, :a4, :a5, :a6, :a7, :a8, :a9); end;");
-    q.bindValue(":r", QString(), QSql::Out);
-    for (int i = 0; i < 9; ++i)
-        q.bindValue(QStringLiteral(":a%1").arg(i + 1), a.value(i));
-    if (!q.exec())
-        return QString(); // a failing name request gives the empty name
-    return q.boundValue(":r").toString();
+    return nevral::kernel::GetName(repository, a);
 }
 
 QStringList snapshotScript(QSqlDatabase &db, const QList<SnapshotFlow> &flows, const QString &log) {
-    const QString DB = scalar(db, "select kolmbar.get_db_name from dual");
+    const QString DB = nevral::kernel::GetDbName(db);
     const QString PR = password(db, DB, "SANTOVEL"), PC = password(db, DB, "MERIVAL");
     const QString R = "BASTREGO";
     QStringList s{"spool " + log}, catalog, jobs;
@@ -305,7 +300,7 @@ QStringList snapshotScript(QSqlDatabase &db, const QList<SnapshotFlow> &flows, c
 }
 
 QStringList mviewScript(QSqlDatabase &db, const MViewFlow &f, const QString &log) {
-    const QString R2 = scalar(db, "select kolmbar.get_db_name from dual");
+    const QString R2 = nevral::kernel::GetDbName(db);
     const QString PR = password(db, R2, "SANTOVEL"), PS = password(db, f.sourceSid, "SANTOVEL");
     const QString S = f.sourceSid, VO = f.viewOwner, VN = f.viewName, T = f.targetSid,
                   TO = f.targetOwner, TT = f.targetTable;
