@@ -3,6 +3,8 @@
 // through nevsql, changes applied by the flows' jobs.
 #include "SnapshotScript.h"
 
+#include "tests/support/KernelFixture.h"
+
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
@@ -35,49 +37,10 @@ namespace {
 
 const QString binDir = QStringLiteral(NEVRAL_BIN_DIR);
 
-struct Outcome {
-    int code;
-    QString out;
-};
+using nevral::test::Outcome;
 
 Outcome runIn(const QString &data, const QString &program, const QStringList &args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NEVRAL_DATA", data);
-    env.insert("MANAGER_PORT", "9"); // no manager answers: the jobs apply by themselves
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(300000);
-    return {p.exitCode(), QString::fromUtf8(p.readAll())};
-}
-
-void copyFolder(const QString &from, const QString &to) {
-    QDir().mkpath(to);
-    for (const QString &f : QDir(from).entryList(QDir::Files))
-        QFile::copy(from + "/" + f, to + "/" + f);
-}
-
-// ALPHA and BRAVO as the requirement checks want them, the kernel installed, made once.
-QString installedTemplate() {
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        made = true;
-        nevdb::DataDirectory data(dir.path());
-        for (const QString sid : {"ALPHA", "BRAVO"}) {
-            data.create(sid);
-            nevdb::Session sys(data, {sid, "SYS", "change_on_install", true, "test"});
-            for (const QString ts : {"DATA", "INDEX"})
-                for (const QString size : {"SMALL", "MEDIUM", "LARGE"})
-                    sys.execute(
-                        QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
-                            .arg(ts, size));
-        }
-        const Outcome o = runIn(dir.path(), "bash", {binDir + "/install.sh", "ALPHA", "BRAVO"});
-        EXPECT_EQ(o.code, 0) << o.out.toStdString();
-    }
-    return dir.path();
+    return nevral::test::runWithData(data, program, args);
 }
 
 // A manager server that takes every request ("FOI") and keeps its line, on a thread of
@@ -135,7 +98,7 @@ private:
 class KernelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        copyFolder(installedTemplate(), data());
+        nevral::test::copyInstalledKernel(data());
         qputenv("NEVRAL_DATA", data().toUtf8());
         nevdb::registerQtDriver();
     }

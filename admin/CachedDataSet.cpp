@@ -1,0 +1,249 @@
+#include "CachedDataSet.h"
+
+#include "LookupList.h"
+#include "RepositoryConnection.h"
+
+#include "common/Errors.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace nevral {
+
+namespace {
+QString messageOf(const QSqlError &e) {
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+} // namespace
+
+CachedDataSet::CachedDataSet(RepositoryConnection &connection, QString table,
+                             QList<FieldDef> fields, QObject *parent)
+    : QAbstractTableModel(parent), connection_(connection), table_(std::move(table)),
+      fields_(std::move(fields)) {
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i].hidden)
+            shown_.append(i);
+        if (!fields_[i].isLookup())
+            dataFields_.append(fields_[i].name);
+    }
+}
+
+int CachedDataSet::dataIndex(const QString &field) const {
+    return int(dataFields_.indexOf(field));
+}
+
+void CachedDataSet::open() {
+    const QList<QVariantList> read = connection_.run([this](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(query()))
+            RaiseError(messageOf(q.lastError()));
+        QList<int> columns;
+        for (const QString &f : dataFields_)
+            columns.append(q.record().indexOf(f));
+        QList<QVariantList> rows;
+        while (q.next()) {
+            QVariantList row;
+            for (int c : columns)
+                row.append(c >= 0 ? q.value(c) : QVariant());
+            rows.append(row);
+        }
+        return rows;
+    });
+    beginResetModel();
+    rows_.clear();
+    for (const QVariantList &values : read)
+        rows_.append({values, values, State::Stored});
+    open_ = true;
+    endResetModel();
+}
+
+void CachedDataSet::close() {
+    beginResetModel();
+    rows_.clear();
+    open_ = false;
+    endResetModel();
+}
+
+QVariant CachedDataSet::value(int row, const QString &field) const {
+    if (row < 0 || row >= rows_.size())
+        return QVariant();
+    for (const FieldDef &f : fields_)
+        if (f.name == field && f.isLookup())
+            return f.list->lookup(f.listKey, value(row, f.keyField), f.result);
+    const int i = dataIndex(field);
+    return i >= 0 ? rows_[row].values[i] : QVariant();
+}
+
+bool CachedDataSet::setValue(int row, const QString &field, const QVariant &v) {
+    if (row < 0 || row >= rows_.size())
+        return false;
+    for (const FieldDef &f : fields_) {
+        if (f.name != field || !f.isLookup())
+            continue;
+        // Choosing a shown value sets the key field of the matching list row.
+        const QVariant key = f.list->lookup(f.result, v, f.listKey);
+        return !key.isNull() && setValue(row, f.keyField, key);
+    }
+    const int i = dataIndex(field);
+    if (i < 0)
+        return false;
+    Row &r = rows_[row];
+    r.values[i] = v.toString().isEmpty() ? QVariant() : v; // '' is null, as in the database
+    if (r.state == State::Stored)
+        r.state = State::Modified;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return true;
+}
+
+int CachedDataSet::appendRow() {
+    const int at = int(rows_.size());
+    beginInsertRows(QModelIndex(), at, at);
+    QVariantList empty;
+    for (qsizetype i = 0; i < dataFields_.size(); ++i)
+        empty.append(QVariant());
+    rows_.append({empty, empty, State::Inserted});
+    endInsertRows();
+    return at;
+}
+
+bool CachedDataSet::isModified(int row) const {
+    return row >= 0 && row < rows_.size() && rows_[row].state != State::Stored;
+}
+
+void CachedDataSet::cancel(int row) {
+    if (row < 0 || row >= rows_.size())
+        return;
+    if (rows_[row].state == State::Inserted) {
+        beginRemoveRows(QModelIndex(), row, row);
+        rows_.removeAt(row);
+        endRemoveRows();
+        return;
+    }
+    rows_[row].values = rows_[row].original;
+    rows_[row].state = State::Stored;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int CachedDataSet::post() {
+    return apply();
+}
+
+int CachedDataSet::deleteRow(int row) {
+    if (row < 0 || row >= rows_.size())
+        return 0;
+    if (rows_[row].state == State::Inserted) {
+        cancel(row);
+        return 0;
+    }
+    rows_[row].state = State::Deleted;
+    return apply();
+}
+
+int CachedDataSet::apply() {
+    struct Statement {
+        QString sql;
+        QVariantList values;
+    };
+    QList<Statement> statements;
+    for (const Row &r : std::as_const(rows_)) {
+        QStringList keys;
+        QVariantList keyValues;
+        for (const FieldDef &f : fields_)
+            if (f.key && !f.isLookup()) {
+                keys.append(f.name + QStringLiteral(" = ?"));
+                keyValues.append(r.original[dataIndex(f.name)]);
+            }
+        const QString where = QStringLiteral(" where ") + keys.join(QStringLiteral(" and "));
+        if (r.state == State::Inserted) {
+            QStringList marks;
+            for (qsizetype i = 0; i < dataFields_.size(); ++i)
+                marks.append(QStringLiteral("?"));
+            statements.append({QStringLiteral("insert into %1 (%2) values (%3)")
+                                   .arg(table_, dataFields_.join(QStringLiteral(", ")),
+                                        marks.join(QStringLiteral(", "))),
+                               r.values});
+        } else if (r.state == State::Modified) {
+            QStringList sets;
+            QVariantList values;
+            for (qsizetype i = 0; i < dataFields_.size(); ++i)
+                if (r.values[i] != r.original[i]) {
+                    sets.append(dataFields_[i] + QStringLiteral(" = ?"));
+                    values.append(r.values[i]);
+                }
+            if (!sets.isEmpty())
+                statements.append(
+                    {QStringLiteral("update %1 set %2").arg(table_, sets.join(", ")) + where,
+                     values + keyValues});
+        } else if (r.state == State::Deleted) {
+            statements.append({QStringLiteral("delete from %1").arg(table_) + where, keyValues});
+        }
+    }
+    // Every row on its own, however many are refused.
+    const auto [refused, message] = connection_.run([&](QSqlDatabase &db) {
+        int failed = 0;
+        QString last;
+        for (const Statement &s : statements) {
+            QSqlQuery q(db);
+            bool ok = q.prepare(s.sql);
+            for (int i = 0; ok && i < s.values.size(); ++i)
+                q.bindValue(i, s.values[i]);
+            if (!ok || !q.exec()) {
+                ++failed;
+                last = messageOf(q.lastError());
+            }
+        }
+        return std::make_pair(failed, last);
+    });
+    lastError_ = message;
+    if (refused > 0) {
+        open(); // the rows as they are stored: every pending change discarded
+    } else {
+        beginResetModel();
+        for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
+            if (rows_[i].state == State::Deleted) {
+                rows_.removeAt(i);
+                continue;
+            }
+            rows_[i].original = rows_[i].values;
+            rows_[i].state = State::Stored;
+        }
+        endResetModel();
+    }
+    emit applied(refused);
+    return refused;
+}
+
+int CachedDataSet::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int CachedDataSet::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(shown_.size());
+}
+
+QVariant CachedDataSet::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    return value(index.row(), shownField(index.column()).name);
+}
+
+QVariant CachedDataSet::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= shown_.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return shownField(section).caption();
+}
+
+Qt::ItemFlags CachedDataSet::flags(const QModelIndex &index) const {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+bool CachedDataSet::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    return setValue(index.row(), shownField(index.column()).name, value);
+}
+
+} // namespace nevral

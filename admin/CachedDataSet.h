@@ -1,0 +1,96 @@
+#pragma once
+
+// A cached, key-located data set with immediate write-back: the rows of one query, kept in
+// memory and shown through Qt's model/view; an edit or a deletion is written back at once,
+// one statement per changed row, the row located by its key fields only. When the database
+// refuses a row, every pending change is discarded and the rows are read again as stored,
+// without a message box (the database's message is kept for the status bar).
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace nevral {
+
+class LookupList;
+class RepositoryConnection;
+
+struct FieldDef {
+    QString name;
+    QString label; // the column's caption; the name when empty
+    bool required = false;
+    bool hidden = false; // not shown; set through its lookup field
+    bool key = false;    // locates the row when it is written back
+    // A lookup field: it shows, for the row's `keyField`, the `result` field of the row of
+    // `list` whose `listKey` matches; choosing a value sets `keyField`.
+    LookupList *list = nullptr;
+    QString keyField, listKey, result;
+
+    bool isLookup() const { return list != nullptr; }
+    QString caption() const { return label.isEmpty() ? name : label; }
+};
+
+class CachedDataSet : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    CachedDataSet(RepositoryConnection &connection, QString table, QList<FieldDef> fields,
+                  QObject *parent = nullptr);
+
+    const QString &table() const { return table_; }
+    const QList<FieldDef> &fields() const { return fields_; }
+    QString query() const { return QStringLiteral("select * from ") + table_; }
+
+    // Reads the rows (raises NevralError with the database's message on failure).
+    void open();
+    void close();
+    bool isOpen() const { return open_; }
+
+    // Reading and editing by field name.
+    QVariant value(int row, const QString &field) const;
+    bool setValue(int row, const QString &field, const QVariant &value);
+    int appendRow(); // a new row, written back when posted
+    // Writes the pending change of every row back; returns the number of rows refused.
+    int post();
+    // Discards the pending change of the row (a new row disappears).
+    void cancel(int row);
+    // Deletes the row in the database at once (no question asked).
+    int deleteRow(int row);
+    bool isModified(int row) const;
+    const QString &lastError() const { return lastError_; }
+
+    // Qt's model: the shown fields in their declared order.
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    const FieldDef &shownField(int column) const { return fields_[shown_[column]]; }
+
+signals:
+    // After every write-back: 0 when all was stored, else the number of refused rows.
+    void applied(int refused);
+
+private:
+    enum class State { Stored, Inserted, Modified, Deleted };
+    struct Row {
+        QVariantList values;   // data fields, in the order of dataFields_
+        QVariantList original; // as read (or as last written back)
+        State state = State::Stored;
+    };
+    int dataIndex(const QString &field) const;
+    int apply(); // the write-back of every pending row
+
+    RepositoryConnection &connection_;
+    QString table_;
+    QList<FieldDef> fields_;
+    QList<int> shown_;       // indexes into fields_ of the shown fields
+    QStringList dataFields_; // the stored (not lookup) fields
+    QList<Row> rows_;
+    bool open_ = false;
+    QString lastError_;
+};
+
+} // namespace nevral
