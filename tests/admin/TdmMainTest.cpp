@@ -7,15 +7,12 @@
 #include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
 #include "tests/support/KernelFixture.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
-
-void PrintTo(const QString &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

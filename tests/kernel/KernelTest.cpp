@@ -4,6 +4,7 @@
 #include "SnapshotScript.h"
 
 #include "tests/support/KernelFixture.h"
+#include "tests/support/QtPrinters.h"
 
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
@@ -27,11 +28,6 @@
 #include "common/Errors.h"
 #include "common/KeyValue.h"
 #include "kernel/KernelCalls.h"
-
-// Lists of texts print as texts when an expectation fails.
-void PrintTo(const QString &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
