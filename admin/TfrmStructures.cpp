@@ -1,0 +1,285 @@
+#include "TfrmStructures.h"
+
+#include "StructureQueries.h"
+#include "TdmMain.h"
+
+#include "common/Errors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace nevral {
+
+namespace {
+QIcon pictureOf(const QWidget *w, int kind) {
+    static const QStyle::StandardPixmap pictures[] = {QStyle::SP_DirIcon,
+                                                      QStyle::SP_DirOpenIcon,
+                                                      QStyle::SP_DriveHDIcon,
+                                                      QStyle::SP_DriveNetIcon,
+                                                      QStyle::SP_DriveNetIcon,
+                                                      QStyle::SP_FileDialogListView,
+                                                      QStyle::SP_FileIcon,
+                                                      QStyle::SP_DriveCDIcon,
+                                                      QStyle::SP_FileLinkIcon,
+                                                      QStyle::SP_BrowserReload,
+                                                      QStyle::SP_FileDialogDetailedView,
+                                                      QStyle::SP_FileDialogContentsView,
+                                                      QStyle::SP_TrashIcon,
+                                                      QStyle::SP_MediaPlay,
+                                                      QStyle::SP_MediaStop};
+    return w->style()->standardIcon(pictures[std::clamp(kind, 0, 14)]);
+}
+} // namespace
+
+TfrmStructures::TfrmStructures(TdmMain &dm, QWidget *parent) : QWidget(parent), dm_(dm) {
+    setWindowTitle(QStringLiteral("Structures"));
+    tviewStructures = new QTreeWidget;
+    tviewStructures->setHeaderHidden(true);
+    tviewStructures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tviewStructures->setContextMenuPolicy(Qt::ActionsContextMenu);
+    tviewStructures->installEventFilter(this);
+    lboxCatalog = new QListWidget;
+    lboxCatalog->addItems(
+        {"Databases", "Apaches", "Descriptors", "Application Servers", "Services", "Users"});
+    lboxCatalog->installEventFilter(this);
+
+    auto action = [this](const char *caption, const char *hint, int picture) {
+        auto *a = new QAction(pictureOf(this, picture), QString::fromLatin1(caption), this);
+        a->setToolTip(QString::fromLatin1(hint));
+        a->setStatusTip(QString::fromLatin1(hint));
+        return a;
+    };
+    actRefresh = action("Refresh", "Refresh Tree", 9);
+    actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    actDeleteItem = action("Delete Item", "Delete the Selected Item", 12);
+    actDeleteItem->setShortcut(QKeySequence(Qt::Key_Delete));
+    actStart = action("&Start", "Start Replication", 13);
+    actStop = action("S&top", "Stop Replication", 14);
+    for (QAction *a : {actRefresh, actDeleteItem, actStart, actStop})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(actRefresh, &QAction::triggered, this, &TfrmStructures::actRefreshExecute);
+    connect(actDeleteItem, &QAction::triggered, this, &TfrmStructures::actDeleteItemExecute);
+    connect(actStart, &QAction::triggered, this, [this] { switchSelected(true); });
+    connect(actStop, &QAction::triggered, this, [this] { switchSelected(false); });
+    // The pop-up menu's order, then the tool bar's.
+    tviewStructures->addActions({actDeleteItem, actRefresh, actStart, actStop});
+    auto *bar = new QToolBar;
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addActions({actRefresh, actDeleteItem, actStart, actStop});
+    addActions({actRefresh, actDeleteItem, actStart, actStop});
+
+    auto *structure = new QWidget;
+    auto *structureLayout = new QVBoxLayout(structure);
+    structureLayout->setContentsMargins(0, 0, 0, 0);
+    structureLayout->addWidget(bar);
+    structureLayout->addWidget(tviewStructures);
+    pcStructures = new QTabWidget;
+    pcStructures->setTabPosition(QTabWidget::South);
+    pcStructures->addTab(structure, pictureOf(this, 10), QStringLiteral("Structure"));
+    pcStructures->addTab(lboxCatalog, pictureOf(this, 11), QStringLiteral("Catalog"));
+    pcStructures->setCurrentIndex(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pcStructures);
+
+    connect(tviewStructures, &QTreeWidget::currentItemChanged, this, [this] {
+        updateActions();
+        LoadChildren();
+    });
+    connect(tviewStructures, &QTreeWidget::itemDoubleClicked, this, [this] { openSelected(); });
+    connect(lboxCatalog, &QListWidget::itemDoubleClicked, this, [this] {
+        if (lboxCatalog->currentRow() >= 0 && openCatalogPage)
+            openCatalogPage(lboxCatalog->currentRow());
+    });
+    connect(&dm_.SQLConnectionSantovel, &RepositoryConnection::openChanged, this,
+            &TfrmStructures::updateActions);
+    updateActions();
+}
+
+const TCustomTreeItem *TfrmStructures::itemOf(QTreeWidgetItem *node) const {
+    const auto it = items_.find(node);
+    return it == items_.end() ? nullptr : it->get();
+}
+
+void TfrmStructures::updateActions() {
+    const bool open = dm_.SQLConnectionSantovel.isOpen();
+    actRefresh->setEnabled(open);
+    lboxCatalog->setEnabled(open); // the catalog list only while connected
+    actDeleteItem->setEnabled(open);
+    const bool selected = open && tviewStructures->currentItem();
+    actStart->setEnabled(selected);
+    actStop->setEnabled(selected);
+}
+
+void TfrmStructures::ClearTree() {
+    const QSignalBlocker quiet(tviewStructures); // clearing loads nothing
+    tviewStructures->clear();
+    items_.clear();
+    ++generation_;
+    updateActions();
+}
+
+void TfrmStructures::actRefreshExecute() {
+    if (!dm_.SQLConnectionSantovel.isOpen())
+        return;
+    ClearTree();
+    LoadChildren();
+}
+
+void TfrmStructures::LoadChildren() {
+    QTreeWidgetItem *node = tviewStructures->currentItem();
+    const quint64 generation = generation_;
+    if (!node) {
+        QList<QString> texts;
+        QList<std::shared_ptr<TCustomTreeItem>> items;
+        for (ChildNode &root : rootNodes()) {
+            texts.append(root.text);
+            items.append(root.item);
+        }
+        addChildren(nullptr, generation, texts, items);
+        return;
+    }
+    const std::shared_ptr<TCustomTreeItem> item = items_.value(node);
+    if (!item || node->childCount() > 0 || !childQuery(*item))
+        return; // loaded once until the next Refresh; flows have no children
+    // The query runs on the connection's thread; its rows come back here.
+    ++loading_;
+    QPointer<TfrmStructures> self(this);
+    dm_.SQLConnectionSantovel.post([self, node, item, generation](QSqlDatabase &db) {
+        QList<QString> texts;
+        QList<std::shared_ptr<TCustomTreeItem>> items;
+        QString failure;
+        try {
+            for (ChildNode &c : loadChildren(db, *item)) {
+                texts.append(c.text);
+                items.append(c.item);
+            }
+        } catch (const NevralError &e) {
+            failure = e.message();
+        }
+        QMetaObject::invokeMethod(qApp, [self, node, generation, texts, items, failure] {
+            if (!self)
+                return;
+            --self->loading_;
+            if (!failure.isEmpty() && self->reportFailure)
+                self->reportFailure(failure); // the node stays without children
+            if (failure.isEmpty())
+                self->addChildren(node, generation, texts, items);
+            emit self->loaded();
+        });
+    });
+}
+
+void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
+                                 const QList<QString> &texts,
+                                 const QList<std::shared_ptr<TCustomTreeItem>> &items) {
+    if (generation != generation_ || (parent && !items_.contains(parent)) ||
+        (parent && parent->childCount() > 0))
+        return; // the tree changed since the load began
+    for (int i = 0; i < texts.size(); ++i) {
+        auto *child = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tviewStructures);
+        child->setText(0, texts[i]);
+        child->setIcon(0, pictureOf(this, items[i]->kind));
+        items_.insert(child, items[i]);
+    }
+    if (!parent)
+        emit loaded();
+}
+
+void TfrmStructures::switchSelected(bool start) {
+    QTreeWidgetItem *node = tviewStructures->currentItem();
+    const std::shared_ptr<TCustomTreeItem> item = items_.value(node);
+    if (!item)
+        return; // nothing selected: nothing called
+    const SwitchCall call = switchCallFor(*item);
+    QPointer<TfrmStructures> self(this);
+    dm_.SQLConnectionSantovel.post([self, call, start](QSqlDatabase &db) {
+        try {
+            switchReplication(db, call, start);
+        } catch (const NevralError &e) {
+            const QString message = e.message();
+            QMetaObject::invokeMethod(qApp, [self, message] {
+                if (self && self->reportFailure)
+                    self->reportFailure(message);
+            });
+        }
+    });
+}
+
+void TfrmStructures::actDeleteItemExecute() {
+    QTreeWidgetItem *node = tviewStructures->currentItem();
+    const TCustomTreeItem *selected = itemOf(node);
+    if (!selected)
+        return;
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Confirm"), QStringLiteral("Do not Drop Target Object(s)?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+        return;
+    const bool dropTargets = answer == QMessageBox::No;
+    auto deleteNode = [&](QTreeWidgetItem *flowNode) {
+        const auto &flow = static_cast<const TTreeItemFlow &>(*items_.value(flowNode));
+        dm_.DeleteFlow(flow.flowNumber, dropTargets);
+        items_.remove(flowNode);
+        delete flowNode;
+    };
+    try {
+        if (selected->kind == kSnapshotFlow || selected->kind == kMViewFlow) {
+            deleteNode(node);
+        } else {
+            const int kind = selected->kind;
+            QTreeWidgetItemIterator it(node);
+            ++it; // from the node's first child, in tree order
+            while (*it && deleteWalkContinues(kind, itemOf(*it)->kind)) {
+                QTreeWidgetItem *visited = *it;
+                ++it;
+                if (deleteWalkDeletes(kind, itemOf(visited)->kind))
+                    deleteNode(visited);
+            }
+        }
+    } catch (const NevralError &e) {
+        QMessageBox::critical(this, QStringLiteral("Error"), e.message());
+        return; // the flow's node stays, and no Refresh runs
+    }
+    actRefreshExecute();
+}
+
+void TfrmStructures::openSelected() {
+    QTreeWidgetItem *node = tviewStructures->currentItem();
+    const TCustomTreeItem *item = itemOf(node);
+    if (!item)
+        return;
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (item->kind == kSnapshotFlow && openSnapshotFlowPage)
+        openSnapshotFlowPage(static_cast<const TTreeItemFlow *>(item)->flowNumber);
+    else if (item->kind == kMViewFlow && openMViewFlowPage)
+        openMViewFlowPage(static_cast<const TTreeItemFlow *>(item)->flowNumber);
+    else if (item->kind == kGroup && openGroupPage)
+        openGroupPage(static_cast<const TTreeItemGroup *>(item)->groupNumber, node->text(0));
+    QApplication::restoreOverrideCursor();
+}
+
+bool TfrmStructures::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == tviewStructures)
+                openSelected();
+            else if (watched == lboxCatalog && lboxCatalog->currentRow() >= 0 && openCatalogPage)
+                openCatalogPage(lboxCatalog->currentRow());
+            return true; // swallowed
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace nevral

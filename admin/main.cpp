@@ -1,0 +1,36 @@
+// nevral, the administration program: the splash, the data module and the main window.
+#include "TdmMain.h"
+#include "TfrmMain.h"
+
+#include "embedded/qt/NevdbDriver.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QSplashScreen>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    // The splash first, painted before anything else happens.
+    QPixmap picture(506, 284);
+    picture.fill(Qt::black);
+    {
+        QPainter p(&picture);
+        p.setPen(Qt::white);
+        p.setFont(QFont(QStringLiteral("Tahoma"), 28, QFont::Bold));
+        p.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("NEVRAL"));
+    }
+    QSplashScreen splash(picture);
+    splash.show();
+    app.processEvents();
+
+    QApplication::setApplicationDisplayName(QStringLiteral("NEVRAL"));
+    nevdb::registerQtDriver();
+    nevral::TdmMain dm;
+    nevral::TfrmMain main(dm);
+    main.resize(1024, 700);
+    main.show();
+    splash.finish(&main);
+    main.FormShow();
+    return app.exec();
+}

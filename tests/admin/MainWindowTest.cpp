@@ -1,0 +1,158 @@
+// The main window and the navigator offscreen, on the installed kernel.
+#include "admin/PageNames.h"
+#include "admin/TdmMain.h"
+#include "admin/TframeRepository.h"
+#include "admin/TfrmLogin.h"
+#include "admin/TfrmMain.h"
+#include "admin/TfrmStructures.h"
+
+#include "embedded/DataDirectory.h"
+#include "embedded/Session.h"
+#include "embedded/qt/NevdbDriver.h"
+#include "tests/support/KernelFixture.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace nevral;
+
+bool waitUntil(const std::function<bool()> &done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::copyInstalledKernel(tmp.path() + "/data");
+        qputenv("NEVRAL_DATA", (tmp.path() + "/data").toUtf8());
+        nevdb::registerQtDriver();
+        dm = std::make_unique<TdmMain>();
+        main = std::make_unique<TfrmMain>(*dm);
+        main->show();
+        main->FormShow();
+    }
+    void TearDown() override {
+        main.reset();
+        dm.reset();
+    }
+
+    // The login dialog answered as the user would.
+    void login(const QString &service, const QString &password, bool ok = true) {
+        QTimer::singleShot(0, [&] {
+            main->frmLogin->edtDatabaseService->setText(service);
+            main->frmLogin->edtPassword->setText(password);
+            ok ? main->frmLogin->accept() : main->frmLogin->reject();
+        });
+        main->actConnectExecute();
+    }
+
+    QStringList children(QTreeWidgetItem *node) {
+        QStringList out;
+        for (int i = 0; i < node->childCount(); ++i)
+            out.append(node->child(i)->text(0));
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TfrmMain> main;
+};
+
+TEST_F(MainWindowTest, TheLoginConnectsAndTheNavigatorShowsItsRoots) {
+    EXPECT_EQ(main->windowTitle(), "NEVRAL");
+    EXPECT_FALSE(main->actGenerate->isEnabled());
+    EXPECT_FALSE(main->actClosePage->isEnabled());
+    EXPECT_FALSE(main->frmStructures->lboxCatalog->isEnabled());
+    EXPECT_EQ(main->actConnect->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+
+    login("ALPHA", "santovel", false); // cancelled: nothing changes
+    EXPECT_FALSE(dm->SQLConnectionSantovel.isOpen());
+    login("ALPHA", "santovel");
+    EXPECT_TRUE(dm->SQLConnectionSantovel.isOpen());
+    EXPECT_TRUE(main->actGenerate->isEnabled());
+    EXPECT_TRUE(main->frmStructures->lboxCatalog->isEnabled());
+    QTreeWidget *tree = main->frmStructures->tviewStructures;
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Snapshots");
+
+    // Selecting a node loads its children in the background, once.
+    tree->setCurrentItem(tree->topLevelItem(1));
+    ASSERT_TRUE(waitUntil([&] { return tree->topLevelItem(1)->childCount() > 0; }));
+    EXPECT_EQ(children(tree->topLevelItem(1)), (QStringList{"ALPHA", "BRAVO"}));
+    tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+    ASSERT_TRUE(waitUntil([&] { return tree->topLevelItem(1)->child(0)->childCount() > 0; }));
+    EXPECT_EQ(children(tree->topLevelItem(1)->child(0)), QStringList{"BRAVO"});
+    EXPECT_TRUE(main->frmStructures->actStart->isEnabled());
+
+    // A wrong password afterwards: disconnected, and the status bar says why.
+    login("ALPHA", "wrong");
+    EXPECT_FALSE(dm->SQLConnectionSantovel.isOpen());
+    EXPECT_FALSE(main->actGenerate->isEnabled());
+    EXPECT_TRUE(main->statusBar()->currentMessage().startsWith("ORA-01017"))
+        << main->statusBar()->currentMessage().toStdString();
+}
+
+TEST_F(MainWindowTest, PagesAreFoundByTheirNamesAndTheLastMatchWins) {
+    login("ALPHA", "santovel");
+    main->OpenCatalogPage(0);
+    main->OpenCatalogPage(3);
+    main->OpenCatalogPage(0); // the existing tab
+    EXPECT_EQ(main->pageNames(), (QStringList{"Databases", "Application Servers"}));
+    EXPECT_EQ(main->pcManager->currentIndex(), 0);
+    EXPECT_TRUE(main->actClosePage->isEnabled());
+
+    // Run Script never looks for a tab; its number is the count of tabs before it.
+    main->pages.preview = [](const QString &) { return new QWidget; };
+    main->actCloseAllExecute();
+    main->OpenCatalogPage(1);
+    main->actRunScriptExecute();
+    main->actRunScriptExecute();
+    EXPECT_EQ(main->pageNames(), (QStringList{"Apaches", "RunScript1", "RunScript2"}));
+    EXPECT_EQ(findPage({"Group1", "FLow2", "Group1"}, "Group1"), 2);
+    EXPECT_EQ(previewPageName("/tmp/SnapshotScript(1).sql"), "PreviewSnapshotScript1sql");
+    main->actClosePageExecute();
+    EXPECT_EQ(main->pcManager->count(), 2);
+}
+
+TEST_F(MainWindowTest, ACatalogPageWritesBackAndShowsARefusalInTheStatusBar) {
+    login("ALPHA", "santovel");
+    main->OpenCatalogPage(0);
+    auto *page = qobject_cast<TframeRepository *>(main->pcManager->currentWidget());
+    ASSERT_NE(page, nullptr);
+    QTableView *grid = page->cxGridRepositoryDBTableView;
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Host Name");
+    ASSERT_EQ(page->navigatorButtons.size(), 15);
+    EXPECT_EQ(page->navigatorButtons[6]->toolTip(), "Insert");
+    // Insert, fill, Post: a duplicate SID is refused and disappears.
+    page->navigatorButtons[6]->trigger();
+    CachedDataSet &sids = page->dataSet();
+    const int row = sids.rowCount() - 1;
+    for (const auto &[f, v] :
+         {std::pair{"SID", "ALPHA"}, {"HOST_NAME", "h"}, {"IP", "1"}, {"SHORT_NAME", "A"}})
+        sids.setValue(row, f, v);
+    page->navigatorButtons[9]->trigger(); // Post
+    EXPECT_EQ(sids.rowCount(), 2);
+    EXPECT_TRUE(main->statusBar()->currentMessage().startsWith("ORA-00001"))
+        << main->statusBar()->currentMessage().toStdString();
+}
+
+} // namespace
