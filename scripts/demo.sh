@@ -102,6 +102,7 @@ fi
 for program in nevral setup; do
   [ -x "$bin/$program" ] || missing+=("$program")
 done
+[ -x "$bin/nevral" ] && ran+=("nevral: the administration program (log in to ALPHA as SANTOVEL, password santovel)")
 
 echo
 echo "NEVRAL demo"
@@ -112,3 +113,14 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 echo "  built in $bin:"
 ls "$bin" | sed 's/^/    /'
+
+# Last, the administration program on the demo's databases (it needs a display).
+if [ -x "$bin/nevral" ]; then
+  echo
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "Opening nevral: in its login type the password santovel and the database service ALPHA."
+    exec "$bin/nevral"
+  else
+    echo "No display here, so nevral is not opened; on a desktop run: NEVRAL_DATA=$NEVRAL_DATA $bin/nevral"
+  fi
+fi
