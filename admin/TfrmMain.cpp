@@ -2,6 +2,7 @@
 
 #include "PageNames.h"
 #include "TdmMain.h"
+#include "TframePreview.h"
 #include "TframeRepository.h"
 #include "TfrmLogin.h"
 #include "TfrmStructures.h"
@@ -124,6 +125,24 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dm_(dm) 
     connect(&dm_.SQLConnectionSantovel, &RepositoryConnection::openChanged, this,
             &TfrmMain::updateActions);
     statusBar();
+    // The script preview of this program; the wizards show their scripts in it.
+    pages.preview = [this](const QString &) {
+        auto *frame = new TframePreview;
+        frame->setCaption = [this, frame](const QString &caption) {
+            if (const int at = pcManager->indexOf(frame); at >= 0)
+                pcManager->setTabText(at, caption);
+        };
+        return frame;
+    };
+    pages.loadPreview = [this](QWidget *page, const QString &file) {
+        if (auto *frame = qobject_cast<TframePreview *>(page)) {
+            try {
+                frame->LoadFile(file);
+            } catch (const NevralError &e) {
+                QMessageBox::critical(this, QStringLiteral("Error"), e.message());
+            }
+        }
+    };
     updateActions();
 }
 
