@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -156,3 +158,78 @@ TEST_F(MainWindowTest, ACatalogPageWritesBackAndShowsARefusalInTheStatusBar) {
 }
 
 } // namespace
+
+namespace {
+
+// Answers the next message box with `button` as soon as it shows.
+void answerNextBox(QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [button] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                box->button(button)->click();
+                return;
+            }
+        answerNextBox(button); // not shown yet
+    });
+}
+
+QTreeWidgetItem *childNamed(QTreeWidgetItem *node, const QString &text) {
+    for (int i = 0; i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheNavigatorStartsStopsAndDeletesWhatIsSelected) {
+    nevdb::DataDirectory dir(tmp.path() + "/data");
+    for (const QString sid : {"ALPHA", "BRAVO"}) {
+        nevdb::Session s(dir, {sid, "SYSTEM", "manager", false, "test"});
+        s.execute("create user shop identified by shop");
+        s.execute("create table shop.t (id number primary key)");
+        s.commit();
+    }
+    {
+        nevdb::Session s(dir, {"ALPHA", "SANTOVEL", "santovel", false, "test"});
+        s.execute("begin santovel.create_table_flow('ALPHA', 'BRAVO', 'SHOP', 'T', 'TEST', "
+                  "'SANTOVEL', 'SYSDATE + 1'); end;");
+        s.commit();
+    }
+    auto flag = [&] {
+        nevdb::Session s(dir, {"ALPHA", "SYSTEM", "manager", false, "test"});
+        auto p =
+            s.execute("select flow_flag_on_off from merival.flow$ where flow_category = 'TEST'");
+        return p->next() ? p->value(0).toString() : QString("gone");
+    };
+    login("ALPHA", "santovel");
+    QTreeWidget *tree = main->frmStructures->tviewStructures;
+    // Down to the category TEST under Snapshots > ALPHA > BRAVO.
+    QTreeWidgetItem *node = tree->topLevelItem(1);
+    for (const QString next : {"ALPHA", "BRAVO", "TEST"}) {
+        tree->setCurrentItem(node);
+        ASSERT_TRUE(waitUntil([&] { return childNamed(node, next) != nullptr; }))
+            << next.toStdString();
+        node = childNamed(node, next);
+    }
+    tree->setCurrentItem(node);
+    ASSERT_TRUE(waitUntil([&] { return node->childCount() == 1; }));
+
+    main->frmStructures->actStop->trigger();
+    ASSERT_TRUE(waitUntil([&] { return flag() == "0"; }));
+    main->frmStructures->actStart->trigger();
+    ASSERT_TRUE(waitUntil([&] { return flag() == "1"; }));
+
+    answerNextBox(QMessageBox::Cancel);
+    main->frmStructures->actDeleteItemExecute();
+    EXPECT_EQ(flag(), "1");
+    answerNextBox(QMessageBox::No); // delete and drop the target
+    main->frmStructures->actDeleteItemExecute();
+    EXPECT_EQ(flag(), "gone");
+    EXPECT_EQ(tree->topLevelItemCount(), 3); // refreshed, collapsed
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 0);
+    nevdb::Session bravo(dir, {"BRAVO", "SYSTEM", "manager", false, "test"});
+    auto left = bravo.execute("select count(*) from dba_tables where owner = 'SHOP'");
+    ASSERT_TRUE(left->next());
+    EXPECT_EQ(left->value(0).toInt(), 0);
+}
