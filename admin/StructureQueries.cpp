@@ -37,18 +37,29 @@ template <class Item> std::shared_ptr<Item> make(std::uint8_t kind) {
     return std::make_shared<Item>(kind);
 }
 
-QString text(const QSqlQuery &q, const char *field) {
-    return q.value(QString::fromLatin1(field)).toString();
+// The columns of a result by name, looked up once (a name lookup per value would ask the
+// driver for the whole record every time).
+class Columns {
+public:
+    explicit Columns(const QSqlQuery &q) : record_(q.record()) {}
+    int operator[](const char *name) const { return record_.indexOf(QString::fromLatin1(name)); }
+
+private:
+    QSqlRecord record_;
+};
+
+QString text(const QSqlQuery &q, const Columns &c, const char *field) {
+    return q.value(c[field]).toString();
 }
 
-std::shared_ptr<TTreeItemFlow> flowItem(const QSqlQuery &q, std::uint8_t kind) {
+std::shared_ptr<TTreeItemFlow> flowItem(const QSqlQuery &q, const Columns &c, std::uint8_t kind) {
     auto f = make<TTreeItemFlow>(kind);
     f->setBranchCode(0);
-    f->setSourceSid(text(q, "SOURCE_SID"));
-    f->setTargetSid(text(q, "TARGET_SID"));
-    f->setCategory(text(q, "FLOW_CATEGORY"));
-    f->setFlowNumber(q.value(QStringLiteral("FLOW#")).toInt());
-    f->setFlowName(text(q, "FLOW_NAME"));
+    f->setSourceSid(text(q, c, "SOURCE_SID"));
+    f->setTargetSid(text(q, c, "TARGET_SID"));
+    f->setCategory(text(q, c, "FLOW_CATEGORY"));
+    f->setFlowNumber(q.value(c["FLOW#"]).toInt());
+    f->setFlowName(text(q, c, "FLOW_NAME"));
     return f;
 }
 
@@ -128,6 +139,7 @@ std::vector<ChildNode> loadChildren(QSqlDatabase &db, const TCustomTreeItem &nod
                                            ? static_cast<const TTreeItem &>(node).branchCode
                                            : std::uint8_t(0));
     std::vector<ChildNode> children;
+    const Columns c(q);
     while (q.next()) {
         switch (node.kind) {
         case kGroupsRoot: {
@@ -138,8 +150,8 @@ std::vector<ChildNode> loadChildren(QSqlDatabase &db, const TCustomTreeItem &nod
             break;
         }
         case kGroup: {
-            const bool snapshot = !q.value(QStringLiteral("SOURCE_TAB#")).isNull();
-            auto f = flowItem(q, snapshot ? kSnapshotFlow : kMViewFlow);
+            const bool snapshot = !q.value(c["SOURCE_TAB#"]).isNull();
+            auto f = flowItem(q, c, snapshot ? kSnapshotFlow : kMViewFlow);
             children.push_back({f->category + QLatin1Char('.') + f->flowName + QLatin1Char('(') +
                                     f->sourceSid + QStringLiteral("->") + f->targetSid +
                                     QLatin1Char(')'),
@@ -159,23 +171,23 @@ std::vector<ChildNode> loadChildren(QSqlDatabase &db, const TCustomTreeItem &nod
                     ? std::shared_ptr<TTreeItemSourceSID>(make<TTreeItemTargetSID>(kind))
                     : std::shared_ptr<TTreeItemSourceSID>(make<TTreeItemCategory>(kind));
             item->setBranchCode(branch);
-            item->setSourceSid(text(q, "SOURCE_SID"));
+            item->setSourceSid(text(q, c, "SOURCE_SID"));
             QString shown = item->sourceSid;
             if (kind != kSourceDatabase) {
                 auto *t = static_cast<TTreeItemTargetSID *>(item.get());
-                t->setTargetSid(text(q, "TARGET_SID"));
+                t->setTargetSid(text(q, c, "TARGET_SID"));
                 shown = t->targetSid;
             }
             if (kind == kCategory) {
-                auto *c = static_cast<TTreeItemCategory *>(item.get());
-                c->setCategory(text(q, "FLOW_CATEGORY"));
-                shown = c->category;
+                auto *cat = static_cast<TTreeItemCategory *>(item.get());
+                cat->setCategory(text(q, c, "FLOW_CATEGORY"));
+                shown = cat->category;
             }
             children.push_back({shown, item});
             break;
         }
         case kCategory: {
-            auto f = flowItem(q, branch == kMViewsRoot ? kMViewFlow : kSnapshotFlow);
+            auto f = flowItem(q, c, branch == kMViewsRoot ? kMViewFlow : kSnapshotFlow);
             children.push_back({f->flowName, f});
             break;
         }

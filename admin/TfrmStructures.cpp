@@ -21,6 +21,10 @@ namespace nevral {
 
 namespace {
 QIcon pictureOf(const QWidget *w, int kind) {
+    // Made once per picture: a tree of thousands of nodes shares them.
+    static QHash<int, QIcon> made;
+    if (const auto it = made.constFind(kind); it != made.constEnd())
+        return *it;
     static const QStyle::StandardPixmap pictures[] = {QStyle::SP_DirIcon,
                                                       QStyle::SP_DirOpenIcon,
                                                       QStyle::SP_DriveHDIcon,
@@ -36,7 +40,7 @@ QIcon pictureOf(const QWidget *w, int kind) {
                                                       QStyle::SP_TrashIcon,
                                                       QStyle::SP_MediaPlay,
                                                       QStyle::SP_MediaStop};
-    return w->style()->standardIcon(pictures[std::clamp(kind, 0, 14)]);
+    return made[kind] = w->style()->standardIcon(pictures[std::clamp(kind, 0, 14)]);
 }
 } // namespace
 
@@ -185,12 +189,19 @@ void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
     if (generation != generation_ || (parent && !items_.contains(parent)) ||
         (parent && parent->childCount() > 0))
         return; // the tree changed since the load began
+    // Made apart and added at once: the view hears of one insertion, not of one per row.
+    QList<QTreeWidgetItem *> children;
+    children.reserve(texts.size());
     for (int i = 0; i < texts.size(); ++i) {
-        auto *child = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tviewStructures);
-        child->setText(0, texts[i]);
+        auto *child = new QTreeWidgetItem(QStringList{texts[i]});
         child->setIcon(0, pictureOf(this, items[i]->kind));
         items_.insert(child, items[i]);
+        children.append(child);
     }
+    if (parent)
+        parent->addChildren(children);
+    else
+        tviewStructures->addTopLevelItems(children);
     if (!parent)
         emit loaded();
 }
