@@ -198,7 +198,11 @@ int CachedDataSet::apply() {
     });
     lastError_ = message;
     if (refused > 0) {
-        open(); // the rows as they are stored: every pending change discarded
+        try {
+            open(); // the rows as they are stored: every pending change discarded
+        } catch (const NevralError &e) {
+            lastError_ = e.message(); // the database is gone: the rows stay as they were
+        }
     } else {
         beginResetModel();
         for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
