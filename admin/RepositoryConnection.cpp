@@ -1,5 +1,7 @@
 #include "RepositoryConnection.h"
 
+#include "common/DatabaseDriver.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -7,11 +9,6 @@
 namespace nevral {
 
 namespace {
-QString configuredDriver() {
-    const QString driver = qEnvironmentVariable("NEVRAL_DB_DRIVER");
-    return driver.isEmpty() ? QStringLiteral("NEVDB") : driver;
-}
-
 // After every connect: "." is the session's decimal character and "," its group separator.
 const char *const kSessionStatement = "alter session set NLS_NUMERIC_CHARACTERS = \".,\"";
 } // namespace
@@ -19,7 +16,7 @@ const char *const kSessionStatement = "alter session set NLS_NUMERIC_CHARACTERS 
 RepositoryConnection::RepositoryConnection(const QString &driver, QObject *parent)
     : QObject(parent), worker_(new QObject),
       name_(QStringLiteral("repository-") + QUuid::createUuid().toString()),
-      driver_(driver.isEmpty() ? configuredDriver() : driver) {
+      driver_(driver.isEmpty() ? DatabaseDriver() : driver) {
     thread_.setObjectName(QStringLiteral("repository"));
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);

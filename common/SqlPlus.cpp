@@ -1,5 +1,6 @@
 #include "SqlPlus.h"
 
+#include "DatabaseDriver.h"
 #include "Folders.h"
 #include "Process.h"
 
@@ -13,7 +14,7 @@ QString SqlPlusProgram() {
     const QString configured = qEnvironmentVariable("NEVRAL_SQLPLUS").trimmed();
     if (!configured.isEmpty())
         return configured;
-    const QString driver = qEnvironmentVariable("NEVRAL_DB_DRIVER").trimmed().toUpper();
+    const QString driver = DatabaseDriver();
     const QString name = (driver == QLatin1String("QOCI") || driver == QLatin1String("QODBC"))
                              ? QStringLiteral("sqlplus")
                              : QStringLiteral("nevsql");

@@ -2,6 +2,7 @@
 
 #include "ManagerView.h"
 
+#include "common/DatabaseDriver.h"
 #include "common/KeyValue.h"
 #include "common/Log.h"
 
@@ -49,18 +50,13 @@ void returnMemoryWhenIdle() {
 #endif
 }
 
-// The driver the programs use (NEVDB, the embedded database, unless configured).
-QString configuredDriver() {
-    const QString driver = qEnvironmentVariable("NEVRAL_DB_DRIVER");
-    return driver.isEmpty() ? QStringLiteral("NEVDB") : driver;
-}
 } // namespace
 
 TThreadRunProc::TThreadRunProc(const QString &requestText, ManagerView &view,
                                std::function<void(const std::function<void()> &)> ui)
     : requestText_(requestText), view_(view), ui_(std::move(ui)),
       // Fixed before the thread starts: the kill action reads them from the window's thread.
-      settings_{configuredDriver(), ValueOf(QStringLiteral("SID"), requestText),
+      settings_{DatabaseDriver(), ValueOf(QStringLiteral("SID"), requestText),
                 ValueOf(QStringLiteral("USER_NAME"), requestText),
                 ValueOf(QStringLiteral("PASSWORD"), requestText)} {
     ++liveRunners;
