@@ -242,6 +242,26 @@ void replace(sqlite3_context *ctx, int argc, Args a) {
     resultText(ctx, s.replace(from, argc == 3 ? textOf(a[2]) : QString()));
 }
 
+// TRANSLATE(s, from, to): each character of `from` becomes the one at its place in `to`, or
+// goes when `to` is shorter; a NULL argument gives NULL ('' is NULL too).
+void translate(sqlite3_context *ctx, int, Args a) {
+    if (isNull(a[0]) || isNull(a[1]) || isNull(a[2]))
+        return sqlite3_result_null(ctx);
+    const QString s = textOf(a[0]), from = textOf(a[1]), to = textOf(a[2]);
+    if (s.isEmpty() || from.isEmpty() || to.isEmpty())
+        return sqlite3_result_null(ctx);
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const qsizetype at = from.indexOf(c);
+        if (at < 0)
+            out.append(c);
+        else if (at < to.size())
+            out.append(to[at]);
+    }
+    resultText(ctx, out);
+}
+
 void upper(sqlite3_context *ctx, int, Args a) {
     if (isNull(a[0]))
         return sqlite3_result_null(ctx);
@@ -722,6 +742,7 @@ const Function kFunctions[] = {
     {"ora_rtrim", 2, rtrim, true},
     {"ora_replace", 2, replace, true},
     {"ora_replace", 3, replace, true},
+    {"ora_translate", 3, translate, true},
     {"ora_upper", 1, upper, true},
     {"ora_lower", 1, lower, true},
     {"ora_initcap", 1, initcap, true},

@@ -754,6 +754,7 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
         {"LTRIM", "ora_ltrim", "VARCHAR2", 1, 2},
         {"RTRIM", "ora_rtrim", "VARCHAR2", 1, 2},
         {"REPLACE", "ora_replace", "VARCHAR2", 2, 3},
+        {"TRANSLATE", "ora_translate", "VARCHAR2", 3, 3},
         {"LPAD", "ora_lpad", "VARCHAR2", 2, 3},
         {"RPAD", "ora_rpad", "VARCHAR2", 2, 3},
         {"CHR", "ora_chr", "VARCHAR2", 1, 1},
@@ -933,18 +934,17 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
 // A stored function of that name, called with its arguments translated here. Names of
 // Oracle's own functions stay SQL functions unless qualified.
 std::optional<Translator::Typed> Translator::storedCall(const Expr &e, Scope &scope) {
-    static const QSet<QString> builtins = {"COUNT",    "SUM",        "AVG",        "MIN",
-                                           "MAX",      "NVL",        "NVL2",       "COALESCE",
-                                           "NULLIF",   "DECODE",     "TRUNC",      "ROUND",
-                                           "GREATEST", "LEAST",      "TRIM",       "USERENV",
-                                           "SUBSTR",   "SUBSTRB",    "INSTR",      "INSTRB",
-                                           "LENGTH",   "LENGTHB",    "UPPER",      "LOWER",
-                                           "INITCAP",  "LTRIM",      "RTRIM",      "REPLACE",
-                                           "LPAD",     "RPAD",       "CHR",        "ASCII",
-                                           "TO_CHAR",  "TO_DATE",    "TO_NUMBER",  "MOD",
-                                           "SIGN",     "ABS",        "FLOOR",      "CEIL",
-                                           "POWER",    "SQRT",       "ADD_MONTHS", "MONTHS_BETWEEN",
-                                           "LAST_DAY", "SYS_CONTEXT"};
+    static const QSet<QString> builtins = {
+        "COUNT",     "SUM",        "AVG",      "MIN",        "MAX",
+        "NVL",       "NVL2",       "COALESCE", "NULLIF",     "DECODE",
+        "TRUNC",     "ROUND",      "GREATEST", "LEAST",      "TRIM",
+        "USERENV",   "SUBSTR",     "SUBSTRB",  "INSTR",      "INSTRB",
+        "LENGTH",    "LENGTHB",    "UPPER",    "LOWER",      "INITCAP",
+        "LTRIM",     "RTRIM",      "REPLACE",  "TRANSLATE",  "LPAD",
+        "RPAD",      "CHR",        "ASCII",    "TO_CHAR",    "TO_DATE",
+        "TO_NUMBER", "MOD",        "SIGN",     "ABS",        "FLOOR",
+        "CEIL",      "POWER",      "SQRT",     "ADD_MONTHS", "MONTHS_BETWEEN",
+        "LAST_DAY",  "SYS_CONTEXT"};
     if (e.parts.size() == 1 && e.link.isEmpty() && builtins.contains(e.parts[0]))
         return std::nullopt;
     QStringList arguments, names;
