@@ -911,18 +911,9 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         if (p.size() == 1 && (p[0] == QLatin1String("TRUE") || p[0] == QLatin1String("FALSE")))
             return QVariant(p[0] == QLatin1String("TRUE"));
         if (p.size() == 1 && p[0] == QLatin1String("SQLCODE"))
-            return QVariant(qlonglong(current_.code == kNoDataFound     ? 100
-                                      : current_.code == kUserException ? 1
-                                                                        : -current_.code));
-        if (p.size() == 1 && p[0] == QLatin1String("SQLERRM")) {
-            if (current_.code == 0)
-                return QStringLiteral("ORA-0000: normal, successful completion");
-            if (current_.code == kUserException)
-                return QStringLiteral("User-Defined Exception");
-            if (current_.code == kNoDataFound)
-                return QStringLiteral("ORA-01403: no data found");
-            return current_.message;
-        }
+            return QVariant(errorCode());
+        if (p.size() == 1 && p[0] == QLatin1String("SQLERRM"))
+            return errorMessage();
         if (std::optional<QVariant> a = cursorAttribute(p, frame))
             return *a;
         if (Variable *v = findVariable(p, frame))
@@ -1087,9 +1078,45 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
     }
 }
 
+qlonglong Interpreter::errorCode() const {
+    return current_.code == kNoDataFound     ? 100
+           : current_.code == kUserException ? 1
+                                             : -current_.code;
+}
+
+QString Interpreter::errorMessage() const {
+    if (current_.code == 0)
+        return QStringLiteral("ORA-0000: normal, successful completion");
+    if (current_.code == kUserException)
+        return QStringLiteral("User-Defined Exception");
+    if (current_.code == kNoDataFound)
+        return QStringLiteral("ORA-01403: no data found");
+    return current_.message;
+}
+
 QVariant Interpreter::evalThroughSql(const PExpr &e, Frame &frame) {
+    // In a PL/SQL expression (not in a SQL statement, where Oracle refuses them) SQLCODE and
+    // SQLERRM may stand inside SQL functions: `substr(sqlerrm, 1, 200)`. They reach SQLite
+    // as variables of a frame of their own.
+    Frame errors;
+    Frame *where = &frame;
+    if (e.text.contains(QLatin1String("SQLERRM"), Qt::CaseInsensitive) ||
+        e.text.contains(QLatin1String("SQLCODE"), Qt::CaseInsensitive)) {
+        errors.parent = &frame;
+        Variable code;
+        code.name = QStringLiteral("SQLCODE");
+        code.type.dataType = QStringLiteral("NUMBER");
+        code.value = errorCode();
+        Variable message;
+        message.name = QStringLiteral("SQLERRM");
+        message.type.dataType = QStringLiteral("VARCHAR2");
+        message.value = errorMessage();
+        errors.variables.emplace(code.name, code);
+        errors.variables.emplace(message.name, message);
+        where = &errors;
+    }
     std::unique_ptr<Prepared> p =
-        runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), frame, &e);
+        runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), *where, &e);
     QVariant v = p->next() ? p->value(0) : QVariant();
     if (v.typeId() == QMetaType::QDateTime)
         v = dateText(v.toDateTime());

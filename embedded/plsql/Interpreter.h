@@ -129,6 +129,9 @@ private:
     bool condition(const PExpr &e, Frame &frame);
     QVariant evalNative(const Expr &e, Frame &frame, bool &handled);
     QVariant evalThroughSql(const PExpr &e, Frame &frame);
+    // SQLCODE and SQLERRM of the exception being handled.
+    qlonglong errorCode() const;
+    QString errorMessage() const;
 
     Variable *findVariable(const QStringList &parts, Frame &frame);
     QVariant *bindSlot(const QString &name, Frame &frame);
