@@ -102,7 +102,6 @@ fi
 for program in nevral setup; do
   [ -x "$bin/$program" ] || missing+=("$program")
 done
-[ -x "$bin/nevral" ] && ran+=("nevral: the administration program (log in to ALPHA as SANTOVEL, password santovel)")
 
 echo
 echo "NEVRAL demo"
