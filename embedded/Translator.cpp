@@ -64,6 +64,52 @@ void conjuncts(const Expr *e, std::vector<const Expr *> &out) {
     }
 }
 
+// Oracle's functions that map one to one onto a SQL function of the engine.
+struct SimpleFunction {
+    const char *oracle, *sqlite, *type;
+    int min, max;
+};
+const SimpleFunction kSimpleFunctions[] = {
+    {"SUBSTR", "ora_substr", "VARCHAR2", 2, 3},
+    {"SUBSTRB", "ora_substr", "VARCHAR2", 2, 3},
+    {"INSTR", "ora_instr", "NUMBER", 2, 4},
+    {"INSTRB", "ora_instr", "NUMBER", 2, 4},
+    {"LENGTH", "ora_length", "NUMBER", 1, 1},
+    {"LENGTHB", "ora_length", "NUMBER", 1, 1},
+    {"UPPER", "ora_upper", "VARCHAR2", 1, 1},
+    {"LOWER", "ora_lower", "VARCHAR2", 1, 1},
+    {"INITCAP", "ora_initcap", "VARCHAR2", 1, 1},
+    {"LTRIM", "ora_ltrim", "VARCHAR2", 1, 2},
+    {"RTRIM", "ora_rtrim", "VARCHAR2", 1, 2},
+    {"REPLACE", "ora_replace", "VARCHAR2", 2, 3},
+    {"TRANSLATE", "ora_translate", "VARCHAR2", 3, 3},
+    {"LPAD", "ora_lpad", "VARCHAR2", 2, 3},
+    {"RPAD", "ora_rpad", "VARCHAR2", 2, 3},
+    {"CHR", "ora_chr", "VARCHAR2", 1, 1},
+    {"ASCII", "ora_ascii", "NUMBER", 1, 1},
+    {"TO_CHAR", "ora_to_char", "VARCHAR2", 1, 3},
+    {"TO_DATE", "ora_to_date", "DATE", 1, 3},
+    {"TO_NUMBER", "ora_to_number", "NUMBER", 1, 3},
+    {"MOD", "ora_mod", "NUMBER", 2, 2},
+    {"SIGN", "ora_sign", "NUMBER", 1, 1},
+    {"ABS", "ora_abs", "NUMBER", 1, 1},
+    {"FLOOR", "ora_floor", "NUMBER", 1, 1},
+    {"CEIL", "ora_ceil", "NUMBER", 1, 1},
+    {"POWER", "ora_power", "NUMBER", 2, 2},
+    {"SQRT", "ora_sqrt", "NUMBER", 1, 1},
+    {"ADD_MONTHS", "ora_add_months", "DATE", 2, 2},
+    {"MONTHS_BETWEEN", "ora_months_between", "NUMBER", 2, 2},
+    {"LAST_DAY", "ora_last_day", "DATE", 1, 1},
+    {"SYS_CONTEXT", "ora_sys_context", "VARCHAR2", 2, 2},
+};
+
+const SimpleFunction *simpleFunction(const QString &name) {
+    for (const SimpleFunction &f : kSimpleFunctions)
+        if (name == QLatin1String(f.oracle))
+            return &f;
+    return nullptr;
+}
+
 bool isRownum(const Expr &e) {
     return e.kind == ExprKind::Column && e.parts.size() == 1 &&
            e.parts[0] == QLatin1String("ROWNUM");
@@ -737,46 +783,8 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
         return {QStringLiteral("ora_sys_context('USERENV', %1)").arg(arg(0).sql),
                 typeNamed("VARCHAR2")};
     }
-    struct Simple {
-        const char *oracle, *sqlite, *type;
-        int min, max;
-    };
-    static const Simple simple[] = {
-        {"SUBSTR", "ora_substr", "VARCHAR2", 2, 3},
-        {"SUBSTRB", "ora_substr", "VARCHAR2", 2, 3},
-        {"INSTR", "ora_instr", "NUMBER", 2, 4},
-        {"INSTRB", "ora_instr", "NUMBER", 2, 4},
-        {"LENGTH", "ora_length", "NUMBER", 1, 1},
-        {"LENGTHB", "ora_length", "NUMBER", 1, 1},
-        {"UPPER", "ora_upper", "VARCHAR2", 1, 1},
-        {"LOWER", "ora_lower", "VARCHAR2", 1, 1},
-        {"INITCAP", "ora_initcap", "VARCHAR2", 1, 1},
-        {"LTRIM", "ora_ltrim", "VARCHAR2", 1, 2},
-        {"RTRIM", "ora_rtrim", "VARCHAR2", 1, 2},
-        {"REPLACE", "ora_replace", "VARCHAR2", 2, 3},
-        {"TRANSLATE", "ora_translate", "VARCHAR2", 3, 3},
-        {"LPAD", "ora_lpad", "VARCHAR2", 2, 3},
-        {"RPAD", "ora_rpad", "VARCHAR2", 2, 3},
-        {"CHR", "ora_chr", "VARCHAR2", 1, 1},
-        {"ASCII", "ora_ascii", "NUMBER", 1, 1},
-        {"TO_CHAR", "ora_to_char", "VARCHAR2", 1, 3},
-        {"TO_DATE", "ora_to_date", "DATE", 1, 3},
-        {"TO_NUMBER", "ora_to_number", "NUMBER", 1, 3},
-        {"MOD", "ora_mod", "NUMBER", 2, 2},
-        {"SIGN", "ora_sign", "NUMBER", 1, 1},
-        {"ABS", "ora_abs", "NUMBER", 1, 1},
-        {"FLOOR", "ora_floor", "NUMBER", 1, 1},
-        {"CEIL", "ora_ceil", "NUMBER", 1, 1},
-        {"POWER", "ora_power", "NUMBER", 2, 2},
-        {"SQRT", "ora_sqrt", "NUMBER", 1, 1},
-        {"ADD_MONTHS", "ora_add_months", "DATE", 2, 2},
-        {"MONTHS_BETWEEN", "ora_months_between", "NUMBER", 2, 2},
-        {"LAST_DAY", "ora_last_day", "DATE", 1, 1},
-        {"SYS_CONTEXT", "ora_sys_context", "VARCHAR2", 2, 2},
-    };
-    for (const Simple &f : simple)
-        if (name == QLatin1String(f.oracle))
-            return call(f.sqlite, f.type, f.min, f.max);
+    if (const SimpleFunction *f = simpleFunction(name))
+        return call(f->sqlite, f->type, f->min, f->max);
     invalidIdentifier(e.parts);
 }
 
@@ -934,18 +942,12 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
 // A stored function of that name, called with its arguments translated here. Names of
 // Oracle's own functions stay SQL functions unless qualified.
 std::optional<Translator::Typed> Translator::storedCall(const Expr &e, Scope &scope) {
+    // Those with a translation of their own, beside the one-to-one ones.
     static const QSet<QString> builtins = {
-        "COUNT",     "SUM",        "AVG",      "MIN",        "MAX",
-        "NVL",       "NVL2",       "COALESCE", "NULLIF",     "DECODE",
-        "TRUNC",     "ROUND",      "GREATEST", "LEAST",      "TRIM",
-        "USERENV",   "SUBSTR",     "SUBSTRB",  "INSTR",      "INSTRB",
-        "LENGTH",    "LENGTHB",    "UPPER",    "LOWER",      "INITCAP",
-        "LTRIM",     "RTRIM",      "REPLACE",  "TRANSLATE",  "LPAD",
-        "RPAD",      "CHR",        "ASCII",    "TO_CHAR",    "TO_DATE",
-        "TO_NUMBER", "MOD",        "SIGN",     "ABS",        "FLOOR",
-        "CEIL",      "POWER",      "SQRT",     "ADD_MONTHS", "MONTHS_BETWEEN",
-        "LAST_DAY",  "SYS_CONTEXT"};
-    if (e.parts.size() == 1 && e.link.isEmpty() && builtins.contains(e.parts[0]))
+        "COUNT",  "SUM",    "AVG",   "MIN",   "MAX",      "NVL",   "NVL2", "COALESCE",
+        "NULLIF", "DECODE", "TRUNC", "ROUND", "GREATEST", "LEAST", "TRIM", "USERENV"};
+    if (e.parts.size() == 1 && e.link.isEmpty() &&
+        (builtins.contains(e.parts[0]) || simpleFunction(e.parts[0])))
         return std::nullopt;
     QStringList arguments, names;
     for (const ExprPtr &a : e.args) {

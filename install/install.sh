@@ -32,10 +32,13 @@ run() { (cd "$folder" && "$@") >>"$log" 2>&1 </dev/null; }
 sql_as() { local who="$1"; shift; printf '%s\n' "$@" "exit;" | "$sqlplus" -S "$who" >>"$log" 2>&1; }
 enter() { folder="$here/$1"; cd "$folder" || { echo "cannot enter $folder" >&2; exit 1; }; }
 
+# One value read as SYS, without blanks.
+sys_value() {
+  printf '%s\n' "set heading off" "set feedback off" "set pagesize 0" "$2" "exit;" |
+    "$sqlplus" -S "sys/$sys@$1 as sysdba" | tr -d '[:space:]'
+}
 version() {
-  printf '%s\n' "set heading off" "set feedback off" "set pagesize 0" \
-    "select substr(value\$, 1, instr(value\$, '.')-1) from SYS.PROPS\$ where name = 'NLS_RDBMS_VERSION';" \
-    "exit;" | "$sqlplus" -S "sys/$sys@$1 as sysdba" | tr -d '[:space:]'
+  sys_value "$1" "select substr(value\$, 1, instr(value\$, '.')-1) from SYS.PROPS\$ where name = 'NLS_RDBMS_VERSION';"
 }
 
 # Loads one source folder into one database through a driver script written into it.
@@ -72,12 +75,18 @@ enter sql
 for db in "${dbs[@]}"; do run "$sqlplus" /nolog "@$here/sql/create_sys.sql" "$sys" "$db"; done
 for db in "${dbs[@]}"; do load_sources sources/sys "$db" sys; done
 
+# A schema's step: its creation script, its sources, its grants, each on every database.
+schema_step() {
+  local user="$1" pw="$2"
+  enter sql
+  for db in "${dbs[@]}"; do run "$sqlplus" /nolog "@create_$user.sql" "$pw" "$db"; done
+  for db in "${dbs[@]}"; do load_sources "sources/$user" "$db" "$user/$pw"; done
+  enter sql
+  for db in "${dbs[@]}"; do run "$sqlplus" "$user/$pw@$db" "@grants_$user.sql"; done
+}
+
 echo "Creating MERIVAL Schema."
-enter sql
-for db in "${dbs[@]}"; do run "$sqlplus" /nolog @create_merival.sql "$pM" "$db"; done
-for db in "${dbs[@]}"; do load_sources sources/merival "$db" "merival/$pM"; done
-enter sql
-for db in "${dbs[@]}"; do run "$sqlplus" "merival/$pM@$db" @grants_merival.sql; done
+schema_step merival "$pM"
 
 echo "Creating SANTOVEL Schema."
 enter sql
@@ -85,17 +94,10 @@ for db in "${dbs[@]}"; do run sh loadsocket "$pS" "$db"; done
 for db in "${dbs[@]}"; do
   sql_as "sys/$sys@$db as sysdba" "begin dbms_java.grant_permission( 'SANTOVEL', 'SYS:java.net.SocketPermission', '*', 'connect,resolve' ); end;" "/"
 done
-for db in "${dbs[@]}"; do run "$sqlplus" /nolog @create_santovel.sql "$pS" "$db"; done
-for db in "${dbs[@]}"; do load_sources sources/santovel "$db" "santovel/$pS"; done
-enter sql
-for db in "${dbs[@]}"; do run "$sqlplus" "santovel/$pS@$db" @grants_santovel.sql; done
+schema_step santovel "$pS"
 
 echo "Creating KOLMBAR Schema."
-enter sql
-for db in "${dbs[@]}"; do run "$sqlplus" /nolog @create_kolmbar.sql "$pK" "$db"; done
-for db in "${dbs[@]}"; do load_sources sources/kolmbar "$db" "kolmbar/$pK"; done
-enter sql
-for db in "${dbs[@]}"; do run "$sqlplus" "kolmbar/$pK@$db" @grants_kolmbar.sql; done
+schema_step kolmbar "$pK"
 
 echo "Creating BASTREGO Schema."
 for db in "${dbs[@]}"; do load_sources sources/bastrego "$db" "bastrego/$pB"; done
@@ -134,14 +136,8 @@ for u in merival:$pM santovel:$pS kolmbar:$pK; do
 done
 
 echo "Preparing replication structure."
-global() {
-  printf '%s\n' "set heading off" "set feedback off" "set pagesize 0" \
-    "select global_name from global_name;" "exit;" | "$sqlplus" -S "sys/$sys@$1 as sysdba" | tr -d '[:space:]'
-}
-machine() {
-  printf '%s\n' "set heading off" "set feedback off" "set pagesize 0" \
-    "select host_name from v\$instance;" "exit;" | "$sqlplus" -S "sys/$sys@$1 as sysdba" | tr -d '[:space:]'
-}
+global() { sys_value "$1" "select global_name from global_name;"; }
+machine() { sys_value "$1" "select host_name from v\$instance;"; }
 sid_row() {
   local db="$1" alias="$2" g h
   g=$(global "$db"); h=$(machine "$db")

@@ -8,6 +8,7 @@
 #include "embedded/qt/NevdbDriver.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SessionRows.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,7 @@ protected:
 
     QStringList rows(const QString &sid, const QString &sql) {
         nevdb::Session s(nevdb::DataDirectory(data()), {sid, "SYSTEM", "manager", false, "test"});
-        std::unique_ptr<nevdb::Prepared> p = s.execute(sql);
-        QStringList out;
-        while (p->next()) {
-            QStringList values;
-            for (int i = 0; i < int(p->columns().size()); ++i)
-                values.append(p->value(i).toString());
-            out.append(values.join('|'));
-        }
-        return out;
+        return nevral::test::rowsOf(s, sql);
     }
 
     void exec(const QString &sid, const QString &sql, const QString &user = "SYSTEM",

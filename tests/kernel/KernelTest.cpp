@@ -5,6 +5,7 @@
 
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SessionRows.h"
 
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
@@ -116,15 +117,7 @@ protected:
     QStringList rows(const QString &sid, const QString &sql, const QString &user = "SYSTEM",
                      const QString &password = "manager") {
         nevdb::Session s(nevdb::DataDirectory(data()), {sid, user, password, false, "test"});
-        std::unique_ptr<nevdb::Prepared> p = s.execute(sql);
-        QStringList out;
-        while (p->next()) {
-            QStringList values;
-            for (int i = 0; i < int(p->columns().size()); ++i)
-                values.append(p->value(i).toString());
-            out.append(values.join('|'));
-        }
-        return out;
+        return nevral::test::rowsOf(s, sql);
     }
 
     void exec(const QString &sid, const QStringList &statements, const QString &user = "SYSTEM",

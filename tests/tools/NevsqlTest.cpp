@@ -2,6 +2,7 @@
 // scripts, exit statuses, substitution, errors, standard input.
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
+#include "tests/support/SessionRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,15 +53,7 @@ protected:
 
     QStringList rows(const QString &sid, const QString &sql) {
         nevdb::Session s(dir, {sid, "SYSTEM", "manager", false, "test"});
-        std::unique_ptr<nevdb::Prepared> p = s.execute(sql);
-        QStringList out;
-        while (p->next()) {
-            QStringList values;
-            for (int i = 0; i < int(p->columns().size()); ++i)
-                values.append(p->value(i).toString());
-            out.append(values.join('|'));
-        }
-        return out;
+        return nevral::test::rowsOf(s, sql);
     }
 
     void exec(const QString &sid, const QStringList &statements) {
