@@ -12,6 +12,18 @@ namespace nevdb {
 
 namespace {
 
+// A distributed transaction's decision, kept by its coordinator until every other database
+// committed its part: the redo of that part, to make it again there after a crash.
+const char *const kPendingTrans =
+    R"(CREATE TABLE "SYS.PENDING_TRANS$" ("GLOBAL_TRAN_ID" VARCHAR2(64), "DB" VARCHAR2(128),
+       "STATE" VARCHAR2(16), "REDO" BLOB, "FAIL_TIME" DATE, "RETRY_TIME" DATE,
+       PRIMARY KEY ("GLOBAL_TRAN_ID", "DB")))";
+// In a participant: the distributed transactions whose part it committed, written in that
+// part's own transaction.
+const char *const kTranDone =
+    R"(CREATE TABLE "SYS.TRAN_DONE$" ("GLOBAL_TRAN_ID" VARCHAR2(64) PRIMARY KEY,
+       "COORDINATOR" VARCHAR2(128), "COMMIT_TIME" DATE))";
+
 // The SYS tables, in SQLite's own SQL. Their names and columns are Oracle's where the
 // programs read them (OBJ$, VIEW$, PROPS$), so the same names serve both.
 const char *const kTables[] = {
@@ -57,7 +69,8 @@ const char *const kTables[] = {
        "STATUS" VARCHAR2(8), "LOGON_TIME" DATE))",
     R"(CREATE TABLE "SYS.JOB$" ("JOB" NUMBER PRIMARY KEY, "LOWNER" VARCHAR2(30), "POWNER" VARCHAR2(30),
        "COWNER" VARCHAR2(30), "LAST_DATE" DATE, "THIS_DATE" DATE, "NEXT_DATE" DATE, "TOTAL" NUMBER,
-       "INTERVAL#" VARCHAR2(200), "FAILURES" NUMBER, "FLAG" NUMBER, "WHAT" VARCHAR2(4000), "INSTANCE" NUMBER))",
+       "INTERVAL#" VARCHAR2(200), "FAILURES" NUMBER, "FLAG" NUMBER, "WHAT" VARCHAR2(4000), "INSTANCE" NUMBER,
+       "RUNNER_PID" NUMBER, "RUNNER_START" NUMBER))",
     R"(CREATE TABLE "SYS.SOURCE$" ("OBJ#" NUMBER NOT NULL, "LINE" NUMBER NOT NULL, "SOURCE" VARCHAR2(4000),
        PRIMARY KEY ("OBJ#", "LINE")))",
     R"(CREATE TABLE "SYS.ERROR$" ("OBJ#" NUMBER NOT NULL, "SEQUENCE#" NUMBER NOT NULL, "LINE" NUMBER,
@@ -66,6 +79,8 @@ const char *const kTables[] = {
        "EVENTS" VARCHAR2(3), "UPDATE_COLUMNS" VARCHAR2(4000), "ROW_LEVEL" NUMBER, "ENABLED" NUMBER,
        "WHEN_CLAUSE" VARCHAR2(4000), "BASE_TYPE" VARCHAR2(8)))",
     R"(CREATE TABLE "SYS.COUNTER$" ("NAME" VARCHAR2(30) PRIMARY KEY, "VALUE" NUMBER))",
+    kPendingTrans,
+    kTranDone,
     R"(CREATE TABLE "SYS.DUAL" ("DUMMY" VARCHAR2(1)))",
     R"(INSERT INTO "SYS.DUAL" VALUES ('X'))",
 };
@@ -353,6 +368,21 @@ const std::vector<UpgradeStep> &upgradeSteps() {
              db.exec(
                  QStringLiteral(R"(ALTER TABLE "SYS.CDEF$" ADD COLUMN "DEFER" NUMBER DEFAULT 0)"));
          }},
+        {R"(SELECT 1 FROM pragma_table_info('SYS.JOB$') WHERE name = 'RUNNER_PID')",
+         [](SqliteConnection &db) {
+             db.exec(QStringLiteral(R"(ALTER TABLE "SYS.JOB$" ADD COLUMN "RUNNER_PID" NUMBER)"));
+             db.exec(QStringLiteral(R"(ALTER TABLE "SYS.JOB$" ADD COLUMN "RUNNER_START" NUMBER)"));
+         }},
+        {R"(SELECT 1 FROM sqlite_master WHERE name = 'SYS.TRAN_DONE$')",
+         [](SqliteConnection &db) {
+             db.exec(QString::fromUtf8(kPendingTrans));
+             db.exec(QString::fromUtf8(kTranDone));
+             Dictionary dict(db);
+             dict.registerSqliteObject(QStringLiteral("SYS"), QStringLiteral("PENDING_TRANS$"),
+                                       TableObject, true);
+             dict.registerSqliteObject(QStringLiteral("SYS"), QStringLiteral("TRAN_DONE$"),
+                                       TableObject, true);
+         }},
     };
     return steps;
 }
@@ -455,10 +485,11 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
     }
     Dictionary dict(db);
     // The SYS tables are objects of SYS like any other: sys.obj$ and sys.view$ are read.
-    const QStringList sysTables = {
-        "USER$", "OBJ$",    "COL$",   "CDEF$",    "CCOL$",    "IND$",       "ICOL$",  "VIEW$",
-        "SEQ$",  "SYN$",    "LINK$",  "TS$",      "PROPS$",   "PARAMETER$", "GRANT$", "SESSION$",
-        "JOB$",  "SOURCE$", "ERROR$", "TRIGGER$", "COUNTER$", "DUAL"};
+    const QStringList sysTables = {"USER$",    "OBJ$",  "COL$",           "CDEF$",      "CCOL$",
+                                   "IND$",     "ICOL$", "VIEW$",          "SEQ$",       "SYN$",
+                                   "LINK$",    "TS$",   "PROPS$",         "PARAMETER$", "GRANT$",
+                                   "SESSION$", "JOB$",  "SOURCE$",        "ERROR$",     "TRIGGER$",
+                                   "COUNTER$", "DUAL",  "PENDING_TRANS$", "TRAN_DONE$"};
     for (const QString &t : sysTables)
         dict.registerSqliteObject(QStringLiteral("SYS"), t, TableObject, true);
     auto addView = [&](const QString &name, const QString &sql) {

@@ -1,6 +1,8 @@
 #include "JobQueue.h"
 
+#include "InDoubt.h"
 #include "OraError.h"
+#include "Processes.h"
 #include "Session.h"
 #include "Values.h"
 
@@ -10,6 +12,37 @@ namespace nevdb {
 
 namespace {
 constexpr int kBrokenAfter = 16;
+}
+
+// A job claimed by a runner that is gone (killed, crashed) ran no further: its claim goes,
+// the run counts as a failure, and the job is due again at once.
+void JobQueue::releaseClaimsOfDeadRunners(Session &queue, const QString &stamp) {
+    struct Dead {
+        qint64 job, pid;
+        int failures;
+    };
+    std::vector<Dead> dead;
+    {
+        std::unique_ptr<Prepared> p = queue.execute(
+            QStringLiteral("select job, runner_pid, runner_start, nvl(failures, 0) from sys.job$ "
+                           "where this_date is not null"));
+        while (p->next())
+            if (!isRunning({p->value(1).toLongLong(), p->value(2).toLongLong()}))
+                dead.push_back(
+                    {p->value(0).toLongLong(), p->value(1).toLongLong(), p->value(3).toInt()});
+    }
+    for (const Dead &d : dead) {
+        const int failed = d.failures + 1;
+        queue.execute(
+            QStringLiteral(
+                "update sys.job$ set this_date = null, runner_pid = null, runner_start = null, "
+                "failures = :f, next_date = :now, "
+                "flag = case when :f2 >= %1 then 1 else nvl(flag, 0) end "
+                "where job = :job and this_date is not null and nvl(runner_pid, 0) = :pid")
+                .arg(kBrokenAfter),
+            {failed, stamp, failed, d.job, d.pid});
+    }
+    queue.commit();
 }
 
 int JobQueue::runDue(const QString &sid, const QDateTime &now) {
@@ -22,7 +55,12 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
         if (!p->next() || p->value(0).toLongLong() <= 0)
             return 0;
     }
+    // Distributed transactions of this database left unfinished by a crash are finished
+    // before a job may work on the same rows again.
+    resolveInDoubt(directory_, sid, queue.connection(), 2000);
     const QString stamp = dateText(now);
+    releaseClaimsOfDeadRunners(queue, stamp);
+    const ProcessIdentity self = currentProcess();
     std::vector<std::pair<qint64, QString>> due;
     {
         std::unique_ptr<Prepared> p = queue.execute(
@@ -35,11 +73,12 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
     }
     int ran = 0;
     for (const auto &[job, owner] : due) {
-        // Claim the job: only one runner sees this update change a row.
+        // Claim the job: only one runner sees this update change a row. The claim names its
+        // holder, so that a claim whose runner died can be told from one at work.
         std::unique_ptr<Prepared> claim = queue.execute(
-            QStringLiteral(
-                "update sys.job$ set this_date = :now where job = :job and this_date is null"),
-            {stamp, job});
+            QStringLiteral("update sys.job$ set this_date = :now, runner_pid = :pid, "
+                           "runner_start = :start where job = :job and this_date is null"),
+            {stamp, self.pid, self.start, job});
         queue.commit();
         if (claim->rowsAffected() != 1)
             continue;
@@ -81,7 +120,8 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
                                          : next.toString();
             queue.execute(
                 QStringLiteral(
-                    "update sys.job$ set last_date = :now, this_date = null, next_date = :next, "
+                    "update sys.job$ set last_date = :now, this_date = null, runner_pid = null, "
+                    "runner_start = null, next_date = :next, "
                     "failures = 0, total = nvl(total, 0) + 1 where job = :job"),
                 {stamp, nextText, job});
         } else {
@@ -90,7 +130,8 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
             const double minutes = std::min(std::pow(2.0, failed - 1), 1440.0);
             queue.execute(
                 QStringLiteral(
-                    "update sys.job$ set this_date = null, failures = :f, "
+                    "update sys.job$ set this_date = null, runner_pid = null, "
+                    "runner_start = null, failures = :f, "
                     "next_date = to_date(:now, 'YYYY-MM-DD HH24:MI:SS') + :m / 1440, "
                     "flag = case when :f2 >= %1 then 1 else nvl(flag, 0) end where job = :job")
                     .arg(kBrokenAfter),

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "InDoubt.h"
+
 #include "LiteralInsert.h"
 #include "OraError.h"
 #include "Parser.h"
@@ -132,6 +134,12 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
     registerFunctions(*db_, this);
     db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     upgradeDictionary(*db_);
+    try {
+        // A distributed transaction this database decided and a crash left unfinished is
+        // finished before anyone works here (when the other database is free now).
+        resolveInDoubt(directory_, sid_, *db_, 0);
+    } catch (const OraError &) {
+    }
     versionQuery_ = std::make_unique<SqliteStatement>(*db_, QStringLiteral("PRAGMA user_version"));
 
     const QString user = options.user.trimmed().toUpper();
@@ -404,6 +412,9 @@ Session &Session::linkSession(const QString &link) {
         directory_, ConnectOptions{target.sid, target.user, QString(), false,
                                    QStringLiteral("link from ") + sid_, true});
     Session &s = *session;
+    // Its work commits with this session's through a distributed commit, which needs the
+    // work's redo.
+    s.db_->recordRedo(true);
     linkSessions_[name] = std::move(session);
     return s;
 }
@@ -575,29 +586,17 @@ void Session::beginWriting() {
 void Session::commit() {
     if (triggerDepth_ > 0)
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
-    if (inTransaction_) {
-        try {
-            db_->exec(QStringLiteral("COMMIT"));
-        } catch (const SqliteFailure &f) {
-            if (!f.sqliteText().startsWith(QLatin1String("FOREIGN KEY constraint failed")))
-                throw;
-            // A deferred foreign key found at COMMIT: the transaction is undone, as Oracle does.
-            inTransaction_ = false; // (the trigger depth is 0: rollback() may run)
-            db_->exec(QStringLiteral("ROLLBACK"));
-            for (auto &[name, remote] : linkSessions_)
-                remote->rollback();
-            if (foreignKeysDeferred_) {
-                foreignKeysDeferred_ = false;
-                statementsCompiledAgain();
-            }
-            throw OraError(2091, QStringLiteral("transaction rolled back\nORA-02291: integrity "
-                                                "constraint violated - parent key not found"));
-        }
-    }
-    inTransaction_ = false;
-    if (foreignKeysDeferred_) { // the transaction's end undeferred them
-        foreignKeysDeferred_ = false;
-        statementsCompiledAgain();
+    std::vector<Session *> others;
+    collectWriters(others);
+    if (others.size() + (inTransaction_ ? 1 : 0) > 1)
+        return commitDistributed(others);
+    // One database changed at most: its own commit is all or nothing.
+    try {
+        commitOwn();
+    } catch (const OraError &e) {
+        if (e.code() == 2091)
+            rollback();
+        throw;
     }
     for (auto &[name, remote] : linkSessions_)
         remote->commit();
@@ -606,13 +605,7 @@ void Session::commit() {
 void Session::rollback() {
     if (triggerDepth_ > 0)
         throw OraError(4092, QStringLiteral("cannot ROLLBACK in a trigger"));
-    if (inTransaction_)
-        db_->exec(QStringLiteral("ROLLBACK"));
-    inTransaction_ = false;
-    if (foreignKeysDeferred_) {
-        foreignKeysDeferred_ = false;
-        statementsCompiledAgain();
-    }
+    rollbackOwn();
     for (auto &[name, remote] : linkSessions_)
         remote->rollback();
 }

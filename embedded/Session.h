@@ -184,6 +184,15 @@ private:
     void beginWriting();
     [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
+    // ---- Commits (SessionCommit.cpp) ----
+    void commitOwn();   // this database's transaction alone
+    void rollbackOwn(); // the same
+    // The sessions of linked databases (and theirs) that have work to commit.
+    void collectWriters(std::vector<Session *> &writers);
+    // A two-phase commit of this session's work and theirs: all or nothing, also across a
+    // crash (docs/EMBEDDED.md, "Distributed transactions").
+    void commitDistributed(const std::vector<Session *> &others);
+    bool foreignKeysUnresolved() const;
     void setConstraints(const SetConstraintsStatement &s);
     void statementsCompiledAgain();
     bool foreignKeysDeferred_ = false;

@@ -1,6 +1,8 @@
 #include "Sqlite.h"
 
+#include "FaultInjection.h"
 #include "OraError.h"
+#include "RedoLog.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -32,6 +34,7 @@ void raiseSqlite(sqlite3 *db, int rc) {
 }
 
 SqliteConnection::SqliteConnection(const QString &path) {
+    fault::installFromEnvironment();
     const int rc = sqlite3_open_v2(
         path.toUtf8().constData(), &db_,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -47,6 +50,7 @@ SqliteConnection::SqliteConnection(const QString &path) {
 
 SqliteConnection::~SqliteConnection() {
     life_->connection = nullptr;
+    redo_.reset();
     for (sqlite3_stmt *stmt : std::as_const(kept_))
         sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
@@ -73,12 +77,40 @@ void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, q
     kept_.insert(sql, stmt);
 }
 
+void SqliteConnection::recordRedo(bool on) {
+    if (on && !redo_)
+        redo_ = std::make_unique<RedoLog>(db_);
+    else if (!on)
+        redo_.reset();
+}
+
 void SqliteConnection::exec(const QString &sql) {
+    const int mark = redo_ ? redo_->mark() : -1;
     char *err = nullptr;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
     sqlite3_free(err);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        if (redo_) // SQLite undid the failed statement's changes
+            redo_->truncate(mark);
         raiseSqlite(db_, rc);
+    }
+    if (!redo_)
+        return;
+    // The redo follows SQLite's savepoints.
+    static const QRegularExpression savepoint(
+        QStringLiteral(
+            R"(^\s*(SAVEPOINT|ROLLBACK\s+TO(?:\s+SAVEPOINT)?|RELEASE(?:\s+SAVEPOINT)?)\s+(.+?)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = savepoint.match(sql);
+    if (!m.hasMatch())
+        return;
+    const QString verb = m.captured(1).left(3).toUpper();
+    if (verb == QLatin1String("SAV"))
+        redo_->savepoint(m.captured(2));
+    else if (verb == QLatin1String("ROL"))
+        redo_->rollbackTo(m.captured(2));
+    else
+        redo_->release(m.captured(2));
 }
 
 QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &binds) {
@@ -141,6 +173,11 @@ void SqliteStatement::bind(int index, const QVariant &value) {
         case QMetaType::Float:
             rc = sqlite3_bind_double(stmt_, index, value.toDouble());
             break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
         case QMetaType::QDateTime:
         case QMetaType::QDate: {
             const QString text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -170,15 +207,23 @@ void SqliteStatement::bindAll(const QVariantList &values) {
 }
 
 bool SqliteStatement::step() {
+    RedoLog *redo = life_->connection ? db_.redo() : nullptr;
+    if (redo && redoMark_ < 0)
+        redoMark_ = redo->mark();
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
+    const int mark = redoMark_;
+    redoMark_ = -1;
     if (rc == SQLITE_DONE)
         return false;
+    if (redo) // SQLite undid the failed statement's changes
+        redo->truncate(mark);
     raiseSqlite(db_.handle(), rc);
 }
 
 void SqliteStatement::reset() {
+    redoMark_ = -1;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }

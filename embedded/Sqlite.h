@@ -12,6 +12,7 @@
 
 namespace nevdb {
 
+class RedoLog;
 class SqliteStatement;
 
 class SqliteConnection {
@@ -35,6 +36,9 @@ public:
     // Drops the statements kept prepared, and keeps none prepared before now: for a change
     // that SQLite compiles into statements (deferring foreign keys).
     void forgetPrepared();
+    // Keeps the row changes of each transaction for a replay (see RedoLog), or stops.
+    void recordRedo(bool on);
+    RedoLog *redo() const { return redo_.get(); }
 
 private:
     friend class SqliteStatement;
@@ -46,6 +50,7 @@ private:
     static constexpr int kKeptStatements = 256;
 
     sqlite3 *db_ = nullptr;
+    std::unique_ptr<RedoLog> redo_;
     quint64 generation_ = 0;
     QHash<QByteArray, sqlite3_stmt *> kept_;
     // What its statements know of it: nothing once it is gone (a statement may outlive
@@ -82,6 +87,7 @@ private:
     QByteArray sql_;
     quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
+    int redoMark_ = -1; // where the redo stood when the statement began its run
     std::shared_ptr<SqliteConnection::Life> life_;
 };
 
