@@ -49,17 +49,17 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
     ConnectOptions admin{sid,  QStringLiteral("SYS"),        QString(),
                          true, QStringLiteral("nevdb jobs"), true};
     Session queue(directory_, admin);
+    // Distributed transactions of this database left unfinished by a crash are finished
+    // before a job may work on the same rows again.
+    resolveInDoubt(directory_, sid, queue.connection(), 2000);
+    const QString stamp = dateText(now);
+    releaseClaimsOfDeadRunners(queue, stamp);
     {
         std::unique_ptr<Prepared> p = queue.execute(QStringLiteral(
             "select to_number(value) from v$parameter where name = 'job_queue_processes'"));
         if (!p->next() || p->value(0).toLongLong() <= 0)
             return 0;
     }
-    // Distributed transactions of this database left unfinished by a crash are finished
-    // before a job may work on the same rows again.
-    resolveInDoubt(directory_, sid, queue.connection(), 2000);
-    const QString stamp = dateText(now);
-    releaseClaimsOfDeadRunners(queue, stamp);
     const ProcessIdentity self = currentProcess();
     std::vector<std::pair<qint64, QString>> due;
     {
