@@ -1,7 +1,7 @@
 // The replication kernel end to end: installed into two embedded databases by install.sh as
 // setup installs it, flows built by scripts shaped as nevral's generators write them and run
 // through nevsql, changes applied by the flows' jobs.
-#include "SnapshotScript.h"
+#include "KernelTestBase.h"
 
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -31,14 +31,6 @@
 #include "kernel/KernelCalls.h"
 
 namespace {
-
-const QString binDir = QStringLiteral(NEVRAL_BIN_DIR);
-
-using nevral::test::Outcome;
-
-Outcome runIn(const QString &data, const QString &program, const QStringList &args) {
-    return nevral::test::runWithData(data, program, args);
-}
 
 // A manager server that takes every request ("FOI") and keeps its line, on a thread of
 // its own so that it answers while the test waits for the job queue.
@@ -91,98 +83,6 @@ private:
 };
 
 } // namespace
-
-class KernelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        nevral::test::copyInstalledKernel(data());
-        qputenv("NEVRAL_DATA", data().toUtf8());
-        nevdb::registerQtDriver();
-    }
-    void TearDown() override { QSqlDatabase::removeDatabase("repo"); }
-
-    QString data() const { return tmp.path() + "/data"; }
-
-    QSqlDatabase repository() {
-        QSqlDatabase db = QSqlDatabase::contains("repo")
-                              ? QSqlDatabase::database("repo")
-                              : QSqlDatabase::addDatabase("NEVDB", "repo");
-        db.setDatabaseName("ALPHA");
-        db.setUserName("SANTOVEL");
-        db.setPassword("santovel");
-        EXPECT_TRUE(db.isOpen() || db.open()) << db.lastError().text().toStdString();
-        return db;
-    }
-
-    QStringList rows(const QString &sid, const QString &sql, const QString &user = "SYSTEM",
-                     const QString &password = "manager") {
-        nevdb::Session s(nevdb::DataDirectory(data()), {sid, user, password, false, "test"});
-        return nevral::test::rowsOf(s, sql);
-    }
-
-    void exec(const QString &sid, const QStringList &statements, const QString &user = "SYSTEM",
-              const QString &password = "manager") {
-        nevdb::Session s(nevdb::DataDirectory(data()), {sid, user, password, false, "test"});
-        for (const QString &sql : statements)
-            s.execute(sql);
-        s.commit();
-    }
-
-    // Writes the script and runs it with nevsql; returns its spooled session.
-    QString runScript(const QString &name, const QStringList &lines) {
-        QFile f(tmp.filePath(name + ".sql"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write((lines.join("\r\n") + "\r\n").toUtf8());
-        f.close();
-        const Outcome o = runIn(data(), binDir + "/nevsql", {"/nolog", "@" + f.fileName()});
-        EXPECT_EQ(o.code, 0) << o.out.toStdString();
-        QFile log(tmp.filePath(name + ".log"));
-        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
-        return QString::fromUtf8(log.readAll());
-    }
-
-    // Runs the flows' jobs of the database now, as their next run would.
-    void runJobs(const QString &sid) {
-        exec(sid, {"update sys.job$ set next_date = sysdate where what like 'santovel.%'"});
-        const Outcome o = runIn(data(), binDir + "/nevdb", {"jobs", sid, "--once"});
-        ASSERT_EQ(o.code, 0) << o.out.toStdString();
-    }
-
-    void shop() {
-        exec("ALPHA",
-             {"create user shop identified by shop default tablespace data_small",
-              "create table shop.customers (id number(10) primary key, name varchar2(40) not null)",
-              "create table shop.orders (id number(10) primary key, customer_id number(10) "
-              "not null references shop.customers, amount number(12, 2))"});
-        QStringList fill;
-        for (int i = 1; i <= 50; ++i)
-            fill << QStringLiteral("insert into shop.customers values (%1, 'customer %1')").arg(i);
-        for (int i = 1; i <= 200; ++i)
-            fill << QStringLiteral("insert into shop.orders values (%1, %2, %3)")
-                        .arg(i)
-                        .arg(i % 50 + 1)
-                        .arg(i * 1.5);
-        exec("ALPHA", fill);
-        exec("BRAVO", {"create user shop identified by shop default tablespace data_small"});
-    }
-
-    SnapshotFlow flow(const QString &table) {
-        SnapshotFlow f;
-        f.sourceSid = "ALPHA";
-        f.targetSid = "BRAVO";
-        f.sourceOwner = f.targetOwner = "SHOP";
-        f.sourceTable = f.targetTable = table;
-        f.group = "SHOP";
-        f.category = "SALES";
-        f.name = table;
-        f.createSnapshot = 1;
-        f.populateSnapshot = 1;
-        f.truncate = 1;
-        return f;
-    }
-
-    QTemporaryDir tmp;
-};
 
 TEST_F(KernelTest, InstallationRegistersBothDatabasesWithWorkingLinksAndPasswords) {
     EXPECT_EQ(rows("ALPHA", "select sid from merival.sid$ order by sid"),
