@@ -184,6 +184,26 @@ TEST_F(KernelTest, SnapshotFlowsBringEveryKindOfChangeToTheTarget) {
     EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders"), QStringList{"0"});
 }
 
+// An apply whose log rows come back (its target's part committed, the log's deletion lost)
+// applies them again with the same result: the rows are deleted and inserted again by key.
+TEST_F(KernelTest, AnApplyRunTwiceOnTheSameLogRowsGivesTheSameTarget) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("ORDERS")}, tmp.filePath("Snapshot.log")));
+    exec("ALPHA", {"insert into shop.orders values (301, 1, 10)",
+                   "update shop.orders set amount = 7 where id = 1",
+                   "update shop.orders set id = 1001 where id = 2",
+                   "delete from shop.orders where id = 3",
+                   "create table bastrego.log_copy as select * from bastrego.l_orders"});
+    const QString orders = "select id || ' ' || amount from shop.orders order by id";
+    runJobs("ALPHA");
+    ASSERT_EQ(rows("BRAVO", orders), rows("ALPHA", orders));
+    exec("ALPHA", {"insert into bastrego.l_orders select * from bastrego.log_copy"});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", orders), rows("ALPHA", orders));
+    EXPECT_EQ(rows("ALPHA", "select count(*) from bastrego.l_orders"), QStringList{"0"});
+}
+
 TEST_F(KernelTest, ARowTheTargetRefusesIsCountedWhileTheOthersArrive) {
     shop();
     QSqlDatabase db = repository();
