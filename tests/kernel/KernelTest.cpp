@@ -124,6 +124,19 @@ TEST_F(KernelTest, InstallationRegistersBothDatabasesWithWorkingLinksAndPassword
     }
 }
 
+// A schema's password changed in the catalog with an UPDATE is stored in its form; an
+// UPDATE of another column leaves it as it was.
+TEST_F(KernelTest, ACatalogPasswordCanBeChangedWithAnUpdate) {
+    const QString pass = "select merival.get_pass('ALPHA', 'BASTREGO') || ' ' || "
+                         "(select count(*) from merival.user$ where password = 'secret2') "
+                         "from dual";
+    exec("ALPHA", {"update merival.user$ set password = 'secret2' where sid = 'ALPHA' and "
+                   "owner = 'BASTREGO'"});
+    EXPECT_EQ(rows("ALPHA", pass), QStringList{"secret2 0"});
+    exec("ALPHA", {"update merival.user$ set owner = owner where sid = 'ALPHA'"});
+    EXPECT_EQ(rows("ALPHA", pass), QStringList{"secret2 0"});
+}
+
 TEST_F(KernelTest, GetNameIsStableUniqueAndRefusesUnknownKinds) {
     QSqlDatabase db = repository();
     const QStringList a{"ALPHA", "BASTREGO", "", "BRAVO", "SHOP", "ORDERS", "SHOP", "ORDERS"};
