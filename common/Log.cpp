@@ -3,6 +3,7 @@
 #include "KeyValue.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <atomic>
 
 namespace nevral {
@@ -50,12 +51,25 @@ QString FormatLogLine(const QDateTime &when, const QString &context, const QStri
            ValueOf(QStringLiteral("IP"), context) + QStringLiteral("]> ") + message;
 }
 
+QString MaskSecrets(const QString &text) {
+    static const QRegularExpression field(QStringLiteral(R"((PASSWORD\s*[=:]\s*)[^|\r\n]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression identified(
+        QStringLiteral(R"((IDENTIFIED\s+BY\s+)("[^"]*"|[^\s;|]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString masked = text;
+    masked.replace(field, QStringLiteral("\\1****"));
+    masked.replace(identified, QStringLiteral("\\1****"));
+    return masked;
+}
+
 void WriteLog(const QString &context, const QString &message) {
     LogTarget *target = currentTarget;
     if (!target)
         return;
-    target->insertFirstLine(FormatLogLine(QDateTime::currentDateTime(), context, message,
-                                          SystemDateSeparator(), SystemTimeSeparator()));
+    target->insertFirstLine(
+        MaskSecrets(FormatLogLine(QDateTime::currentDateTime(), context, message,
+                                  SystemDateSeparator(), SystemTimeSeparator())));
 }
 
 } // namespace nevral

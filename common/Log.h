@@ -28,7 +28,12 @@ QString FormatLogLine(const QDateTime &when, const QString &context, const QStri
 QChar SystemDateSeparator();
 QChar SystemTimeSeparator();
 
-// Writes one line, stamped now, at the top of the installed log target.
+// The text with the value of every password in it replaced by "****": a PASSWORD field of
+// the manager's line protocol in any case and spacing ("PASSWORD=x", "password = x"), and
+// the password of IDENTIFIED BY.
+QString MaskSecrets(const QString &text);
+
+// Writes one line, stamped now, at the top of the installed log target; passwords masked.
 void WriteLog(const QString &context, const QString &message);
 
 } // namespace nevral

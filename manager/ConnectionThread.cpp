@@ -97,7 +97,9 @@ void ConnectionThread::run() {
                 log(QStringLiteral("End Solicitation of ") + procName);
                 continue;
             }
-            send(raw);
+            // Echoed as read, but never a password.
+            const QString masked = MaskSecrets(line);
+            send(masked == line ? raw : masked.toLocal8Bit());
             log(QStringLiteral("Read ") + line);
         }
     } catch (const ConnectionError &e) {

@@ -1,29 +1,34 @@
 #pragma once
 
-// The daily log file: at the first timer tick of a new day the log's lines go to
-// "Connections_" + yyyymmdd of the day they were collected on + ".log" in the program's
-// folder, and the log starts again. A file that cannot be written leaves the lines and the
-// day as they are, so that the next tick tries again.
+// The daily log file: every log line is appended, as it is written, to
+// "Connections_" + yyyymmdd + ".log" of its day in the program's folder, so that a server
+// that is killed or crashes keeps every line it logged. The file is readable and writable by
+// its owner only (its lines name databases and schemas). Lines from several threads are
+// appended one at a time, each whole.
 
 #include <QDate>
-#include <QStringList>
+#include <QFile>
+#include <QMutex>
+#include <QString>
 
 namespace nevral {
 
 class DailyLog {
 public:
-    DailyLog(QString folder, QDate today) : folder_(std::move(folder)), lastLogDate_(today) {}
+    explicit DailyLog(QString folder) : folder_(std::move(folder)) {}
 
-    QDate lastLogDate() const { return lastLogDate_; }
     QString fileFor(const QDate &day) const;
-    // What the timer does each second. `lines` are the log's lines, newest first. True when
-    // the day changed and the lines were written (the log is then to be emptied); an error
-    // text when they could not be.
-    bool tick(const QDate &today, const QStringList &lines, QString *error);
+    // Appends the line to the day's file and hands it to the system before it returns.
+    // False when it could not be written (the next line tries again); `newError` then gets
+    // the error's text, unless it is the one the last failure gave.
+    bool append(const QDate &day, const QString &line, QString *newError);
 
 private:
     QString folder_;
-    QDate lastLogDate_;
+    QMutex mutex_;
+    QDate openDay_;
+    QFile file_;
+    QString lastError_;
 };
 
 } // namespace nevral

@@ -45,7 +45,7 @@ QIcon lightIcon(bool bright) {
 } // namespace
 
 TfrmManager::TfrmManager(const QString &folder, QWidget *parent)
-    : QMainWindow(parent), folder_(folder), dailyLog_(folder, QDate::currentDate()) {
+    : QMainWindow(parent), folder_(folder), dailyLog_(folder), viewDay_(QDate::currentDate()) {
     setWindowTitle(QStringLiteral("NEVRAL Server"));
     setMinimumSize(700, 496);
     setWindowIcon(lightIcon(true));
@@ -227,15 +227,10 @@ void TfrmManager::actKillSessionExecute() {
 }
 
 void TfrmManager::tmManagerTimer(const QDate &today) {
-    QString error;
-    if (dailyLog_.tick(today, logLines(), &error)) {
+    // A new day: the view starts again (its lines are in the day's file already).
+    if (viewDay_.daysTo(today) >= 1) {
         mmLog->clear();
-        dailyLogError_.clear();
-    } else if (!error.isEmpty() && error != dailyLogError_) {
-        // Tried again every second; said once, in the log itself, which an unattended
-        // server is read through.
-        dailyLogError_ = error;
-        insertFirstLine(error);
+        viewDay_ = today;
     }
 }
 
@@ -278,14 +273,22 @@ void TfrmManager::stopAnimation() {
 }
 
 void TfrmManager::insertFirstLine(const QString &line) {
+    // In the day's file first, on the caller's thread: a connection answers after its line
+    // is there, and a line survives the server being killed.
+    QString error;
+    dailyLog_.append(QDate::currentDate(), line, &error);
     // Handed over without waiting: the line is in order behind those logged before it, and
-    // a connection or runner does not stand still while the window is busy.
-    auto insert = [this, line] {
+    // a connection or runner does not stand still while the window is busy. A file that
+    // cannot be written is said once, in the log itself, which an unattended server is read
+    // through.
+    auto insert = [this, line, error] {
         if (destroyed_)
             return;
         QTextCursor cursor(mmLog->document());
         cursor.movePosition(QTextCursor::Start);
         cursor.insertText(line + QLatin1Char('\n'));
+        if (!error.isEmpty())
+            cursor.insertText(error + QLatin1Char('\n'));
     };
     if (QThread::currentThread() == thread())
         insert();

@@ -78,7 +78,7 @@ private:
     QString folder_;
     ManagerServer *server_ = nullptr;
     DailyLog dailyLog_;
-    QString dailyLogError_; // reported once per day that cannot be written
+    QDate viewDay_; // the day whose lines the log view shows
 
     QAction *actOnOff = nullptr, *actSaveFile = nullptr, *actClearLog = nullptr,
             *actKillSession = nullptr;

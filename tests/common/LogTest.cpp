@@ -41,4 +41,30 @@ TEST(WriteLog, PutsTheNewestLineOnTop) {
     EXPECT_TRUE(target.lines[1].endsWith(QStringLiteral("]-[A 1.2.3.4]> first")));
 }
 
+TEST(MaskSecrets, HidesEveryFormOfAPasswordAndNothingElse) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"SID=A|PASSWORD=s3cret|PROC_NAME=x", "SID=A|PASSWORD=****|PROC_NAME=x"},
+        {"password = s3 cret|x", "password = ****|x"},
+        {"PassWord:abc", "PassWord:****"},
+        {"USER_NAME=SANTOVEL|PASSWORD=", "USER_NAME=SANTOVEL|PASSWORD=****"},
+        {"create user shop identified by shop1;", "create user shop identified by ****;"},
+        {"alter user a IDENTIFIED  BY \"Pw x\" account unlock",
+         "alter user a IDENTIFIED  BY **** account unlock"},
+        {"Read hello there", "Read hello there"},
+        {"USER_NAME=PASSWORDLESS", "USER_NAME=PASSWORDLESS"},
+    };
+    for (const auto &[text, masked] : cases)
+        EXPECT_EQ(nevral::MaskSecrets(QString::fromUtf8(text)), QString::fromUtf8(masked)) << text;
+}
+
+TEST(WriteLog, MasksPasswordsInTheLine) {
+    CapturingTarget target;
+    nevral::SetLogTarget(&target);
+    nevral::WriteLog(QStringLiteral("IP=1.2.3.4|ACTION=A|PASSWORD=top"),
+                     QStringLiteral("Read x|PASSWORD=top"));
+    nevral::SetLogTarget(nullptr);
+    ASSERT_EQ(target.lines.size(), 1);
+    EXPECT_FALSE(target.lines[0].contains(QStringLiteral("top"))) << target.lines[0].toStdString();
+}
+
 } // namespace
