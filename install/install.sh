@@ -25,6 +25,10 @@ mport="${MANAGER_PORT:-3223}"
 dbs=("$main" "$second")
 log="$here/sql/install.log"
 : >"$log"
+# The scripts written on the way (one holds the schemas' passwords) are private to this run:
+# two installations at once must not read each other's half-written files.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 
 # A command whose output setup discards and whose status it does not look at.
 run() { (cd "$folder" && "$@") >>"$log" 2>&1 </dev/null; }
@@ -53,11 +57,11 @@ load_sources() {
     echo "set define off"; echo "set echo off"; echo "set feed off"
     for x in "${files[@]}"; do echo "@$here/$f/$x;"; done
     echo "exit;"; echo
-  } >"$here/$f/create_sources.sql"
+  } >"$work/create_sources.sql"
   if [ "$f" = sources/sys ]; then
-    run "$sqlplus" /nolog "@$here/sources/sys/create_sources.sql" "$sys" "$db"
+    run "$sqlplus" /nolog "@$work/create_sources.sql" "$sys" "$db"
   else
-    run "$sqlplus" "$who@$db" @create_sources.sql
+    run "$sqlplus" "$who@$db" "@$work/create_sources.sql"
   fi
 }
 
@@ -161,13 +165,13 @@ sql_as "merival/$pM@$second" "begin  delete MERIVAL.SERVICE\$;  delete MERIVAL.M
 
 echo "Creating replication structure."
 {
-  echo "spool $here/sql/create_replication.log"
+  echo "spool $work/create_replication.log"
   sed -e "s/<SID1_ALIAS>/${MAIN_ALIAS:-${main:0:3}}/g" -e "s/<SID2_ALIAS>/${SECOND_ALIAS:-${second:0:3}}/g" \
       -e "s/<SID1>/$main/g" -e "s/<SID2>/$second/g" \
       -e "s/<MERIVAL_PASS>/$pM/g" -e "s/<SANTOVEL_PASS>/$pS/g" "$here/sql/template_create_replication.sql"
   echo "exit 0;"; echo
-} >"$here/sql/create_replication.sql"
-run "$sqlplus" /nolog "@$here/sql/create_replication.sql"
+} >"$work/create_replication.sql"
+run "$sqlplus" /nolog "@$work/create_replication.sql"
 
 echo "Applying the configuration."
 enter sql
