@@ -6,56 +6,96 @@
 
 #include "Sqlite.h"
 
-#include <QDataStream>
 #include <QHash>
-#include <QIODevice>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace nevdb {
 
 namespace {
 
-// A value as SQLite stores it: the storage class is kept, so that a replayed row is the
-// same row and a value compares equal to itself.
-QVariant valueOf(sqlite3_value *v) {
-    switch (sqlite3_value_type(v)) {
+template <typename T> void put(QByteArray &out, T value) {
+    out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+void putBytes(QByteArray &out, const void *bytes, int size) {
+    put<qint32>(out, size);
+    out.append(static_cast<const char *>(bytes), size);
+}
+
+void putValue(QByteArray &out, sqlite3_value *v) {
+    const int type = sqlite3_value_type(v);
+    out.append(char(type));
+    switch (type) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_value_int64(v)));
+        put<qint64>(out, sqlite3_value_int64(v));
+        break;
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_value_double(v));
-    case SQLITE_BLOB:
-        return QVariant(
-            QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+        put<double>(out, sqlite3_value_double(v));
+        break;
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                                          sqlite3_value_bytes(v)));
+        putBytes(out, sqlite3_value_text(v), sqlite3_value_bytes(v));
+        break;
+    case SQLITE_BLOB:
+        putBytes(out, sqlite3_value_blob(v), sqlite3_value_bytes(v));
+        break;
     default:
-        return QVariant();
+        break;
     }
 }
 
-void bindStored(sqlite3_stmt *stmt, int index, const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        sqlite3_bind_int64(stmt, index, v.toLongLong());
-        break;
-    case QMetaType::Double:
-        sqlite3_bind_double(stmt, index, v.toDouble());
-        break;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        break;
+// Reads what the hook wrote; every read is checked against the end of the record.
+class Reader {
+public:
+    explicit Reader(const QByteArray &data) : data_(data) {}
+    bool atEnd() const { return at_ >= data_.size(); }
+    template <typename T> T get() {
+        T value{};
+        need(qsizetype(sizeof value));
+        std::memcpy(&value, data_.constData() + at_, sizeof value);
+        at_ += qsizetype(sizeof value);
+        return value;
     }
-    case QMetaType::QString: {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        break;
+    QByteArray bytes() {
+        const qint32 size = get<qint32>();
+        need(size);
+        const QByteArray b = data_.mid(at_, size);
+        at_ += size;
+        return b;
     }
-    default:
-        sqlite3_bind_null(stmt, index);
+    // One value bound to a statement, with its storage class.
+    void bindNext(sqlite3_stmt *stmt, int index) {
+        switch (get<char>()) {
+        case SQLITE_INTEGER:
+            sqlite3_bind_int64(stmt, index, get<qint64>());
+            break;
+        case SQLITE_FLOAT:
+            sqlite3_bind_double(stmt, index, get<double>());
+            break;
+        case SQLITE_TEXT: {
+            const QByteArray b = bytes();
+            sqlite3_bind_text(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLITE_BLOB: {
+            const QByteArray b = bytes();
+            sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            sqlite3_bind_null(stmt, index);
+        }
     }
-}
+
+private:
+    void need(qsizetype size) const {
+        if (size < 0 || at_ + size > data_.size())
+            throw OraError(600, QStringLiteral("internal error code, arguments: [redo], "
+                                               "[record cut short]"));
+    }
+    const QByteArray &data_;
+    qsizetype at_ = 0;
+};
 
 QString quoted(const QString &name) {
     QString n = name;
@@ -69,6 +109,27 @@ QString savepointKey(const QString &name) {
     if (n.startsWith(QLatin1Char('"')) && n.endsWith(QLatin1Char('"')) && n.size() >= 2)
         n = n.mid(1, n.size() - 2);
     return n.toUpper();
+}
+
+// The statement that makes one change again, for a table of these columns.
+QString replayText(char op, const QString &table, const QStringList &columns) {
+    QStringList match, set, names, marks;
+    for (const QString &c : columns) {
+        match.append(quoted(c) + QStringLiteral(" IS ?"));
+        set.append(quoted(c) + QStringLiteral(" = ?"));
+        names.append(quoted(c));
+        marks.append(QStringLiteral("?"));
+    }
+    const QString name = quoted(table);
+    const QString row = QStringLiteral("(SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
+                            .arg(name, match.join(QStringLiteral(" AND ")));
+    if (op == 'I')
+        return QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+            .arg(name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (op == 'D')
+        return QStringLiteral("DELETE FROM %1 WHERE rowid = %2").arg(name, row);
+    return QStringLiteral("UPDATE OR IGNORE %1 SET %2 WHERE rowid = %3")
+        .arg(name, set.join(QStringLiteral(", ")), row);
 }
 
 } // namespace
@@ -97,36 +158,31 @@ void RedoLog::onPreUpdate(void *self, sqlite3 *db, int op, const char *database,
                           long long, long long) {
     if (qstrcmp(database, "main") != 0)
         return; // attachments (links read, the session registry) are not this database
-    auto *log = static_cast<RedoLog *>(self);
-    Change c;
-    c.op = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
-    c.table = QByteArray(table);
+    QByteArray &out = static_cast<RedoLog *>(self)->buffer_;
+    out.append(op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U');
+    putBytes(out, table, int(qstrlen(table)));
     const int columns = sqlite3_preupdate_count(db);
+    put<qint32>(out, columns);
     sqlite3_value *v = nullptr;
-    if (op != SQLITE_INSERT) {
-        c.oldValues.reserve(columns);
+    if (op != SQLITE_INSERT)
         for (int i = 0; i < columns; ++i) {
             sqlite3_preupdate_old(db, i, &v);
-            c.oldValues.append(valueOf(v));
+            putValue(out, v);
         }
-    }
-    if (op != SQLITE_DELETE) {
-        c.newValues.reserve(columns);
+    if (op != SQLITE_DELETE)
         for (int i = 0; i < columns; ++i) {
             sqlite3_preupdate_new(db, i, &v);
-            c.newValues.append(valueOf(v));
+            putValue(out, v);
         }
-    }
-    log->changes_.push_back(std::move(c));
 }
 
-void RedoLog::truncate(int mark) {
-    if (mark >= 0 && mark < int(changes_.size()))
-        changes_.resize(size_t(mark));
+void RedoLog::truncate(qsizetype mark) {
+    if (mark >= 0 && mark < buffer_.size())
+        buffer_.truncate(mark);
 }
 
 void RedoLog::clear() {
-    changes_.clear();
+    buffer_.clear();
     savepoints_.clear();
 }
 
@@ -155,31 +211,13 @@ void RedoLog::release(const QString &name) {
     }
 }
 
-QByteArray RedoLog::serialize() const {
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_6_0);
-    s << quint32(changes_.size());
-    for (const Change &c : changes_)
-        s << qint8(c.op) << c.table << c.oldValues << c.newValues;
-    return out;
-}
-
 void RedoLog::replay(SqliteConnection &db, const QByteArray &redo) {
-    QDataStream s(redo);
-    s.setVersion(QDataStream::Qt_6_0);
-    quint32 count = 0;
-    s >> count;
+    Reader in(redo);
     QHash<QByteArray, QStringList> columnsOf;
-    for (quint32 n = 0; n < count; ++n) {
-        qint8 op = 0;
-        QByteArray table;
-        QVariantList oldValues, newValues;
-        s >> op >> table >> oldValues >> newValues;
-        if (s.status() != QDataStream::Ok)
-            throw OraError(600, QStringLiteral("internal error code, arguments: [redo], "
-                                               "[unreadable record %1]")
-                                    .arg(n));
+    while (!in.atEnd()) {
+        const char op = in.get<char>();
+        const QByteArray table = in.bytes();
+        const qint32 width = in.get<qint32>();
         if (!columnsOf.contains(table)) {
             QStringList names;
             SqliteStatement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"));
@@ -189,41 +227,23 @@ void RedoLog::replay(SqliteConnection &db, const QByteArray &redo) {
             columnsOf.insert(table, names);
         }
         const QStringList &columns = columnsOf[table];
-        const QVariantList &width = op == 'I' ? newValues : oldValues;
-        if (columns.size() != width.size())
+        if (columns.size() != width)
             throw OraError(600, QStringLiteral("internal error code, arguments: [redo], "
                                                "[table %1 changed shape]")
                                     .arg(QString::fromUtf8(table)));
-        const QString name = quoted(QString::fromUtf8(table));
-        QStringList match, set, marks;
-        for (int i = 0; i < columns.size(); ++i) {
-            match.append(quoted(columns[i]) + QStringLiteral(" IS ?"));
-            set.append(quoted(columns[i]) + QStringLiteral(" = ?"));
-            marks.append(QStringLiteral("?"));
-        }
-        const QString row = QStringLiteral("(SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
-                                .arg(name, match.join(QStringLiteral(" AND ")));
-        QString sql;
-        QVariantList binds;
-        if (op == 'I') {
-            QStringList names;
-            for (const QString &c : columns)
-                names.append(quoted(c));
-            sql =
-                QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                    .arg(name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-            binds = newValues;
-        } else if (op == 'D') {
-            sql = QStringLiteral("DELETE FROM %1 WHERE rowid = %2").arg(name, row);
-            binds = oldValues;
+        SqliteStatement statement(db, replayText(op, QString::fromUtf8(table), columns));
+        // The statement's marks: the new row's values first (INSERT, UPDATE's SET), then the
+        // old row's (the row to find); the record holds the old row first.
+        const int values = width * (op == 'U' ? 2 : 1);
+        if (op == 'U') {
+            for (int i = 0; i < width; ++i)
+                in.bindNext(statement.handle(), width + i + 1);
+            for (int i = 0; i < width; ++i)
+                in.bindNext(statement.handle(), i + 1);
         } else {
-            sql = QStringLiteral("UPDATE OR IGNORE %1 SET %2 WHERE rowid = %3")
-                      .arg(name, set.join(QStringLiteral(", ")), row);
-            binds = newValues + oldValues;
+            for (int i = 0; i < values; ++i)
+                in.bindNext(statement.handle(), i + 1);
         }
-        SqliteStatement statement(db, sql);
-        for (int i = 0; i < binds.size(); ++i)
-            bindStored(statement.handle(), i + 1, binds[i]);
         statement.step();
     }
 }

@@ -12,7 +12,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVariantList>
 #include <vector>
 
 struct sqlite3;
@@ -28,17 +27,18 @@ public:
     RedoLog(const RedoLog &) = delete;
     RedoLog &operator=(const RedoLog &) = delete;
 
-    int mark() const { return int(changes_.size()); }
-    void truncate(int mark);
+    qsizetype mark() const { return buffer_.size(); }
+    void truncate(qsizetype mark);
     void clear();
-    bool isEmpty() const { return changes_.empty(); }
+    bool isEmpty() const { return buffer_.isEmpty(); }
 
     // Savepoints, as the connection runs them.
     void savepoint(const QString &name);
     void rollbackTo(const QString &name);
     void release(const QString &name);
 
-    QByteArray serialize() const;
+    // The changes as the coordinator's decision record keeps them.
+    const QByteArray &serialize() const { return buffer_; }
     // Makes the changes of `redo` again on `db`, in a transaction the caller holds: each
     // delete and update finds its row by all its old values, each insert adds its row
     // (a row whose key is taken meanwhile is not inserted: a later change of that key won).
@@ -46,17 +46,16 @@ public:
     static void replay(SqliteConnection &db, const QByteArray &redo);
 
 private:
-    struct Change {
-        char op; // 'I', 'U', 'D'
-        QByteArray table;
-        QVariantList oldValues, newValues;
-    };
     static void onPreUpdate(void *self, sqlite3 *db, int op, const char *database,
                             const char *table, long long oldKey, long long newKey);
 
     sqlite3 *db_;
-    std::vector<Change> changes_;
-    std::vector<std::pair<QString, int>> savepoints_;
+    // Each change, written as it happens (the hook runs for every row, so no value is
+    // wrapped or allocated on its own): op ('I', 'U', 'D'), the table's name, the number of
+    // columns, then the old row (U, D) and the new row (I, U), each value a storage class
+    // byte and its bytes.
+    QByteArray buffer_;
+    std::vector<std::pair<QString, qsizetype>> savepoints_;
 };
 
 } // namespace nevdb

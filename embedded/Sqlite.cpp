@@ -85,7 +85,7 @@ void SqliteConnection::recordRedo(bool on) {
 }
 
 void SqliteConnection::exec(const QString &sql) {
-    const int mark = redo_ ? redo_->mark() : -1;
+    const qsizetype mark = redo_ ? redo_->mark() : -1;
     char *err = nullptr;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
     sqlite3_free(err);
@@ -213,7 +213,7 @@ bool SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
-    const int mark = redoMark_;
+    const qsizetype mark = redoMark_;
     redoMark_ = -1;
     if (rc == SQLITE_DONE)
         return false;

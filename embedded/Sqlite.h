@@ -87,7 +87,7 @@ private:
     QByteArray sql_;
     quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
-    int redoMark_ = -1; // where the redo stood when the statement began its run
+    qsizetype redoMark_ = -1; // where the redo stood when the statement began its run
     std::shared_ptr<SqliteConnection::Life> life_;
 };
 
