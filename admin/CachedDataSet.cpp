@@ -5,7 +5,9 @@
 
 #include "common/Errors.h"
 
+#include <QScopedValueRollback>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -40,8 +42,13 @@ void CachedDataSet::open() {
         if (!q.exec(query()))
             RaiseError(messageOf(q.lastError()));
         QList<int> columns;
-        for (const QString &f : dataFields_)
-            columns.append(q.record().indexOf(f));
+        types_.clear();
+        for (const QString &f : dataFields_) {
+            const int c = q.record().indexOf(f);
+            columns.append(c);
+            types_.append(c >= 0 ? QMetaType::Type(q.record().field(c).metaType().id())
+                                 : QMetaType::UnknownType);
+        }
         QList<QVariantList> rows;
         while (q.next()) {
             QVariantList row;
@@ -108,6 +115,23 @@ int CachedDataSet::appendRow() {
     return at;
 }
 
+bool CachedDataSet::isNumeric(const QString &field) const {
+    const qsizetype i = dataIndex(field);
+    if (i < 0 || i >= types_.size())
+        return false;
+    const QMetaType::Type t = types_[i];
+    return t == QMetaType::Double || t == QMetaType::Float || isInteger(field);
+}
+
+bool CachedDataSet::isInteger(const QString &field) const {
+    const qsizetype i = dataIndex(field);
+    if (i < 0 || i >= types_.size())
+        return false;
+    const QMetaType::Type t = types_[i];
+    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::UInt ||
+           t == QMetaType::ULongLong;
+}
+
 bool CachedDataSet::isModified(int row) const {
     return row >= 0 && row < rows_.size() && rows_[row].state != State::Stored;
 }
@@ -116,6 +140,10 @@ void CachedDataSet::cancel(int row) {
     if (row < 0 || row >= rows_.size())
         return;
     if (rows_[row].state == State::Inserted) {
+        // The view moves its current row while the row goes, and a moved row is written
+        // back: nothing may be written, nor the rows read again, in the middle of it.
+        rows_[row].state = State::Stored;
+        const QScopedValueRollback<bool> removing(removing_, true);
         beginRemoveRows(QModelIndex(), row, row);
         rows_.removeAt(row);
         endRemoveRows();
@@ -142,6 +170,21 @@ int CachedDataSet::deleteRow(int row) {
 }
 
 int CachedDataSet::apply() {
+    if (removing_)
+        return 0;
+    if (!connection_.isOpen()) {
+        // Nothing can be written: the changes stay, and the reason is told.
+        int pending = 0;
+        for (const Row &r : std::as_const(rows_))
+            pending += r.state != State::Stored ? 1 : 0;
+        if (pending == 0)
+            return 0;
+        lastError_ = QStringLiteral("Cannot write %1: the repository is not connected (Open "
+                                    "Connect)")
+                         .arg(table_);
+        emit applied(pending);
+        return pending;
+    }
     struct Statement {
         QString sql;
         QVariantList values;

@@ -57,6 +57,9 @@ public:
     // Deletes the row in the database at once (no question asked).
     int deleteRow(int row);
     bool isModified(int row) const;
+    // Whether the field holds numbers in the database (known once the set was opened).
+    bool isNumeric(const QString &field) const;
+    bool isInteger(const QString &field) const;
     const QString &lastError() const { return lastError_; }
 
     // Qt's model: the shown fields in their declared order.
@@ -89,6 +92,8 @@ private:
     QList<int> shown_;       // indexes into fields_ of the shown fields
     QStringList dataFields_; // the stored (not lookup) fields
     QList<Row> rows_;
+    QList<QMetaType::Type> types_; // of dataFields_, as the database gives them
+    bool removing_ = false;        // a row leaves the model: nothing is written meanwhile
     bool open_ = false;
     QString lastError_;
 };

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -32,7 +33,24 @@ public:
     }
 };
 
-// A lookup column is edited with a drop-down of its list's shown values.
+// The grid, able to hand the value still being typed to the data set.
+class CatalogGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+    void commitOpenEditor() {
+        if (QWidget *editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+    void discardOpenEditor() {
+        if (QWidget *editor = indexWidget(currentIndex()))
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+};
+
+// A lookup column is edited with a drop-down of its list's shown values, a number column
+// with a field that takes only a number.
 class LookupDelegate : public QStyledItemDelegate {
 public:
     LookupDelegate(const CachedDataSet &set, QObject *parent)
@@ -41,6 +59,13 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override {
         const FieldDef &f = set_.shownField(index.column());
+        if (!f.isLookup() && set_.isNumeric(f.name)) {
+            auto *edit = new QLineEdit(parent);
+            const QString pattern = set_.isInteger(f.name) ? QStringLiteral(R"(-?\d*)")
+                                                           : QStringLiteral(R"(-?\d*(\.\d*)?)");
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+            return edit;
+        }
         if (!f.isLookup())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto *box = new QComboBox(parent);
@@ -108,7 +133,7 @@ TframeRepository::TframeRepository(CachedDataSet &dataSet, QList<CatalogColumn> 
     filter_->setSourceModel(&dataSet_);
     filter_->setFilterKeyColumn(-1);
     filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    cxGridRepositoryDBTableView = new QTableView;
+    cxGridRepositoryDBTableView = new CatalogGrid;
     cxGridRepositoryDBTableView->setModel(filter_);
     cxGridRepositoryDBTableView->setItemDelegate(new LookupDelegate(dataSet_, this));
     cxGridRepositoryDBTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -155,6 +180,7 @@ TframeRepository::TframeRepository(CachedDataSet &dataSet, QList<CatalogColumn> 
     add("Next Page", QStyle::SP_MediaSeekForward, [this] { moveTo(currentRow() + page); });
     add("Last Record", QStyle::SP_MediaSkipForward, [this] { moveTo(filter_->rowCount() - 1); });
     add("Insert", QStyle::SP_FileDialogNewFolder, [this] {
+        static_cast<CatalogGrid *>(cxGridRepositoryDBTableView)->commitOpenEditor();
         const int row = dataSet_.appendRow();
         moveTo(filter_->mapFromSource(dataSet_.index(row, 0)).row());
     });
@@ -168,13 +194,18 @@ TframeRepository::TframeRepository(CachedDataSet &dataSet, QList<CatalogColumn> 
         if (at.isValid())
             cxGridRepositoryDBTableView->edit(at);
     });
-    add("Post", QStyle::SP_DialogApplyButton, [this] { dataSet_.post(); });
+    add("Post", QStyle::SP_DialogApplyButton, [this] {
+        static_cast<CatalogGrid *>(cxGridRepositoryDBTableView)->commitOpenEditor();
+        dataSet_.post();
+    });
     add("Cancel", QStyle::SP_DialogCancelButton, [this] {
+        static_cast<CatalogGrid *>(cxGridRepositoryDBTableView)->discardOpenEditor();
         const int row = currentRow();
         if (row >= 0)
             dataSet_.cancel(filter_->mapToSource(filter_->index(row, 0)).row());
     });
     add("Refresh", QStyle::SP_BrowserReload, [this] {
+        finishEditing(); // what was typed is written, not read over
         try {
             dataSet_.open();
         } catch (const NevralError &) {
@@ -213,6 +244,15 @@ void TframeRepository::moveTo(int row) {
     if (row < 0)
         return;
     cxGridRepositoryDBTableView->setCurrentIndex(filter_->index(row, 0));
+}
+
+void TframeRepository::finishEditing() {
+    static_cast<CatalogGrid *>(cxGridRepositoryDBTableView)->commitOpenEditor();
+    for (int row = 0; row < dataSet_.rowCount(); ++row)
+        if (dataSet_.isModified(row)) {
+            dataSet_.post(); // a refusal is told as any other
+            return;
+        }
 }
 
 void TframeRepository::postIfModified(int row) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // A catalog maintenance page: one grid over a catalog data set of TdmMain, with a navigator
-// bar. A row is written back when it is posted (the Post button, or leaving the row) and
-// when it is deleted (at once, without a question).
+// bar. A row is written back when it is posted (the Post button, leaving the row, Refresh,
+// closing the page; the value being typed is taken first) and when it is deleted (at once,
+// without a question).
 
 #include <QList>
 #include <QWidget>
@@ -33,6 +34,9 @@ public:
                                     QWidget *parent = nullptr);
 
     CachedDataSet &dataSet() { return dataSet_; }
+    // The value still being typed goes to the data set and a changed row is written back,
+    // as leaving the row does: before the page closes.
+    void finishEditing();
     QTableView *cxGridRepositoryDBTableView;
     QList<QAction *> navigatorButtons; // in the bar's order
 

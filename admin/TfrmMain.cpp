@@ -88,12 +88,7 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dm_(dm) 
     pcManager->setUsesScrollButtons(true);
     pcManager->setDocumentMode(true);
     setCentralWidget(pcManager);
-    connect(pcManager, &QTabWidget::tabCloseRequested, this, [this](int i) {
-        QWidget *page = pcManager->widget(i);
-        pcManager->removeTab(i);
-        delete page;
-        updateActions();
-    });
+    connect(pcManager, &QTabWidget::tabCloseRequested, this, [this](int i) { closePage(i); });
 
     frmLogin = new TfrmLogin(this);
     frmStructures = new TfrmStructures(dm_);
@@ -171,6 +166,16 @@ void TfrmMain::actConnectExecute() {
     if (!failure) {
         statusBar()->clearMessage();
         frmStructures->actRefreshExecute();
+    } else {
+        // The connection is closed now: the catalog pages on it go, their data sets too,
+        // rather than taking edits that cannot be written (the message stays in the bar).
+        for (int i = pcManager->count() - 1; i >= 0; --i)
+            if (auto *catalog = qobject_cast<TframeRepository *>(pcManager->widget(i))) {
+                catalog->dataSet().close();
+                QWidget *page = pcManager->widget(i);
+                pcManager->removeTab(i);
+                delete page;
+            }
     }
     updateActions();
 }
@@ -307,10 +312,16 @@ void TfrmMain::actViewPaletteExecute() {
 }
 
 void TfrmMain::actClosePageExecute() {
-    const int at = pcManager->currentIndex();
-    if (at < 0)
-        return;
+    closePage(pcManager->currentIndex());
+}
+
+void TfrmMain::closePage(int at) {
     QWidget *page = pcManager->widget(at);
+    if (!page)
+        return;
+    // A catalog page's edit is written back as leaving its row would.
+    if (auto *catalog = qobject_cast<TframeRepository *>(page))
+        catalog->finishEditing();
     pcManager->removeTab(at);
     delete page;
     updateActions();

@@ -64,6 +64,7 @@ private:
     void openFlowPage(qint64 flow, bool snapshot);
     void updateActions();
     void tell(const QString &message);
+    void closePage(int at);
 
     TdmMain &dm_;
     bool shown_ = false;

@@ -124,7 +124,7 @@ void Session::commitDistributed(const std::vector<Session *> &others) {
     // Committed. The parts follow; one that fails now is made again from its redo.
     bool allIn = true;
     for (Session *s : others) {
-        fault::step("part committed");
+        fault::step("part commit");
         try {
             s->commitOwn();
         } catch (const OraError &) {

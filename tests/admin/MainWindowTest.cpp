@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -154,6 +155,98 @@ TEST_F(MainWindowTest, ACatalogPageWritesBackAndShowsARefusalInTheStatusBar) {
     page->navigatorButtons[9]->trigger(); // Post
     EXPECT_EQ(sids.rowCount(), 2);
     EXPECT_TRUE(main->statusBar()->currentMessage().startsWith("ORA-00001"))
+        << main->statusBar()->currentMessage().toStdString();
+}
+
+// The catalog page of Application Servers, with the grid's editor opened on a cell of the
+// first row and `text` typed into it (not yet committed with Enter).
+struct TypedCell {
+    TframeRepository *page;
+    QLineEdit *editor;
+};
+
+TypedCell typeInto(TfrmMain &main, int column, const QString &text) {
+    main.OpenCatalogPage(3);
+    auto *page = qobject_cast<TframeRepository *>(main.pcManager->currentWidget());
+    QTableView *grid = page->cxGridRepositoryDBTableView;
+    int at = -1;
+    for (int c = 0; c < page->dataSet().columnCount(); ++c)
+        if (page->dataSet().shownField(c).name == (column == 0 ? "HOST_NAME" : "PORT"))
+            at = c;
+    const QModelIndex cell = grid->model()->index(0, at);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(cell));
+    if (editor) {
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+    return {page, editor};
+}
+
+QString managerHost(const QString &data) {
+    nevdb::Session s(nevdb::DataDirectory(data), {"ALPHA", "SYSTEM", "manager", false, "test"});
+    std::unique_ptr<nevdb::Prepared> p = s.execute("select host_name from merival.manager$");
+    return p->next() ? p->value(0).toString() : QString();
+}
+
+TEST_F(MainWindowTest, InsertThenCancelLeavesThePageAsItWas) {
+    login("ALPHA", "santovel");
+    for (int index : {0, 1, 2, 3, 4, 5}) {
+        main->OpenCatalogPage(index);
+        auto *page = qobject_cast<TframeRepository *>(main->pcManager->currentWidget());
+        const int before = page->dataSet().rowCount();
+        page->navigatorButtons[6]->trigger();  // Insert
+        page->navigatorButtons[10]->trigger(); // Cancel
+        EXPECT_EQ(page->dataSet().rowCount(), before) << index;
+        page->navigatorButtons[6]->trigger(); // and once more, with a value typed
+        page->dataSet().setValue(page->dataSet().rowCount() - 1, page->dataSet().shownField(0).name,
+                                 "x");
+        page->navigatorButtons[10]->trigger();
+        EXPECT_EQ(page->dataSet().rowCount(), before) << index;
+    }
+}
+
+TEST_F(MainWindowTest, PostRefreshAndClosingTakeTheValueStillBeingTyped) {
+    login("ALPHA", "santovel");
+    const QString data = tmp.path() + "/data";
+    TypedCell typed = typeInto(*main, 0, "typed-post");
+    ASSERT_NE(typed.editor, nullptr);
+    typed.page->navigatorButtons[9]->trigger(); // Post, the editor still open
+    EXPECT_EQ(managerHost(data), "typed-post");
+
+    typed = typeInto(*main, 0, "typed-refresh");
+    typed.page->navigatorButtons[11]->trigger(); // Refresh
+    EXPECT_EQ(managerHost(data), "typed-refresh");
+
+    // Closing the page with an edited row not posted writes it, as leaving the row does.
+    typed = typeInto(*main, 0, "typed-close");
+    main->actClosePageExecute();
+    EXPECT_EQ(managerHost(data), "typed-close");
+}
+
+TEST_F(MainWindowTest, ANumberColumnTakesOnlyANumber) {
+    login("ALPHA", "santovel");
+    const TypedCell typed = typeInto(*main, 1, "abc12x3");
+    ASSERT_NE(typed.editor, nullptr);
+    EXPECT_EQ(typed.editor->text(), "123");
+}
+
+TEST_F(MainWindowTest, AFailedSecondLoginClosesTheCatalogPagesOfTheFirst) {
+    login("ALPHA", "santovel");
+    main->OpenCatalogPage(3);
+    auto *page = qobject_cast<TframeRepository *>(main->pcManager->currentWidget());
+    CachedDataSet &managers = page->dataSet();
+    login("ALPHA", "wrong");
+    EXPECT_EQ(main->pcManager->count(), 0);
+    EXPECT_TRUE(main->statusBar()->currentMessage().startsWith("ORA-01017"))
+        << main->statusBar()->currentMessage().toStdString();
+    // A post that cannot reach the database says so and keeps the change.
+    const int row = managers.appendRow();
+    managers.setValue(row, "HOST_NAME", "h");
+    EXPECT_EQ(managers.post(), 1);
+    EXPECT_TRUE(managers.isModified(row));
+    EXPECT_TRUE(main->statusBar()->currentMessage().contains("MERIVAL.MANAGER$"))
         << main->statusBar()->currentMessage().toStdString();
 }
 
