@@ -2,6 +2,7 @@
 #include "TdmMain.h"
 #include "TfrmMain.h"
 
+#include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int main(int argc, char *argv[]) {
     app.processEvents();
 
     QApplication::setApplicationDisplayName(QStringLiteral("NEVRAL"));
+    nevral::InitializeFolders(); // nevsql is found beside the program
     nevdb::registerQtDriver();
     nevral::TdmMain dm;
     nevral::TfrmMain main(dm);

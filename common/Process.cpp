@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
+#include <cstring>
 
 namespace nevral {
 
@@ -35,6 +36,14 @@ int startFailureCode(const QString &program) {
     return ECHILD;
 }
 } // namespace
+
+QString StartProblem(const QString &commandLine) {
+    const Command c = splitCommand(commandLine);
+    if (!c.valid())
+        return QString::fromLocal8Bit(std::strerror(ENOENT));
+    const int code = startFailureCode(c.program);
+    return code == ECHILD ? QString() : QString::fromLocal8Bit(std::strerror(code));
+}
 
 qint64 StartProcess(const QString &commandLine, ShowMode) {
     const Command c = splitCommand(commandLine);

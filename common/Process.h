@@ -15,6 +15,10 @@ bool ExecProcess(const QString &commandLine, ShowMode mode);
 // As ExecProcess; returns the new process's identifier, 0 when the start failed.
 qint64 StartProcess(const QString &commandLine, ShowMode mode);
 
+// Why the command line's program cannot be started (the system's text for it: "No such
+// file or directory", "Permission denied"), or an empty text when it can be.
+QString StartProblem(const QString &commandLine);
+
 // Runs the command line and waits for its end. Returns its exit code; when it cannot be
 // started, the system's error code for the failure (ENOENT for a missing program, EACCES
 // for one that may not be run, ECHILD otherwise); -1 when a signal ended it.

@@ -4,6 +4,7 @@
 #include "Folders.h"
 #include "Process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -18,8 +19,13 @@ QString SqlPlusProgram() {
     const QString name = (driver == QLatin1String("QOCI") || driver == QLatin1String("QODBC"))
                              ? QStringLiteral("sqlplus")
                              : QStringLiteral("nevsql");
-    if (!ApplicationFolder().isEmpty()) {
-        const QFileInfo beside(ApplicationFolder() + name);
+    // Beside the running program (also when its folders were never initialised).
+    const QString folder = !ApplicationFolder().isEmpty() ? ApplicationFolder()
+                           : QCoreApplication::instance()
+                               ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                               : QString();
+    if (!folder.isEmpty()) {
+        const QFileInfo beside(folder + name);
         if (beside.isFile() && beside.isExecutable())
             return beside.absoluteFilePath();
     }
@@ -56,11 +62,20 @@ void ShowInformation(const QString &message) {
 
 void SubmitScript(const QString &scriptFile, SubmitWait wait, const InformUser &inform) {
     const QString command = SqlPlusScriptCommand(scriptFile);
-    if (wait == SubmitWait::UntilEnded)
-        ExecAndWait(command, ShowMode::Normal);
+    // A program that cannot be started is said so, never reported as a submission.
+    QString problem = StartProblem(command);
+    if (problem.isEmpty()) {
+        if (wait == SubmitWait::UntilEnded)
+            ExecAndWait(command, ShowMode::Normal);
+        else if (StartProcess(command, ShowMode::Normal) == 0)
+            problem = QStringLiteral("the process could not be created");
+    }
+    if (!inform)
+        return;
+    if (!problem.isEmpty())
+        inform(QStringLiteral("Script %1 was not submitted: cannot start %2 (%3)")
+                   .arg(QDir::toNativeSeparators(scriptFile), SqlPlusProgram(), problem));
     else
-        StartProcess(command, ShowMode::Normal);
-    if (inform)
         inform(SubmitScriptMessage(scriptFile));
 }
 

@@ -27,8 +27,8 @@ using InformUser = std::function<void(const QString &message)>;
 void ShowInformation(const QString &message);
 
 // Hands the script to SQL*Plus (without waiting, or until it has ended) and then tells the
-// user where the script's log will be. The message is the same whether or not SQL*Plus
-// could be started: the script's own spool writes the log.
+// user where the script's log will be (the script's own spool writes it). When SQL*Plus
+// cannot be started at all, the message says so, with the program and the reason.
 void SubmitScript(const QString &scriptFile, SubmitWait wait,
                   const InformUser &inform = ShowInformation);
 

@@ -84,14 +84,21 @@ TEST(SubmitScript, WaitingRunGetsTheScriptAndTheUserIsTold) {
     EXPECT_EQ(told, nevral::SubmitScriptMessage(script));
 }
 
-TEST(SubmitScript, NotWaitingAndEvenAMissingProgramStillTellTheUser) {
+TEST(SubmitScript, AProgramThatStartsIsReportedAndOneThatCannotIsNot) {
     QTemporaryDir dir;
-    for (const QByteArray &program :
-         {writeRecorder(dir).toUtf8(), QByteArray("/nonexistent/sqlplus")}) {
-        ScopedEnv sqlplus("NEVRAL_SQLPLUS", program);
+    const QString recorder = writeRecorder(dir);
+    for (const auto wait : {nevral::SubmitWait::NoWait, nevral::SubmitWait::UntilEnded}) {
+        {
+            ScopedEnv sqlplus("NEVRAL_SQLPLUS", "/nonexistent/sqlplus");
+            QString told;
+            nevral::SubmitScript("/tmp/x.sql", wait,
+                                 [&](const QString &message) { told = message; });
+            EXPECT_EQ(told, "Script /tmp/x.sql was not submitted: cannot start "
+                            "/nonexistent/sqlplus (No such file or directory)");
+        }
+        ScopedEnv sqlplus("NEVRAL_SQLPLUS", recorder.toUtf8());
         QString told;
-        nevral::SubmitScript("/tmp/x.sql", nevral::SubmitWait::NoWait,
-                             [&](const QString &message) { told = message; });
+        nevral::SubmitScript("/tmp/x.sql", wait, [&](const QString &message) { told = message; });
         EXPECT_EQ(told, nevral::SubmitScriptMessage("/tmp/x.sql"));
     }
     // The detached run of the recorder ends on its own.

@@ -371,6 +371,22 @@ TEST_F(NevsqlTest, TheTablespaceScriptRunsWithoutAnExitLine) {
               QStringList{"2"});
 }
 
+// A script whose path holds blanks runs, named on the command line (one word, as programs
+// hand it over) and inside a script in double quotes, with its arguments.
+TEST_F(NevsqlTest, AScriptPathWithBlanksRuns) {
+    QDir(tmp.path()).mkpath("my scripts");
+    const QString inner =
+        script("inner script.sql", {"prompt inner &1 &2"}, tmp.filePath("my scripts"));
+    const QString outer =
+        script("outer script.sql", {"prompt outer &1", "@\"" + inner + "\" one 'two'", "exit;"},
+               tmp.filePath("my scripts"));
+    const Outcome r = nevsql({"-S", "/nolog", "@" + outer, "first"});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("outer first")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("inner one two")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("SP2-")) << r.out.toStdString();
+}
+
 TEST_F(NevsqlTest, DriverScriptsRunTheSourcesOfAFolder) {
     exec("NEVA", {"create user merival identified by mpw", "grant connect, resource to merival"});
     QDir(tmp.path()).mkpath("sources/sys");

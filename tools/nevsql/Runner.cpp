@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -228,9 +229,7 @@ void Runner::run(Source &source) {
 }
 
 void Runner::runScript(const QString &file, const QStringList &arguments) {
-    for (int i = 0; i < arguments.size(); ++i)
-        variables_.define(QString::number(i + 1), arguments[i]);
-    startScript(file, QDir::currentPath());
+    startScriptFile(file, arguments, QDir::currentPath()); // one word, blanks and all
 }
 
 void Runner::runInput() {
@@ -240,20 +239,28 @@ void Runner::runInput() {
 }
 
 void Runner::startScript(const QString &command, const QString &relativeTo) {
-    const QStringList words = withoutSemicolon(command).split(
-        QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    // "@file arguments": a name in double quotes may hold blanks.
+    QStringList words = QProcess::splitCommand(withoutSemicolon(command));
     if (words.isEmpty()) {
         print(QStringLiteral("SP2-1506: START, @ or @@ command has no arguments"));
         return;
     }
-    QString path = unquoted(words.first());
+    const QString file = words.takeFirst();
+    for (QString &w : words)
+        w = unquoted(w);
+    startScriptFile(file, words, relativeTo);
+}
+
+void Runner::startScriptFile(const QString &name, const QStringList &arguments,
+                             const QString &relativeTo) {
+    QString path = unquoted(name);
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".sql");
     if (QFileInfo(path).isRelative())
         path = QDir(relativeTo).filePath(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        print(QStringLiteral("SP2-0310: unable to open file \"%1\"").arg(words.first()));
+        print(QStringLiteral("SP2-0310: unable to open file \"%1\"").arg(name));
         return;
     }
     if (depth_ >= kMaxDepth) {
@@ -262,8 +269,8 @@ void Runner::startScript(const QString &command, const QString &relativeTo) {
                   .arg(kMaxDepth));
         return;
     }
-    for (int i = 1; i < words.size(); ++i)
-        variables_.define(QString::number(i), unquoted(words[i]));
+    for (int i = 0; i < arguments.size(); ++i)
+        variables_.define(QString::number(i + 1), arguments[i]);
     Source source;
     source.folder = QFileInfo(path).absolutePath();
     QString text = QString::fromUtf8(file.readAll());

@@ -65,6 +65,8 @@ private:
 
     // commands
     void startScript(const QString &command, const QString &relativeTo);
+    void startScriptFile(const QString &name, const QStringList &arguments,
+                         const QString &relativeTo);
     void set(const QString &arguments);
     void show(const QString &arguments);
     void showErrors(QString type, QString name);
