@@ -153,6 +153,8 @@ void TframePreview::LoadFile(const QString &fileName) {
     if (!f.open(QIODevice::ReadOnly))
         RaiseError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     QString text = QString::fromLocal8Bit(f.readAll());
+    // Saved again with the line ends it came with.
+    lineEnd_ = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Editor->setPlainText(text);
     SetFileName(fileName);
@@ -179,17 +181,25 @@ void TframePreview::FileSaveAs() {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         RaiseError(QStringLiteral("Cannot create file \"%1\". %2").arg(file, out.errorString()));
+    // The lines as they are, with the file's own line ends: nothing added.
     QString text = Editor->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    out.write(text.toLocal8Bit() + "\r\n");
+    text.replace(QLatin1Char('\n'), lineEnd_);
+    out.write(text.toLocal8Bit());
     if (!out.commit())
         RaiseError(QStringLiteral("Cannot write file \"%1\". %2").arg(file, out.errorString()));
     SetFileName(file);
 }
 
+QString TframePreview::printDocumentName(const QString &file) {
+    // The print dialog makes its output file of the document's name in a folder of its own:
+    // a name without folders.
+    const QString name = QFileInfo(file).fileName();
+    return name.isEmpty() ? QStringLiteral("Script") : name;
+}
+
 void TframePreview::FilePrint() {
     QPrinter printer;
-    printer.setDocName(fileName_);
+    printer.setDocName(printDocumentName(fileName_));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
         Editor->print(&printer);

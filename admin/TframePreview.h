@@ -32,6 +32,8 @@ public:
     void FindFile();
     void FindDialogFind(); // one press of the find dialog's Find Next
     void FileSqlplus();
+    // The document name a print of the file gets (the default of a print to a file).
+    static QString printDocumentName(const QString &file);
 
     // The questions the frame asks, replaceable (the tests answer them).
     std::function<QString()> askOpenFile, askSaveFile;
@@ -51,6 +53,7 @@ public:
 
 private:
     QString fileName_;
+    QString lineEnd_ = QStringLiteral("\r\n"); // of the file shown (the programs write CR LF)
 };
 
 } // namespace nevral

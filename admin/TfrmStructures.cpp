@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -94,6 +95,9 @@ TfrmStructures::TfrmStructures(TdmMain &dm, QWidget *parent) : QWidget(parent), 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pcStructures);
+    // Never narrower than its buttons and its two tabs: a dock the main window squeezed
+    // would otherwise stay so and hide Stop and the Catalog tab.
+    setMinimumWidth(std::max(bar->sizeHint().width(), pcStructures->tabBar()->sizeHint().width()));
 
     connect(tviewStructures, &QTreeWidget::currentItemChanged, this, [this] {
         updateActions();
@@ -132,15 +136,32 @@ void TfrmStructures::ClearTree() {
     updateActions();
 }
 
+QString TfrmStructures::pathOf(QTreeWidgetItem *node) {
+    QStringList texts;
+    for (; node; node = node->parent())
+        texts.prepend(node->text(0));
+    return texts.join(QLatin1Char('\x1f'));
+}
+
 void TfrmStructures::actRefreshExecute() {
     if (!dm_.SQLConnectionSantovel.isOpen())
         return;
+    // The branches that were open and the selected node come back where they still exist:
+    // each is loaded again as its parent's children arrive.
+    restoreExpanded_.clear();
+    for (QTreeWidgetItemIterator it(tviewStructures); *it; ++it)
+        if ((*it)->isExpanded())
+            restoreExpanded_.insert(pathOf(*it));
+    restoreCurrent_ = pathOf(tviewStructures->currentItem());
     ClearTree();
     LoadChildren();
 }
 
 void TfrmStructures::LoadChildren() {
-    QTreeWidgetItem *node = tviewStructures->currentItem();
+    loadChildrenOf(tviewStructures->currentItem());
+}
+
+void TfrmStructures::loadChildrenOf(QTreeWidgetItem *node) {
     const quint64 generation = generation_;
     if (!node) {
         QList<QString> texts;
@@ -202,6 +223,15 @@ void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
         parent->addChildren(children);
     else
         tviewStructures->addTopLevelItems(children);
+    if (parent && restoreExpanded_.contains(pathOf(parent)))
+        parent->setExpanded(true);
+    for (QTreeWidgetItem *child : std::as_const(children)) {
+        const QString path = pathOf(child);
+        if (restoreExpanded_.contains(path))
+            loadChildrenOf(child);
+        if (!restoreCurrent_.isEmpty() && path == restoreCurrent_)
+            tviewStructures->setCurrentItem(child);
+    }
     if (!parent)
         emit loaded();
 }

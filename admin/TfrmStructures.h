@@ -9,6 +9,7 @@
 #include "TreeItems.h"
 
 #include <QHash>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -64,7 +65,11 @@ private:
 
     TdmMain &dm_;
     QHash<QTreeWidgetItem *, std::shared_ptr<TCustomTreeItem>> items_;
-    quint64 generation_ = 0; // a Refresh makes loads of the tree before it stale
+    quint64 generation_ = 0;                    // a Refresh makes loads of the tree before it stale
+    void loadChildrenOf(QTreeWidgetItem *node); // null: the roots
+    static QString pathOf(QTreeWidgetItem *node); // the texts from the root down
+    QSet<QString> restoreExpanded_;               // what a Refresh opens again as it reloads
+    QString restoreCurrent_;
     int loading_ = 0;
 };
 

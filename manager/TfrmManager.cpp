@@ -178,6 +178,7 @@ void TfrmManager::actOnOffExecute() {
             insertFirstLine(error); // no window to show it on: the log keeps it
     }
     actOnOff->setChecked(server_->isListening());
+    tiManager->setIcon(lightIcon(server_->isListening())); // the picture says whether it is on
     balloon(QStringLiteral("NEVRAL Server is ") +
             (server_->isListening() ? QString() : QStringLiteral("not ")) +
             QStringLiteral("Active\nIP: ") + medtIP->text().remove(QLatin1Char(' ')) +
@@ -262,6 +263,10 @@ void TfrmManager::removeSessionRow(TThreadRunProc *runner) {
     actKillSessionUpdate();
 }
 
+QIcon TfrmManager::trayPicture() const {
+    return tiManager->icon();
+}
+
 void TfrmManager::startAnimation() {
     animation_->start();
 }
@@ -269,7 +274,7 @@ void TfrmManager::startAnimation() {
 void TfrmManager::stopAnimation() {
     animation_->stop();
     animationFrame_ = 0;
-    tiManager->setIcon(lightIcon(true));
+    tiManager->setIcon(lightIcon(server_->isListening()));
 }
 
 void TfrmManager::insertFirstLine(const QString &line) {
@@ -299,6 +304,11 @@ void TfrmManager::insertFirstLine(const QString &line) {
 void TfrmManager::closeEvent(QCloseEvent *event) {
     if (quitting_) {
         event->accept();
+        return;
+    }
+    if (!trayAvailable()) {
+        // Nothing could show a hidden window again: closing ends the program, as Close does.
+        Close1Click();
         return;
     }
     event->ignore(); // the window hides; the server goes on

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QHash>
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 #include <functional>
 
 class QAction;
@@ -46,6 +47,11 @@ public:
     DailyLog &dailyLog() { return dailyLog_; }
     // What the timer does every second, with the day it is (tests pass their own).
     void tmManagerTimer(const QDate &today);
+    QIcon trayPicture() const;
+    bool isQuitting() const { return quitting_; }
+    // Whether the desktop has a notification area (closing the window only hides it then);
+    // replaceable, for the tests.
+    std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     // ManagerView (on this window's thread)
     void addSessionRow(TThreadRunProc *runner) override;

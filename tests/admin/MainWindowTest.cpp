@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -325,4 +326,42 @@ TEST_F(MainWindowTest, TheNavigatorStartsStopsAndDeletesWhatIsSelected) {
     auto left = bravo.execute("select count(*) from dba_tables where owner = 'SHOP'");
     ASSERT_TRUE(left->next());
     EXPECT_EQ(left->value(0).toInt(), 0);
+}
+
+TEST_F(MainWindowTest, RefreshKeepsTheOpenBranchesAndTheSelection) {
+    login("ALPHA", "santovel");
+    QTreeWidget *tree = main->frmStructures->tviewStructures;
+    QTreeWidgetItem *node = tree->topLevelItem(1); // Snapshots
+    for (const QString next : {"ALPHA", "BRAVO"}) {
+        tree->setCurrentItem(node);
+        ASSERT_TRUE(waitUntil([&] { return childNamed(node, next) != nullptr; }));
+        node->setExpanded(true);
+        node = childNamed(node, next);
+    }
+    tree->setCurrentItem(node); // BRAVO, its categories loaded
+    ASSERT_TRUE(waitUntil([&] { return childNamed(node, "CATALOG") != nullptr; }));
+    node->setExpanded(true);
+
+    main->frmStructures->actRefresh->trigger();
+    auto bravo = [&]() -> QTreeWidgetItem * {
+        QTreeWidgetItem *alpha = childNamed(tree->topLevelItem(1), "ALPHA");
+        return alpha ? childNamed(alpha, "BRAVO") : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bravo() && childNamed(bravo(), "CATALOG"); }));
+    EXPECT_TRUE(tree->topLevelItem(1)->isExpanded());
+    EXPECT_TRUE(bravo()->parent()->isExpanded());
+    EXPECT_TRUE(bravo()->isExpanded());
+    EXPECT_EQ(tree->currentItem(), bravo());
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded()); // what was closed stays closed
+}
+
+TEST_F(MainWindowTest, TheNavigatorKeepsItsButtonsAfterTheWindowWasSqueezed) {
+    main->resize(200, 300);
+    QApplication::processEvents();
+    main->showMaximized();
+    main->resize(1600, 1000);
+    QApplication::processEvents();
+    auto *bar = main->frmStructures->findChild<QToolBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(main->frmStructures->width(), bar->sizeHint().width());
 }

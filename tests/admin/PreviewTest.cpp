@@ -105,4 +105,35 @@ TEST(PreviewFrame, LoadsSearchesSavesAndSubmits) {
     EXPECT_EQ(submitted, copy);
 }
 
+// Save As writes the lines as they were read, with the file's own line ends and nothing added.
+TEST(PreviewFrame, SaveAsKeepsTheFileByteForByte) {
+    QTemporaryDir tmp;
+    const QByteArray contents[] = {
+        "prompt one\nselect 1 from dual;\n",     // LF
+        "prompt one\r\nselect 1 from dual;\r\n", // CR LF
+        "prompt one\nno final line break",       // no line end at the end
+        "prompt one\n\n\nafter blank lines\n",   // empty lines kept
+    };
+    for (const QByteArray &content : contents) {
+        const QString from = tmp.filePath("from.sql"), to = tmp.filePath("to.sql");
+        QFile f(from);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        TframePreview frame;
+        frame.LoadFile(from);
+        QFile::remove(to);
+        frame.askSaveFile = [&] { return to; };
+        frame.FileSaveAsCmd->trigger();
+        QFile saved(to);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), content);
+    }
+}
+
+TEST(PreviewFrame, APrintToAFileIsNamedAfterTheScriptWithoutItsFolder) {
+    EXPECT_EQ(TframePreview::printDocumentName("/tmp/work/copy1.sql"), "copy1.sql");
+    EXPECT_EQ(TframePreview::printDocumentName(QString()), "Script");
+}
+
 } // namespace
