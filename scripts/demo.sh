@@ -111,7 +111,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   for line in "${missing[@]}"; do echo "    - $line"; done
 fi
 echo "  built in $bin:"
-ls "$bin" | sed 's/^/    /'
+find "$bin" -maxdepth 1 -type f -perm -u+x -printf "    %f\n" | sort
 
 # Last, the administration program on the demo's databases (it needs a display).
 if [ -x "$bin/nevral" ]; then

@@ -2,14 +2,22 @@
 // (xvfb-run) with NEVRAL_DATA pointing at the demo's databases:
 //   admin_screenshots <folder>
 #include "admin/TdmMain.h"
+#include "admin/TframePreview.h"
+#include "admin/TframeRepository.h"
 #include "admin/TfrmMain.h"
 #include "admin/TfrmStructures.h"
 
+#include "common/Folders.h"
+
 #include "embedded/qt/NevdbDriver.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -24,6 +32,7 @@ void settle(int ms) {
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    nevral::InitializeFolders();
     nevdb::registerQtDriver();
     nevral::TdmMain dm;
     nevral::TfrmMain main(dm);
@@ -50,5 +59,34 @@ int main(int argc, char *argv[]) {
     main.OpenCatalogPage(3);
     settle(300);
     main.grab().save(folder + "/nevral-catalog.png");
+    // Insert, then Cancel: the page as it was.
+    if (auto *page = qobject_cast<nevral::TframeRepository *>(main.pcManager->currentWidget())) {
+        page->navigatorButtons[6]->trigger();
+        settle(200);
+        main.grab().save(folder + "/nevral-catalog-insert.png");
+        page->navigatorButtons[10]->trigger();
+        settle(200);
+        main.grab().save(folder + "/nevral-catalog-insert-cancel.png");
+    }
+    // Run Script with a script, handed to the SQL*Plus replacement: its message.
+    const QString script = folder + "/Screenshot Script.sql";
+    QFile file(script);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("spool \"" + (folder + "/Screenshot Script.log").toUtf8() +
+                   "\"\nprompt hello\nexit\n");
+    file.close();
+    main.actRunScriptExecute();
+    settle(200);
+    if (auto *preview = qobject_cast<nevral::TframePreview *>(main.pcManager->currentWidget())) {
+        preview->LoadFile(script);
+        QTimer::singleShot(500, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                    box->grab().save(folder + "/nevral-runscript-message.png");
+                    box->accept();
+                }
+        });
+        preview->FileSqlplus();
+    }
     return 0;
 }

@@ -372,19 +372,25 @@ TEST_F(NevsqlTest, TheTablespaceScriptRunsWithoutAnExitLine) {
 }
 
 // A script whose path holds blanks runs, named on the command line (one word, as programs
-// hand it over) and inside a script in double quotes, with its arguments.
+// hand it over) and inside a script in double quotes, with its arguments; so does a spool
+// file's.
 TEST_F(NevsqlTest, AScriptPathWithBlanksRuns) {
     QDir(tmp.path()).mkpath("my scripts");
     const QString inner =
         script("inner script.sql", {"prompt inner &1 &2"}, tmp.filePath("my scripts"));
-    const QString outer =
-        script("outer script.sql", {"prompt outer &1", "@\"" + inner + "\" one 'two'", "exit;"},
-               tmp.filePath("my scripts"));
+    const QString spool = tmp.filePath("my scripts/the log.log");
+    const QString outer = script(
+        "outer script.sql",
+        {"spool \"" + spool + "\"", "prompt outer &1", "@\"" + inner + "\" one 'two'", "exit;"},
+        tmp.filePath("my scripts"));
     const Outcome r = nevsql({"-S", "/nolog", "@" + outer, "first"});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("outer first")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("inner one two")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("SP2-")) << r.out.toStdString();
+    QFile log(spool);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("inner one two"));
 }
 
 TEST_F(NevsqlTest, DriverScriptsRunTheSourcesOfAFolder) {

@@ -86,6 +86,11 @@ QString unquoted(QString s) {
     return s;
 }
 
+// The words of a command's arguments; a file name in double quotes may hold blanks.
+QStringList commandWords(const QString &arguments) {
+    return QProcess::splitCommand(arguments);
+}
+
 bool onOff(const QString &value, bool *ok) {
     const QString v = value.toUpper();
     *ok = v == QLatin1String("ON") || v == QLatin1String("OFF");
@@ -240,7 +245,7 @@ void Runner::runInput() {
 
 void Runner::startScript(const QString &command, const QString &relativeTo) {
     // "@file arguments": a name in double quotes may hold blanks.
-    QStringList words = QProcess::splitCommand(withoutSemicolon(command));
+    QStringList words = commandWords(withoutSemicolon(command));
     if (words.isEmpty()) {
         print(QStringLiteral("SP2-1506: START, @ or @@ command has no arguments"));
         return;
@@ -711,8 +716,7 @@ void Runner::showErrors(QString type, QString name) {
 }
 
 void Runner::spool(const QString &arguments) {
-    const QStringList words =
-        arguments.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    const QStringList words = commandWords(arguments);
     if (words.isEmpty()) {
         print(spool_ ? QStringLiteral("currently spooling to %1").arg(spool_->fileName())
                      : QStringLiteral("not spooling currently"));
