@@ -97,10 +97,11 @@ void ConnectionThread::run() {
                 log(QStringLiteral("End Solicitation of ") + procName);
                 continue;
             }
-            // Echoed as read, but never a password.
+            // Echoed as read, but never a password; logged before the answer goes, as every
+            // line is.
+            log(QStringLiteral("Read ") + line);
             const QString masked = MaskSecrets(line);
             send(masked == line ? raw : masked.toLocal8Bit());
-            log(QStringLiteral("Read ") + line);
         }
     } catch (const ConnectionError &e) {
         log(e.message);
