@@ -1,7 +1,7 @@
 #pragma once
-// Composes the replication scripts line by line as nevral's generators write them, reading
-// names, passwords and keys from the repository through the kernel; it stands in for the
-// generators in the kernel's end-to-end tests.
+// The replication scripts for the kernel's end-to-end tests: the snapshot script by nevral's
+// own script writer, the materialized-view script composed line by line as its generator
+// writes it (until that generator exists), reading names and passwords through the kernel.
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
