@@ -101,16 +101,41 @@ bool CachedDataSet::setValue(int row, const QString &field, const QVariant &v) {
     if (r.state == State::Stored)
         r.state = State::Modified;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit valueChanged(row, field);
     return true;
+}
+
+bool CachedDataSet::setTypedValue(int row, const QString &field, const QVariant &v) {
+    QVariant value = v;
+    for (const FieldDef &f : std::as_const(fields_)) {
+        if (f.name != field)
+            continue;
+        const QString text = v.toString();
+        if (f.noQuotes && (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"')))) {
+            lastError_ = QStringLiteral("%1: a quote (' or \") cannot be part of this name")
+                             .arg(f.caption());
+            emit entryRefused(lastError_);
+            return false;
+        }
+        if (f.upperCaseTyped && v.typeId() == QMetaType::QString)
+            value = text.toUpper();
+    }
+    return setValue(row, field, value);
 }
 
 int CachedDataSet::appendRow() {
     const int at = int(rows_.size());
     beginInsertRows(QModelIndex(), at, at);
-    QVariantList empty;
-    for (qsizetype i = 0; i < dataFields_.size(); ++i)
+    QVariantList initial, empty;
+    for (const QString &name : std::as_const(dataFields_)) {
+        QVariant value;
+        for (const FieldDef &f : std::as_const(fields_))
+            if (f.name == name)
+                value = f.initial;
+        initial.append(value);
         empty.append(QVariant());
-    rows_.append({empty, empty, State::Inserted});
+    }
+    rows_.append({initial, empty, State::Inserted});
     endInsertRows();
     return at;
 }
@@ -290,7 +315,7 @@ Qt::ItemFlags CachedDataSet::flags(const QModelIndex &index) const {
 bool CachedDataSet::setData(const QModelIndex &index, const QVariant &value, int role) {
     if (!index.isValid() || role != Qt::EditRole)
         return false;
-    return setValue(index.row(), shownField(index.column()).name, value);
+    return setTypedValue(index.row(), shownField(index.column()).name, value);
 }
 
 } // namespace nevral

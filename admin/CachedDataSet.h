@@ -27,6 +27,10 @@ struct FieldDef {
     LookupList *list = nullptr;
     QString keyField, listKey, result;
 
+    QVariant initial;            // what a new row holds
+    bool upperCaseTyped = false; // typed text is stored in upper case
+    bool noQuotes = false;       // typed text may hold no quote: it becomes part of scripts
+
     bool isLookup() const { return list != nullptr; }
     QString caption() const { return label.isEmpty() ? name : label; }
 };
@@ -49,6 +53,9 @@ public:
     // Reading and editing by field name.
     QVariant value(int row, const QString &field) const;
     bool setValue(int row, const QString &field, const QVariant &value);
+    // A value the administrator typed: the field's entry rules apply (upper case, no quote);
+    // a refused value changes nothing and leaves its reason in lastError().
+    bool setTypedValue(int row, const QString &field, const QVariant &value);
     int appendRow(); // a new row, written back when posted
     // Writes the pending change of every row back; returns the number of rows refused.
     int post();
@@ -73,6 +80,10 @@ public:
     const FieldDef &shownField(int column) const { return fields_[shown_[column]]; }
 
 signals:
+    // After a value of a row changed (typed or assigned).
+    void valueChanged(int row, const QString &field);
+    // A typed value that was refused, with the reason naming the field.
+    void entryRefused(const QString &message);
     // After every write-back: 0 when all was stored, else the number of refused rows.
     void applied(int refused);
 

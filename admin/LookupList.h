@@ -16,6 +16,7 @@ public:
     LookupList(QString query, QStringList fields) : query_(std::move(query)), fields_(fields) {}
 
     const QString &query() const { return query_; }
+    void setQuery(const QString &query) { query_ = query; }
     const QStringList &fields() const { return fields_; }
     // Reads the rows again (raises NevralError with the database's message on failure).
     void reload(RepositoryConnection &connection);

@@ -1,0 +1,290 @@
+#include "TdmStructureSnap.h"
+
+#include "admin/RepositoryConnection.h"
+#include "common/Errors.h"
+#include "kernel/KernelCalls.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace nevral {
+
+namespace {
+
+FieldDef field(const char *name, QVariant initial = QVariant(), bool key = false) {
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.initial = std::move(initial);
+    f.key = key;
+    return f;
+}
+
+// A name the administrator types: upper case, and no quote (it is written into scripts).
+FieldDef typedName(const char *name, bool key = false) {
+    FieldDef f = field(name, QVariant(), key);
+    f.upperCaseTyped = true;
+    f.noQuotes = true;
+    return f;
+}
+
+const QString kBastrego = QStringLiteral("BASTREGO");
+
+QList<FieldDef> temporaryFlowFields() {
+    FieldDef targetOwner = field("TARGET_TABLE_OWNER", QVariant(), true);
+    targetOwner.noQuotes = true;
+    return {field("SOURCE_SID", QVariant(), true),
+            field("TARGET_SID", QVariant(), true),
+            typedName("GROUP_NAME"),
+            typedName("FLOW_CATEGORY"),
+            typedName("FLOW_NAME"),
+            field("SOURCE_MVIEW_VIEW_OWNER", kBastrego, true),
+            field("SOURCE_MVIEW_VIEW_NAME", QVariant(), true),
+            field("SOURCE_TABLE_OWNER"),
+            field("SOURCE_TABLE_NAME"),
+            targetOwner,
+            typedName("TARGET_TABLE_NAME", true),
+            field("SOURCE_FLOW_TEMP_VIEW_OWNER", kBastrego),
+            field("SOURCE_FLOW_TEMP_VIEW_NAME"),
+            field("TARGET_FLOW_TEMP_TABLE_OWNER", kBastrego),
+            field("TARGET_FLOW_TEMP_TABLE_NAME"),
+            field("FLOW_FLAG_ON_OFF", 1),
+            field("FLOW_COMMIT_BLOCK", 32),
+            field("FLOW_MAX_TRANSACTION", 1024),
+            field("SNAP_PARALLEL_DEGREED", 1),
+            field("SOURCE_SNAP_LOG_TABLE_OWNER", kBastrego),
+            field("SOURCE_SNAP_LOG_TABLE_NAME"),
+            field("SNAP_TYPE", QStringLiteral("F")),
+            field("SNAP_FLAG_TRUNCATE", 0),
+            field("SNAP_FLAG_UPDATE", 1),
+            field("SNAP_FLAG_INSERT", 1),
+            field("SNAP_FLAG_DELETE", 1),
+            field("SNAP_FLAG_DELETE_LOG", 1),
+            field("TRANSACTION_VOLUME", QStringLiteral("S")),
+            field("INTERVAL", QStringLiteral("SYSDATE + 1/24")),
+            field("CREATE_SNAPSHOT", 0),
+            field("POPULATE_SNAPSHOT", 0),
+            field("DATA_TABLESPACE"),
+            field("INDEX_TABLESPACE"),
+            field("SOURCE_SELECT_VIEW")};
+}
+
+// The fields a stored flow is filled in, in the wizard's order: FLOW_NAME last of the names,
+// so that the object names are derived once the others are there.
+const QStringList kFillOrder = {"SOURCE_SID", "SOURCE_TABLE_OWNER", "SOURCE_TABLE_NAME",
+                                "TARGET_SID", "TARGET_TABLE_OWNER", "TARGET_TABLE_NAME",
+                                "GROUP_NAME", "FLOW_CATEGORY",      "FLOW_NAME"};
+
+bool isEmpty(const QVariant &v) {
+    return v.isNull() || v.toString().isEmpty();
+}
+
+} // namespace
+
+const QStringList TdmStructureSnap::kSharedProperties = {
+    "FLOW_FLAG_ON_OFF", "FLOW_COMMIT_BLOCK",    "FLOW_MAX_TRANSACTION", "SNAP_PARALLEL_DEGREED",
+    "SNAP_TYPE",        "SNAP_FLAG_TRUNCATE",   "SNAP_FLAG_UPDATE",     "SNAP_FLAG_INSERT",
+    "SNAP_FLAG_DELETE", "SNAP_FLAG_DELETE_LOG", "TRANSACTION_VOLUME",   "INTERVAL"};
+
+TdmStructureSnap::TdmStructureSnap(RepositoryConnection &connection, QObject *parent)
+    : QObject(parent),
+      sdsSIDS(QStringLiteral("select S.SID SOURCE_SID, T.SID TARGET_SID\nfrom \n merival.SID$ S,\n"
+                             " merival.SID$ T\nwhere \n S.SID <> T.SID\nintersect \n"
+                             "select T.SID SOURCE_SID, S.SID TARGET_SID\nfrom \n merival.SID$ S,\n"
+                             " merival.SID$ T\nwhere \n S.SID <> T.SID\nunion all\n"
+                             "select SID SOURCE_SID, SID TARGET_SID\nfrom \n merival.SID$"),
+              {QStringLiteral("SOURCE_SID"), QStringLiteral("TARGET_SID")}),
+      sdsTables(QString(), {QStringLiteral("OWNER"), QStringLiteral("TABLE_NAME")}),
+      sdsJobsIntervals(QStringLiteral("select distinct interval# from sys.JOB$"),
+                       {QStringLiteral("INTERVAL#")}),
+      sdsTablespaces(QStringLiteral("select tablespace_name \nfrom sys.dba_tablespaces\n"
+                                    "order by tablespace_name"),
+                     {QStringLiteral("TABLESPACE_NAME")}),
+      connection_(connection) {
+    cltdsTEMPORARY_FLOWS = new CachedDataSet(connection_, QStringLiteral("TEMPORARY_FLOWS"),
+                                             temporaryFlowFields(), this);
+    connect(cltdsTEMPORARY_FLOWS, &CachedDataSet::valueChanged, this,
+            &TdmStructureSnap::deriveNames);
+}
+
+void TdmStructureSnap::DataModuleCreate() {
+    sdsSIDS.reload(connection_);
+    sdsFlows.clear();
+    sdsJobsIntervals.reload(connection_);
+    sdsTablespaces.reload(connection_);
+}
+
+QVariantMap TdmStructureSnap::newDefaults() {
+    return {{"FLOW_FLAG_ON_OFF", 1},
+            {"FLOW_COMMIT_BLOCK", 32},
+            {"FLOW_MAX_TRANSACTION", 1024},
+            {"SNAP_PARALLEL_DEGREED", 1},
+            {"SNAP_TYPE", "F"},
+            {"SNAP_FLAG_TRUNCATE", 0},
+            {"SNAP_FLAG_UPDATE", 1},
+            {"SNAP_FLAG_INSERT", 1},
+            {"SNAP_FLAG_DELETE", 1},
+            {"SNAP_FLAG_DELETE_LOG", 1},
+            {"INTERVAL", "SYSDATE + 1/24"},
+            {"TRANSACTION_VOLUME", "S"}};
+}
+
+QString TdmStructureSnap::GetDbName() {
+    return connection_.run([](QSqlDatabase &db) { return kernel::GetDbName(db); });
+}
+
+QString TdmStructureSnap::GetName(const QStringList &arguments) {
+    try {
+        return connection_.run([&](QSqlDatabase &db) { return kernel::GetName(db, arguments); });
+    } catch (const NevralError &) {
+        return QString(); // a failing name leaves the flow incomplete, without a message
+    }
+}
+
+bool TdmStructureSnap::IsThereObject(const QString &sid, const QString &owner, const QString &name,
+                                     const QString &type) {
+    return connection_.run(
+        [&](QSqlDatabase &db) { return kernel::IsThereObject(db, sid, owner, name, type); });
+}
+
+void TdmStructureSnap::LoadColumnList(const QString &statement, QStringList &list) {
+    list.clear();
+    list = connection_.run([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(statement))
+            RaiseError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                              : q.lastError().databaseText());
+        QStringList values;
+        while (q.next())
+            values.append(q.value(0).toString());
+        return values;
+    });
+}
+
+void TdmStructureSnap::deriveNames(int row, const QString &changed) {
+    CachedDataSet &set = *cltdsTEMPORARY_FLOWS;
+    auto v = [&](const char *f) { return set.value(row, QString::fromLatin1(f)).toString(); };
+    static const QStringList nameInputs = {"SOURCE_SID", "FLOW_CATEGORY", "FLOW_NAME",
+                                           "SOURCE_MVIEW_VIEW_OWNER"};
+    if (nameInputs.contains(changed)) { // N1: the source view's name
+        for (const char *f : {"SOURCE_SID", "SOURCE_MVIEW_VIEW_OWNER", "TARGET_SID",
+                              "TARGET_TABLE_OWNER", "FLOW_CATEGORY", "FLOW_NAME"})
+            if (v(f).isEmpty())
+                return;
+        set.setValue(
+            row, QStringLiteral("SOURCE_MVIEW_VIEW_NAME"),
+            GetName({v("SOURCE_SID"), v("SOURCE_MVIEW_VIEW_OWNER"), QString(), v("TARGET_SID"),
+                     v("TARGET_TABLE_OWNER"), v("TARGET_TABLE_NAME"), v("FLOW_CATEGORY"),
+                     v("FLOW_NAME"), QStringLiteral("SOURCE_MVIEW#")}));
+        return;
+    }
+    if (changed != QLatin1String("SOURCE_MVIEW_VIEW_NAME") || v("SOURCE_MVIEW_VIEW_NAME").isEmpty())
+        return;
+    // N2: the names that depend on the source view.
+    const std::pair<const char *, const char *> derived[] = {
+        {"SOURCE_FLOW_TEMP_VIEW#", "SOURCE_FLOW_TEMP_VIEW_NAME"},
+        {"TARGET_FLOW_TEMP_TAB#", "TARGET_FLOW_TEMP_TABLE_NAME"},
+        {"SOURCE_SNAP_LOG_TAB#", "SOURCE_SNAP_LOG_TABLE_NAME"}};
+    for (const auto &[kind, target] : derived)
+        set.setValue(
+            row, QString::fromLatin1(target),
+            GetName({v("SOURCE_SID"), v("SOURCE_MVIEW_VIEW_OWNER"), v("SOURCE_MVIEW_VIEW_NAME"),
+                     v("TARGET_SID"), v("TARGET_TABLE_OWNER"), v("TARGET_TABLE_NAME"),
+                     v("FLOW_CATEGORY"), v("FLOW_NAME"), QString::fromLatin1(kind)}));
+}
+
+void TdmStructureSnap::setTreeValue(int node, const QString &field, const QVariant &value,
+                                    bool typed) {
+    if (node < 0 || node >= int(sdsTreeFlows.size()))
+        return;
+    static const QStringList upper = {"TARGET_TABLE_OWNER", "TARGET_TABLE_NAME", "GROUP_NAME",
+                                      "FLOW_CATEGORY", "FLOW_NAME"};
+    QVariant stored = value;
+    if (typed && upper.contains(field)) {
+        const QString text = value.toString();
+        if (text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"')))
+            RaiseError(
+                QStringLiteral("%1: a quote (' or \") cannot be part of this name").arg(field));
+        stored = text.toUpper();
+    }
+    QVariantMap &row = sdsTreeFlows[size_t(node)];
+    const bool created = field == QLatin1String("CREATE_SNAPSHOT") &&
+                         row.value(field).toInt() != 1 && stored.toInt() == 1;
+    row.insert(field, stored);
+    if (created) { // T1: the tablespaces of that target database
+        sdsTablespaces.setQuery(QStringLiteral("select tablespace_name from sys.dba_tablespaces@") +
+                                row.value(QStringLiteral("TARGET_SID")).toString() +
+                                QStringLiteral(" order by tablespace_name"));
+        sdsTablespaces.reload(connection_);
+    }
+}
+
+void TdmStructureSnap::postTreeNode(int node) {
+    if (propagating_ || node < 0 || node >= int(sdsTreeFlows.size()))
+        return;
+    const int type = sdsTreeFlows[size_t(node)].value(QStringLiteral("TYPE")).toInt();
+    if (type >= FlowNode)
+        return;
+    propagating_ = true;
+    // P1: what the group node was given goes to every flow below it; it keeps nothing.
+    QVariantMap given;
+    for (const QString &p : kSharedProperties) {
+        const QVariant v = sdsTreeFlows[size_t(node)].value(p);
+        if (!isEmpty(v))
+            given.insert(p, v);
+        sdsTreeFlows[size_t(node)].remove(p);
+    }
+    for (size_t i = size_t(node) + 1;
+         i < sdsTreeFlows.size() && sdsTreeFlows[i].value(QStringLiteral("TYPE")).toInt() > type;
+         ++i)
+        if (sdsTreeFlows[i].value(QStringLiteral("TYPE")).toInt() == FlowNode)
+            for (auto it = given.cbegin(); it != given.cend(); ++it)
+                sdsTreeFlows[i].insert(it.key(), it.value());
+    propagating_ = false;
+}
+
+QList<QVariantMap> TdmStructureSnap::temporaryFlows() const {
+    QList<QVariantMap> flows;
+    const CachedDataSet &set = *cltdsTEMPORARY_FLOWS;
+    for (int row = 0; row < set.rowCount(); ++row) {
+        QVariantMap flow;
+        for (const FieldDef &f : set.fields())
+            flow.insert(f.name, set.value(row, f.name));
+        flows.append(flow);
+    }
+    return flows;
+}
+
+int TdmStructureSnap::replaceTemporaryFlows(const QList<QVariantMap> &rows) {
+    CachedDataSet &set = *cltdsTEMPORARY_FLOWS;
+    set.open();
+    while (set.rowCount() > 0)
+        set.deleteRow(set.rowCount() - 1); // each written at once
+    int refused = 0;
+    for (const QVariantMap &values : rows) {
+        const int row = set.appendRow();
+        QStringList order = kFillOrder;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (!order.contains(it.key()))
+                order.append(it.key());
+        for (const QString &f : std::as_const(order)) {
+            if (!values.contains(f))
+                continue;
+            bool known = false;
+            for (const FieldDef &d : set.fields())
+                known = known || d.name == f;
+            if (!known) {
+                set.cancel(row);
+                RaiseError(QStringLiteral("TEMPORARY_FLOWS has no column %1").arg(f));
+            }
+            if (!set.setTypedValue(row, f, values.value(f))) {
+                set.cancel(row);
+                RaiseError(set.lastError());
+            }
+        }
+        refused += set.post();
+    }
+    return refused;
+}
+
+} // namespace nevral

@@ -1,0 +1,88 @@
+// The snapshot wizard without a screen, end to end: its steps define flows for two SHOP
+// tables, the script writer makes the script, nevsql runs it, the jobs replicate.
+#include "KernelTestBase.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include "admin/RepositoryConnection.h"
+#include "admin/wizards/SnapshotScriptWriter.h"
+#include "admin/wizards/SnapshotWizardSteps.h"
+#include "admin/wizards/TdmStructureSnap.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using namespace nevral;
+
+class WizardTest : public KernelTest {
+protected:
+    // Runs the script with nevsql; the spooled session.
+    QString runScriptFile(const QString &path) {
+        const Outcome o = runIn(data(), binDir + "/nevsql", {"/nolog", "@" + path});
+        EXPECT_EQ(o.code, 0) << o.out.toStdString();
+        QFile log(QString(path).replace(".sql", ".log"));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+        return QString::fromUtf8(log.readAll());
+    }
+    void expectReplicated() {
+        exec("ALPHA", {"insert into shop.customers values (51, 'new')",
+                       "insert into shop.orders values (201, 51, 9.99)",
+                       "update shop.orders set amount = amount + 1 where id <= 10",
+                       "update shop.orders set id = 1000 where id = 20",
+                       "delete from shop.orders where id between 30 and 39"});
+        runJobs("ALPHA");
+        for (const QString table : {"customers", "orders"}) {
+            const QString q = "select * from shop." + table + " order by 1";
+            EXPECT_EQ(rows("BRAVO", q), rows("ALPHA", q)) << table.toStdString();
+        }
+    }
+};
+
+TEST_F(WizardTest, TheStepsAndTheScriptReplicateTwoShopTables) {
+    shop();
+    RepositoryConnection connection;
+    ASSERT_FALSE(connection.open("ALPHA", "SANTOVEL", "santovel"));
+    TdmStructureSnap dm(connection);
+    dm.DataModuleCreate();
+    SnapshotWizardSteps steps(dm);
+    EXPECT_TRUE(steps.pairItems().contains("ALPHA -> BRAVO"));
+    const QStringList tables = steps.pairsToTables({"ALPHA -> BRAVO"});
+    EXPECT_TRUE(tables.contains("SHOP;CUSTOMERS") && tables.contains("SHOP;ORDERS"))
+        << tables.join(' ').toStdString();
+    for (const QString &item : tables) // the dictionary's owners are not offered
+        EXPECT_FALSE(item.startsWith("SYS;") || item.startsWith("SYSTEM;")) << item.toStdString();
+    steps.tablesToDefaults();
+    steps.defaultsToTree({"SHOP;CUSTOMERS", "SHOP;ORDERS"});
+    QStringList tree;
+    for (const QVariantMap &node : dm.sdsTreeFlows)
+        tree << node.value("TYPE").toString() + ":" + node.value("NAME").toString() + ":" +
+                    node.value("CREATE_SNAPSHOT").toString();
+    EXPECT_EQ(tree,
+              (QStringList{"0:ALPHA:", "1:BRAVO:", "2:SHOP:", "3:CUSTOMERS:1", "3:ORDERS:1"}));
+    for (int i = 0; i < int(dm.sdsTreeFlows.size()); ++i) {
+        dm.setTreeValue(i, "DATA_TABLESPACE", "DATA_SMALL", true);
+        dm.setTreeValue(i, "INDEX_TABLESPACE", "INDEX_SMALL", true);
+    }
+    steps.treeToFlows();
+    const QList<QVariantMap> flows = dm.temporaryFlows();
+    ASSERT_EQ(flows.size(), 2);
+    for (const QVariantMap &f : flows)
+        for (const char *name : {"SOURCE_MVIEW_VIEW_NAME", "SOURCE_FLOW_TEMP_VIEW_NAME",
+                                 "TARGET_FLOW_TEMP_TABLE_NAME", "SOURCE_SNAP_LOG_TABLE_NAME"})
+            EXPECT_FALSE(f.value(name).toString().isEmpty()) << name;
+    EXPECT_EQ(rows("ALPHA", "select count(*) from santovel.temporary_flows"), QStringList{"2"});
+
+    const QString path = connection.run([&](QSqlDatabase &db) {
+        RepositoryScriptSource source(db);
+        return SnapshotScriptWriter(source).write(flows, tmp.path(), "SnapshotScript(wizard)");
+    });
+    ASSERT_FALSE(path.isEmpty());
+    const QString session = runScriptFile(path);
+    const QRegularExpression failure("(ORA|PLS|SP2)-\\d{4,5}");
+    EXPECT_FALSE(failure.match(session).hasMatch()) << session.toStdString();
+    EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders"), QStringList{"200"});
+    expectReplicated();
+}
+
+} // namespace
