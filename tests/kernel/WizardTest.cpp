@@ -9,6 +9,8 @@
 #include "admin/wizards/SnapshotWizardSteps.h"
 #include "admin/wizards/TdmStructureSnap.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -83,6 +85,60 @@ TEST_F(WizardTest, TheStepsAndTheScriptReplicateTwoShopTables) {
     EXPECT_FALSE(failure.match(session).hasMatch()) << session.toStdString();
     EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders"), QStringList{"200"});
     expectReplicated();
+}
+
+// The same from the command line: nevralctl stores the CSV file's flows through the wizard's
+// data module and writes the script with the same writer.
+TEST_F(WizardTest, NevralctlGeneratesFromACsvFileAndFailsWithoutAFile) {
+    shop();
+    QFile csv(tmp.filePath("flows.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("SOURCE_SID,TARGET_SID,SOURCE_TABLE_OWNER,SOURCE_TABLE_NAME,TARGET_TABLE_OWNER,"
+              "TARGET_TABLE_NAME,GROUP_NAME,FLOW_CATEGORY,FLOW_NAME,CREATE_SNAPSHOT,"
+              "POPULATE_SNAPSHOT,DATA_TABLESPACE,INTERVAL\n"
+              "ALPHA,BRAVO,SHOP,CUSTOMERS,SHOP,CUSTOMERS,shop,sales,customers,1,1,DATA_SMALL,"
+              "\"SYSDATE + 1/24\"\n"
+              "ALPHA,BRAVO,SHOP,ORDERS,SHOP,ORDERS,shop,sales,orders,1,1,DATA_SMALL,\n");
+    csv.close();
+    const QString out = tmp.filePath("out");
+    QDir().mkpath(out);
+    auto nevralctl = [&](const QString &password, const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NEVRAL_DATA", data());
+        env.insert("NEVRAL_PASSWORD", password);
+        p.setProcessEnvironment(env);
+        p.start(binDir + "/nevralctl", args);
+        p.waitForFinished(120000);
+        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                               QString::fromUtf8(p.readAllStandardError()));
+    };
+    const QStringList args{"generate", "snapshot", "--service", "ALPHA",  "--output",
+                           out,        "--name",   "Nightly",   "--from", csv.fileName()};
+    const auto [refused, nothing, why] = nevralctl("wrong", args);
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(why.contains("ORA-01017")) << why.toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+
+    const auto [code, path, errors] = nevralctl("santovel", args);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    EXPECT_EQ(path, out + "/Nightly.sql");
+    EXPECT_EQ(rows("ALPHA", "select flow_name from santovel.temporary_flows order by 1"),
+              (QStringList{"CUSTOMERS", "ORDERS"})); // typed: upper-cased
+    const QString session = runScriptFile(path);
+    const QRegularExpression failure("(ORA|PLS|SP2)-\\d{4,5}");
+    EXPECT_FALSE(failure.match(session).hasMatch()) << session.toStdString();
+    expectReplicated();
+
+    // A quote in a name is refused, naming the field; the flows stay as they were.
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    csv.write("SOURCE_SID,TARGET_SID,FLOW_NAME\nALPHA,BRAVO,x'y\n");
+    csv.close();
+    QFile::remove(path);
+    const auto [quoted, none, message] = nevralctl("santovel", args);
+    EXPECT_EQ(quoted, 1);
+    EXPECT_TRUE(message.contains("FLOW_NAME")) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(path)); // no script for a refused input
 }
 
 } // namespace
