@@ -6,6 +6,8 @@
 #include "TframeRepository.h"
 #include "TfrmLogin.h"
 #include "TfrmStructures.h"
+#include "wizards/TdmStructureSnap.h"
+#include "wizards/TfrmStructureSnap.h"
 
 #include "common/Errors.h"
 
@@ -137,6 +139,28 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dm_(dm) 
                 QMessageBox::critical(this, QStringLiteral("Error"), e.message());
             }
         }
+    };
+    // The snapshot wizard, made on first use and kept; its script opens in a preview tab.
+    pages.generate = [this](int type) {
+        if (type != 0) {
+            tell(QStringLiteral("The materialized-view wizard is not part of this build yet."));
+            return;
+        }
+        if (!frmStructureSnap) {
+            auto *snap = new TdmStructureSnap(dm_.SQLConnectionSantovel, this);
+            try {
+                snap->DataModuleCreate();
+            } catch (const NevralError &e) {
+                delete snap;
+                QMessageBox::critical(this, QStringLiteral("Error"), e.message());
+                return;
+            }
+            dmStructureSnap_ = snap;
+            frmStructureSnap = new TfrmStructureSnap(*snap, this);
+            frmStructureSnap->openScript = [this](const QString &file) { OpenPreviewPage(file); };
+            frmStructureSnap->FormCreate();
+        }
+        frmStructureSnap->exec();
     };
     updateActions();
 }

@@ -16,6 +16,8 @@ namespace nevral {
 class TdmMain;
 class TfrmLogin;
 class TfrmReplicationType;
+class TfrmStructureSnap;
+class TdmStructureSnap;
 class TfrmStructures;
 
 class TfrmMain : public QMainWindow {
@@ -58,6 +60,7 @@ public:
     TfrmStructures *frmStructures;
     TfrmLogin *frmLogin;
     TfrmReplicationType *frmReplicationType;
+    TfrmStructureSnap *frmStructureSnap = nullptr; // made on first use, kept
 
 private:
     void showPage(QWidget *page, const QString &name, const QString &caption, int picture);
@@ -67,6 +70,7 @@ private:
     void closePage(int at);
 
     TdmMain &dm_;
+    TdmStructureSnap *dmStructureSnap_ = nullptr;
     bool shown_ = false;
 };
 
