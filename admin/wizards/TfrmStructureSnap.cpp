@@ -747,6 +747,7 @@ void TfrmStructureSnap::fillSummary() {
             first = item;
     }
     cxGridSnap->expandAll();
+    cxGridSnap->resizeColumnToContents(0); // the flow names below their two group levels
     if (first)
         cxGridSnap->setCurrentItem(first);
 }

@@ -6,6 +6,8 @@
 #include "admin/TframeRepository.h"
 #include "admin/TfrmMain.h"
 #include "admin/TfrmStructures.h"
+#include "admin/wizards/TdmStructureSnap.h"
+#include "admin/wizards/TfrmStructureSnap.h"
 
 #include "common/Folders.h"
 
@@ -13,10 +15,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -27,6 +33,59 @@ void settle(int ms) {
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
+// The snapshot wizard's six pages on the demo's SHOP tables (ALPHA to BRAVO).
+void wizardPictures(nevral::TdmMain &dm, const QString &folder) {
+    nevral::TdmStructureSnap snap(dm.SQLConnectionSantovel);
+    snap.DataModuleCreate();
+    nevral::TfrmStructureSnap wizard(snap);
+    wizard.scriptFolder = folder;
+    wizard.resize(1000, 640);
+    wizard.FormCreate();
+    wizard.show();
+    auto picture = [&](int page) {
+        settle(300);
+        wizard.grab().save(folder + QStringLiteral("/wizard-page%1.png").arg(page));
+    };
+    for (int i = 0; i < wizard.rxchlstFlows->count(); ++i)
+        if (wizard.rxchlstFlows->item(i)->text() == QLatin1String("ALPHA -> BRAVO"))
+            wizard.rxchlstFlows->item(i)->setCheckState(Qt::Checked);
+    picture(0);
+    wizard.btnNextClick();
+    for (int i = 0; i < wizard.cxlsbxTables->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = wizard.cxlsbxTables->topLevelItem(i);
+        if (item->text(0) == QLatin1String("SHOP"))
+            item->setSelected(true);
+    }
+    picture(1);
+    wizard.btnNextClick();
+    picture(2);
+    wizard.btnNextClick();
+    QTreeWidget *tree = wizard.dxDBTreeViewFlows;
+    QTreeWidgetItem *owner = tree->topLevelItem(0)->child(0)->child(0);
+    for (int i = 0; i < owner->childCount(); ++i) {
+        tree->setCurrentItem(owner->child(i));
+        for (int r = 0; r < wizard.cxDBVerticalGridMView->rowCount(); ++r) {
+            QWidget *editor = wizard.cxDBVerticalGridMView->cellWidget(r, 1);
+            if (editor->property("field").toString() == QLatin1String("DATA_TABLESPACE"))
+                qobject_cast<QComboBox *>(editor)->setCurrentText(QStringLiteral("DATA_SMALL"));
+        }
+        wizard.btnFlowApplyClick();
+    }
+    tree->setCurrentItem(owner->child(0));
+    picture(3);
+    tree->setCurrentItem(owner);
+    settle(100);
+    wizard.grab().save(folder + QStringLiteral("/wizard-page3-group.png"));
+    wizard.btnNextClick();
+    picture(4);
+    wizard.btnPreviewClick();
+    QElapsedTimer t;
+    t.start();
+    while (wizard.edtFileName->text().isEmpty() && t.elapsed() < 60000)
+        settle(100);
+    picture(5);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -88,5 +147,6 @@ int main(int argc, char *argv[]) {
         });
         preview->FileSqlplus();
     }
+    wizardPictures(dm, folder);
     return 0;
 }
