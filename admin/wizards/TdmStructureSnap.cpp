@@ -211,12 +211,14 @@ void TdmStructureSnap::setTreeValue(int node, const QString &field, const QVaria
     const bool created = field == QLatin1String("CREATE_SNAPSHOT") &&
                          row.value(field).toInt() != 1 && stored.toInt() == 1;
     row.insert(field, stored);
-    if (created) { // T1: the tablespaces of that target database
-        sdsTablespaces.setQuery(QStringLiteral("select tablespace_name from sys.dba_tablespaces@") +
-                                row.value(QStringLiteral("TARGET_SID")).toString() +
-                                QStringLiteral(" order by tablespace_name"));
-        sdsTablespaces.reload(connection_);
-    }
+    if (created) // T1: the tablespaces of that target database
+        showTargetTablespaces(row.value(QStringLiteral("TARGET_SID")).toString());
+}
+
+void TdmStructureSnap::showTargetTablespaces(const QString &sid) {
+    sdsTablespaces.setQuery(QStringLiteral("select tablespace_name from sys.dba_tablespaces@") +
+                            sid + QStringLiteral(" order by tablespace_name"));
+    sdsTablespaces.reload(connection_);
 }
 
 void TdmStructureSnap::postTreeNode(int node) {

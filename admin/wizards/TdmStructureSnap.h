@@ -57,6 +57,8 @@ public:
     // A tree node's value: typed text of the name fields is stored in upper case; ticking
     // CREATE_SNAPSHOT shows the tablespaces of the node's target database.
     void setTreeValue(int node, const QString &field, const QVariant &value, bool typed);
+    // The tablespace list shows those of that database (over the link named after it).
+    void showTargetTablespaces(const QString &sid);
     // Posts a tree node: a group node hands the properties it was given to the flows below
     // it and keeps none itself.
     void postTreeNode(int node);

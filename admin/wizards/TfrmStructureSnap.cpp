@@ -320,6 +320,34 @@ QWidget *TfrmStructureSnap::buildTreePage() {
             case Kind::Check: {
                 auto *box = new QCheckBox;
                 connect(box, &QCheckBox::stateChanged, this, [this] { setEditing(true); });
+                if (qstrcmp(p.field, "CREATE_SNAPSHOT") == 0)
+                    connect(box, &QCheckBox::toggled, this, [this](bool on) {
+                        // Ticked: the tablespaces offered become the target database's.
+                        const int node = currentNode();
+                        if (filling_ || !on || node < 0)
+                            return;
+                        try {
+                            dm_.showTargetTablespaces(
+                                dm_.sdsTreeFlows[size_t(node)].value("TARGET_SID").toString());
+                        } catch (const NevralError &e) {
+                            showError(e.message());
+                            return;
+                        }
+                        QStringList names;
+                        for (const QVariantList &r : dm_.sdsTablespaces.rows())
+                            names << r.value(0).toString();
+                        for (const char *f : {"DATA_TABLESPACE", "INDEX_TABLESPACE"})
+                            for (int at = 0; at < cxDBVerticalGridMView->rowCount(); ++at) {
+                                QWidget *w = cxDBVerticalGridMView->cellWidget(at, 1);
+                                if (w->property("field").toString() != QLatin1String(f))
+                                    continue;
+                                auto *combo = qobject_cast<QComboBox *>(w);
+                                const QString kept = combo->currentText();
+                                combo->clear();
+                                combo->addItems(names);
+                                combo->setCurrentText(kept);
+                            }
+                    });
                 editor = box;
                 break;
             }

@@ -166,6 +166,17 @@ TEST_F(SnapshotWizardTest, TheTreesGridsEditAFlowAndAGroupNodeHandsItsValuesDown
     wizard->btnFlowCancelClick();
     EXPECT_EQ(name->text(), "ITEMS_FLOW");
 
+    // Unticked and ticked again: the tablespaces offered are the target's.
+    auto *create = editor<QCheckBox>(wizard->cxDBVerticalGridMView, "CREATE_SNAPSHOT");
+    dm->sdsTablespaces.setQuery("select 'NOT_THIS_ONE' from dual");
+    dm->sdsTablespaces.reload(*connection);
+    create->setChecked(false);
+    create->setChecked(true);
+    EXPECT_TRUE(dm->sdsTablespaces.query().contains("dba_tablespaces@BRAVO"));
+    auto *data = editor<QComboBox>(wizard->cxDBVerticalGridMView, "DATA_TABLESPACE");
+    EXPECT_GE(data->findText("DATA_SMALL"), 0);
+    wizard->btnFlowCancelClick();
+
     tree->setCurrentItem(owner);
     EXPECT_EQ(wizard->grids->currentWidget(), wizard->cxDBVerticalGridProperties);
     auto *interval = editor<QComboBox>(wizard->cxDBVerticalGridProperties, "INTERVAL");
