@@ -193,9 +193,10 @@ TfrmStructureSnap::TfrmStructureSnap(TdmStructureSnap &dm, QWidget *parent)
 }
 
 TfrmStructureSnap::~TfrmStructureSnap() {
-    if (generator_) {
+    if (generator_) { // a run still going, or ended and not yet deleted
         generator_->OnClick();
         generator_->wait();
+        delete generator_;
     }
 }
 
