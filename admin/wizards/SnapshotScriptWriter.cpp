@@ -450,17 +450,21 @@ QString SnapshotScriptWriter::write(const QList<QVariantMap> &flows, const QStri
     if (script.isEmpty())
         return QString();
     const QString path = base + QStringLiteral(".sql");
+    writeScriptFile(path, script);
+    return path;
+}
+
+void writeScriptFile(const QString &path, const QStringList &lines) {
     // Written under a temporary name and renamed at the end: a failed run leaves no half
     // script, and the passwords of its CONNECT lines are for its owner alone.
     QSaveFile file(path);
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
         RaiseError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    file.write((script.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit());
+    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit());
     if (!file.commit())
         RaiseError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
     QFile::setPermissions(path, ownerOnly);
-    return path;
 }
 
 } // namespace nevral

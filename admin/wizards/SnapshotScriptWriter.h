@@ -57,6 +57,10 @@ private:
     QSqlDatabase &db_;
 };
 
+// Writes a script's lines to `path`, each ended by CR LF, readable and writable by its owner
+// only (scripts hold passwords); the file appears whole or not at all. Raises NevralError.
+void writeScriptFile(const QString &path, const QStringList &lines);
+
 // Joins as a text list's comma text does: "," between entries, an entry holding a blank, a
 // control character, a double quote or a comma in double quotes (its own doubled).
 QString commaText(const QStringList &entries);
