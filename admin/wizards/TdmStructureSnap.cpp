@@ -1,5 +1,7 @@
 #include "TdmStructureSnap.h"
 
+#include "TemporaryFlows.h"
+
 #include "admin/RepositoryConnection.h"
 #include "common/Errors.h"
 #include "kernel/KernelCalls.h"
@@ -10,63 +12,6 @@
 namespace nevral {
 
 namespace {
-
-FieldDef field(const char *name, QVariant initial = QVariant(), bool key = false) {
-    FieldDef f;
-    f.name = QString::fromLatin1(name);
-    f.initial = std::move(initial);
-    f.key = key;
-    return f;
-}
-
-// A name the administrator types: upper case, and no quote (it is written into scripts).
-FieldDef typedName(const char *name, bool key = false) {
-    FieldDef f = field(name, QVariant(), key);
-    f.upperCaseTyped = true;
-    f.noQuotes = true;
-    return f;
-}
-
-const QString kBastrego = QStringLiteral("BASTREGO");
-
-QList<FieldDef> temporaryFlowFields() {
-    FieldDef targetOwner = field("TARGET_TABLE_OWNER", QVariant(), true);
-    targetOwner.noQuotes = true;
-    return {field("SOURCE_SID", QVariant(), true),
-            field("TARGET_SID", QVariant(), true),
-            typedName("GROUP_NAME"),
-            typedName("FLOW_CATEGORY"),
-            typedName("FLOW_NAME"),
-            field("SOURCE_MVIEW_VIEW_OWNER", kBastrego, true),
-            field("SOURCE_MVIEW_VIEW_NAME", QVariant(), true),
-            field("SOURCE_TABLE_OWNER"),
-            field("SOURCE_TABLE_NAME"),
-            targetOwner,
-            typedName("TARGET_TABLE_NAME", true),
-            field("SOURCE_FLOW_TEMP_VIEW_OWNER", kBastrego),
-            field("SOURCE_FLOW_TEMP_VIEW_NAME"),
-            field("TARGET_FLOW_TEMP_TABLE_OWNER", kBastrego),
-            field("TARGET_FLOW_TEMP_TABLE_NAME"),
-            field("FLOW_FLAG_ON_OFF", 1),
-            field("FLOW_COMMIT_BLOCK", 32),
-            field("FLOW_MAX_TRANSACTION", 1024),
-            field("SNAP_PARALLEL_DEGREED", 1),
-            field("SOURCE_SNAP_LOG_TABLE_OWNER", kBastrego),
-            field("SOURCE_SNAP_LOG_TABLE_NAME"),
-            field("SNAP_TYPE", QStringLiteral("F")),
-            field("SNAP_FLAG_TRUNCATE", 0),
-            field("SNAP_FLAG_UPDATE", 1),
-            field("SNAP_FLAG_INSERT", 1),
-            field("SNAP_FLAG_DELETE", 1),
-            field("SNAP_FLAG_DELETE_LOG", 1),
-            field("TRANSACTION_VOLUME", QStringLiteral("S")),
-            field("INTERVAL", QStringLiteral("SYSDATE + 1/24")),
-            field("CREATE_SNAPSHOT", 0),
-            field("POPULATE_SNAPSHOT", 0),
-            field("DATA_TABLESPACE"),
-            field("INDEX_TABLESPACE"),
-            field("SOURCE_SELECT_VIEW")};
-}
 
 // The fields a stored flow is filled in, in the wizard's order: FLOW_NAME last of the names,
 // so that the object names are derived once the others are there.
@@ -101,7 +46,7 @@ TdmStructureSnap::TdmStructureSnap(RepositoryConnection &connection, QObject *pa
                      {QStringLiteral("TABLESPACE_NAME")}),
       connection_(connection) {
     cltdsTEMPORARY_FLOWS = new CachedDataSet(connection_, QStringLiteral("TEMPORARY_FLOWS"),
-                                             temporaryFlowFields(), this);
+                                             temporaryFlowFields(FlowKind::Snapshot), this);
     connect(cltdsTEMPORARY_FLOWS, &CachedDataSet::valueChanged, this,
             &TdmStructureSnap::deriveNames);
 }
@@ -164,20 +109,8 @@ void TdmStructureSnap::LoadColumnList(const QString &statement, QStringList &lis
 void TdmStructureSnap::deriveNames(int row, const QString &changed) {
     CachedDataSet &set = *cltdsTEMPORARY_FLOWS;
     auto v = [&](const char *f) { return set.value(row, QString::fromLatin1(f)).toString(); };
-    static const QStringList nameInputs = {"SOURCE_SID", "FLOW_CATEGORY", "FLOW_NAME",
-                                           "SOURCE_MVIEW_VIEW_OWNER"};
-    if (nameInputs.contains(changed)) { // N1: the source view's name
-        for (const char *f : {"SOURCE_SID", "SOURCE_MVIEW_VIEW_OWNER", "TARGET_SID",
-                              "TARGET_TABLE_OWNER", "FLOW_CATEGORY", "FLOW_NAME"})
-            if (v(f).isEmpty())
-                return;
-        set.setValue(
-            row, QStringLiteral("SOURCE_MVIEW_VIEW_NAME"),
-            GetName({v("SOURCE_SID"), v("SOURCE_MVIEW_VIEW_OWNER"), QString(), v("TARGET_SID"),
-                     v("TARGET_TABLE_OWNER"), v("TARGET_TABLE_NAME"), v("FLOW_CATEGORY"),
-                     v("FLOW_NAME"), QStringLiteral("SOURCE_MVIEW#")}));
-        return;
-    }
+    if (kViewNameInputs.contains(changed)) // N1: the source view's name
+        return deriveSourceViewName(set, row, [this](const QStringList &a) { return GetName(a); });
     if (changed != QLatin1String("SOURCE_MVIEW_VIEW_NAME") || v("SOURCE_MVIEW_VIEW_NAME").isEmpty())
         return;
     // N2: the names that depend on the source view.

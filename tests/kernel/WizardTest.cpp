@@ -7,6 +7,7 @@
 #include "admin/RepositoryConnection.h"
 #include "admin/wizards/SnapshotScriptWriter.h"
 #include "admin/wizards/SnapshotWizardSteps.h"
+#include "admin/wizards/TdmStructureMView.h"
 #include "admin/wizards/TdmStructureSnap.h"
 
 #include <QDir>
@@ -139,6 +140,75 @@ TEST_F(WizardTest, NevralctlGeneratesFromACsvFileAndFailsWithoutAFile) {
     EXPECT_EQ(quoted, 1);
     EXPECT_TRUE(message.contains("FLOW_NAME")) << message.toStdString();
     EXPECT_FALSE(QFile::exists(path)); // no script for a refused input
+}
+
+// A materialized-view flow over a join with a filter: the data module's record, its script
+// through nevsql, the job; the target is the select's result, and follows the source.
+TEST_F(WizardTest, AMaterializedViewOfAJoinFollowsItsSource) {
+    shop();
+    RepositoryConnection connection;
+    ASSERT_FALSE(connection.open("ALPHA", "SANTOVEL", "santovel"));
+    TdmStructureMView dm(connection);
+    dm.DataModuleCreate();
+    dm.sourceRow = int(dm.sdsSOURCE_SID.rows().indexOf(QVariantList{"ALPHA"}));
+    dm.targetRow = int(dm.sdsTARGET_SID.rows().indexOf(QVariantList{"BRAVO"}));
+    const int row = dm.insertRecord();
+    EXPECT_FALSE(dm.sdsOwners.rows().isEmpty()); // BRAVO's users, over the link
+    const QString select = "select o.id, o.amount, c.name\nfrom shop.orders o join "
+                           "shop.customers c on c.id = o.customer_id\nwhere c.id <= 10";
+    dm.setTypedValues(row, {{"TARGET_TABLE_OWNER", "SHOP"},
+                            {"TARGET_TABLE_NAME", "orders_of_ten"},
+                            {"GROUP_NAME", "shop"},
+                            {"FLOW_CATEGORY", "reports"},
+                            {"FLOW_NAME", "orders_of_ten"},
+                            {"DATA_TABLESPACE", "DATA_SMALL"},
+                            {"INTERVAL", "SYSDATE + 1/24"},
+                            {"SOURCE_SELECT_VIEW", select}});
+    EXPECT_FALSE(dm.record(row).value("SOURCE_MVIEW_VIEW_NAME").toString().isEmpty());
+    const QString file = tmp.filePath("MViewScript(test).sql");
+    dm.GenerateScript(file, row);
+    const QString session = runScriptFile(file);
+    const QRegularExpression failure("(ORA|PLS|SP2)-\\d{4,5}");
+    EXPECT_FALSE(failure.match(session).hasMatch()) << session.toStdString();
+    QString ordered = select;
+    ordered.replace("\n", " ");
+    const QString target = "select id, amount, name from shop.orders_of_ten order by id";
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", target), rows("ALPHA", ordered + " order by 1"));
+    EXPECT_EQ(rows("BRAVO", "select count(*) from shop.orders_of_ten").value(0), "40");
+    exec("ALPHA",
+         {"update shop.customers set name = 'renamed' where id = 3",
+          "delete from shop.orders where id = 2", "insert into shop.orders values (900, 4, 1.25)"});
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", target), rows("ALPHA", ordered + " order by 1"));
+}
+
+TEST_F(WizardTest, NevralctlGeneratesAMaterializedViewScriptPerCsvRow) {
+    shop();
+    QFile csv(tmp.filePath("mviews.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("SOURCE_SID,TARGET_SID,TARGET_TABLE_OWNER,TARGET_TABLE_NAME,GROUP_NAME,"
+              "FLOW_CATEGORY,FLOW_NAME,DATA_TABLESPACE,SOURCE_SELECT_VIEW\n"
+              "ALPHA,BRAVO,SHOP,big_orders,shop,reports,big_orders,DATA_SMALL,\"select id, "
+              "amount\nfrom shop.orders\nwhere amount > 100\"\n");
+    csv.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NEVRAL_DATA", data());
+    env.insert("NEVRAL_PASSWORD", "santovel");
+    p.setProcessEnvironment(env);
+    p.start(binDir + "/nevralctl", {"generate", "mview", "--service", "ALPHA", "--output",
+                                    tmp.path(), "--from", csv.fileName()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString file = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(file.startsWith(tmp.filePath("MViewScript("))) << file.toStdString();
+    const QString session = runScriptFile(file);
+    EXPECT_FALSE(QRegularExpression("(ORA|PLS|SP2)-\\d{4,5}").match(session).hasMatch())
+        << session.toStdString();
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", "select id, amount from shop.big_orders order by id"),
+              rows("ALPHA", "select id, amount from shop.orders where amount > 100 order by id"));
 }
 
 } // namespace
