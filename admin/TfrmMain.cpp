@@ -6,7 +6,9 @@
 #include "TframeRepository.h"
 #include "TfrmLogin.h"
 #include "TfrmStructures.h"
+#include "wizards/TdmStructureMView.h"
 #include "wizards/TdmStructureSnap.h"
+#include "wizards/TfrmStructureMView.h"
 #include "wizards/TfrmStructureSnap.h"
 
 #include "common/Errors.h"
@@ -142,10 +144,8 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dm_(dm) 
     };
     // The snapshot wizard, made on first use and kept; its script opens in a preview tab.
     pages.generate = [this](int type) {
-        if (type != 0) {
-            tell(QStringLiteral("The materialized-view wizard is not part of this build yet."));
-            return;
-        }
+        if (type != 0)
+            return openMViewWizard();
         if (!frmStructureSnap) {
             auto *snap = new TdmStructureSnap(dm_.SQLConnectionSantovel, this);
             try {
@@ -163,6 +163,25 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dm_(dm) 
         frmStructureSnap->exec();
     };
     updateActions();
+}
+
+// The materialized-view wizard, made on first use and kept with its one record.
+void TfrmMain::openMViewWizard() {
+    if (!frmStructureMView) {
+        auto *mview = new TdmStructureMView(dm_.SQLConnectionSantovel, this);
+        try {
+            mview->DataModuleCreate();
+        } catch (const NevralError &e) {
+            delete mview;
+            QMessageBox::critical(this, QStringLiteral("Error"), e.message());
+            return;
+        }
+        frmStructureMView = new TfrmStructureMView(*mview, this);
+        frmStructureMView->openScript = [this](const QString &file) { OpenPreviewPage(file); };
+        frmStructureMView->FormCreate();
+    }
+    frmStructureMView->UpdateButtons();
+    frmStructureMView->exec();
 }
 
 void TfrmMain::tell(const QString &message) {
@@ -209,11 +228,6 @@ void TfrmMain::actGenerateExecute() {
         return;
     if (pages.generate)
         pages.generate(frmReplicationType->selectedIndex());
-    else
-        tell(QStringLiteral("The %1 wizard is not part of this build yet.")
-                 .arg(frmReplicationType->selectedIndex() == 0
-                          ? QStringLiteral("snapshot")
-                          : QStringLiteral("materialized-view")));
 }
 
 QStringList TfrmMain::pageNames() const {

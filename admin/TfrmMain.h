@@ -17,6 +17,7 @@ class TdmMain;
 class TfrmLogin;
 class TfrmReplicationType;
 class TfrmStructureSnap;
+class TfrmStructureMView;
 class TdmStructureSnap;
 class TfrmStructures;
 
@@ -61,6 +62,7 @@ public:
     TfrmLogin *frmLogin;
     TfrmReplicationType *frmReplicationType;
     TfrmStructureSnap *frmStructureSnap = nullptr; // made on first use, kept
+    TfrmStructureMView *frmStructureMView = nullptr;
 
 private:
     void showPage(QWidget *page, const QString &name, const QString &caption, int picture);
@@ -68,6 +70,7 @@ private:
     void updateActions();
     void tell(const QString &message);
     void closePage(int at);
+    void openMViewWizard();
 
     TdmMain &dm_;
     TdmStructureSnap *dmStructureSnap_ = nullptr;
