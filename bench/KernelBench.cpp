@@ -2,6 +2,7 @@
 // snapshot flow applied into the target over the link, beside
 // "insert into target select * from source@link" of the same 10,000 rows, in the same run.
 #include "../tests/kernel/SnapshotScript.h"
+#include "admin/wizards/MViewScriptWriter.h"
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
@@ -143,7 +144,95 @@ void BM_ApplyLoggedChanges(benchmark::State &state) {
         benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A materialized-view flow of 100,000 rows: its refresh (the whole target from the flow's
+// view, in one transaction) beside "create table ... as select" of the same select over the
+// link, in the same run.
+constexpr int kBigRows = 100000;
+
+struct MViewFixture {
+    QString flow;
+    MViewFixture() {
+        Fixture &f = fixture();
+        f.exec("ALPHA", {"create table shop.big (id number(10) primary key, name varchar2(40), "
+                         "amount number(12, 2))",
+                         "begin for i in 1 .. " + QString::number(kBigRows) +
+                             " loop insert into shop.big values (i, 'row ' || i, i / 8); end "
+                             "loop; end;"});
+        const QString script = f.dir.filePath("MViewScript(bench).sql");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("NEVDB", "mview");
+            db.setDatabaseName("ALPHA");
+            db.setUserName("SANTOVEL");
+            db.setPassword("santovel");
+            if (!db.open())
+                qFatal("cannot log in to ALPHA");
+            nevral::RepositoryScriptSource source(db);
+            nevral::writeMViewScript(
+                source,
+                {{"SOURCE_SID", "ALPHA"},
+                 {"SOURCE_MVIEW_VIEW_OWNER", "BASTREGO"},
+                 {"SOURCE_MVIEW_VIEW_NAME", "V_BIG"},
+                 {"TARGET_SID", "BRAVO"},
+                 {"TARGET_TABLE_OWNER", "SHOP"},
+                 {"TARGET_TABLE_NAME", "BIG_COPY"},
+                 {"GROUP_NAME", "BENCH"},
+                 {"FLOW_CATEGORY", "BENCH"},
+                 {"FLOW_NAME", "BIG"},
+                 {"DATA_TABLESPACE", "DATA_SMALL"},
+                 {"FLOW_FLAG_ON_OFF", 1},
+                 {"FLOW_COMMIT_BLOCK", 32},
+                 {"INTERVAL", "SYSDATE + 1/24"},
+                 {"SOURCE_SELECT_VIEW", "select id, name, amount from shop.big"}},
+                script);
+        }
+        QSqlDatabase::removeDatabase("mview");
+        f.run(binDir + "/nevsql", {"-S", "/nolog", "@" + script});
+        nevdb::Session s(f.data, {"ALPHA", "SYSTEM", "manager", false, "bench"});
+        auto number = s.execute("select flow# from merival.flow$ where flow_name = 'BIG'");
+        if (!number->next())
+            qFatal("the materialized-view flow was not registered");
+        flow = number->value(0).toString();
+    }
+};
+
+MViewFixture &mviewFixture() {
+    static MViewFixture f;
+    return f;
+}
+
+void BM_MViewRefresh100k(benchmark::State &state) {
+    Fixture &f = fixture();
+    MViewFixture &m = mviewFixture();
+    for (auto _ : state)
+        f.exec("ALPHA", {"begin santovel.replication.apply_flow(" + m.flow + ", 'ALPHA'); end;"},
+               "SANTOVEL", "santovel");
+    nevdb::Session check(f.data, {"BRAVO", "SYSTEM", "manager", false, "bench"});
+    auto n = check.execute("select count(*) from shop.big_copy");
+    if (!n->next() || n->value(0).toInt() != kBigRows)
+        state.SkipWithError("the refresh did not bring every row");
+    state.counters["rows/s"] = benchmark::Counter(double(kBigRows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_CreateTableAsSelectOverLink100k(benchmark::State &state) {
+    Fixture &f = fixture();
+    mviewFixture();
+    for (auto _ : state) {
+        f.exec("BRAVO",
+               {"create table shop.big_ctas as select id, name, amount from "
+                "shop.big@ALPHA"},
+               "SANTOVEL", "santovel");
+        state.PauseTiming();
+        f.exec("BRAVO", {"drop table shop.big_ctas"});
+        state.ResumeTiming();
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kBigRows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_MViewRefresh100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CreateTableAsSelectOverLink100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertSelectOverLink)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ApplyLoggedChanges)->Unit(benchmark::kMillisecond)->Iterations(5);

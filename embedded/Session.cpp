@@ -412,9 +412,7 @@ Session &Session::linkSession(const QString &link) {
         directory_, ConnectOptions{target.sid, target.user, QString(), false,
                                    QStringLiteral("link from ") + sid_, true});
     Session &s = *session;
-    // Its work commits with this session's through a distributed commit, which needs the
-    // work's redo.
-    s.db_->recordRedo(true);
+    s.root_ = root_; // one group of sessions whose work commits together
     linkSessions_[name] = std::move(session);
     return s;
 }
@@ -574,6 +572,9 @@ void Session::beginIfNeeded() {
 // to upgrade a read and fail), and no other: BEGIN IMMEDIATE would also lock every linked
 // database attached for writing, which the sessions there may be writing in.
 void Session::beginWriting() {
+    // The first database of a transaction to be written needs no redo: if others follow, its
+    // commit is the decision. Every later one keeps the redo of its part from its first row.
+    db_->recordRedo(root_->writingBesides(this));
     db_->exec(QStringLiteral("BEGIN"));
     try {
         db_->exec(QStringLiteral(R"(UPDATE main."SYS.OBJ$" SET "OBJ#" = "OBJ#" WHERE 0)"));

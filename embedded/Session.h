@@ -193,6 +193,9 @@ private:
     // crash (docs/EMBEDDED.md, "Distributed transactions").
     void commitDistributed(const std::vector<Session *> &others);
     bool foreignKeysUnresolved() const;
+    // Whether a session of this group other than `self` has work waiting (asked of the root).
+    bool writingBesides(const Session *self) const;
+    Session *root_ = this; // the session whose links, and theirs, this one serves
     void setConstraints(const SetConstraintsStatement &s);
     void statementsCompiledAgain();
     bool foreignKeysDeferred_ = false;

@@ -1,13 +1,15 @@
 // Commits of a session: its own database's, and the two-phase commit of work that changed
 // linked databases too.
 //
-// The coordinator (this session) asks every part whether it can commit (no deferred foreign
-// key still violated), then writes its decision in its own transaction: one
-// SYS.PENDING_TRANS$ row per other database, holding the redo of that database's part.
-// Each part writes a SYS.TRAN_DONE$ row in its own transaction. The coordinator's COMMIT is
-// the decision; the parts commit after it, and the decision is forgotten last. A crash
-// before the decision loses every part (none was committed); a crash after it leaves the
-// decision, and resolveInDoubt finishes what the parts did not commit from their redo.
+// Every part is asked whether it can commit (no deferred foreign key still violated). The
+// database written first in the transaction decides: its sessions keeps no redo (so work
+// that stays in one database pays nothing), every database written after it does from its
+// first row. The decider writes its decision in its own transaction: one SYS.PENDING_TRANS$
+// row per other database, holding the redo of that database's part; each part writes a
+// SYS.TRAN_DONE$ row in its own transaction. The decider's COMMIT is the decision; the parts
+// commit after it, and the decision is forgotten last. A crash before the decision loses
+// every part (none was committed); a crash after it leaves the decision in the decider's
+// database, and resolveInDoubt finishes there what the parts did not commit, from their redo.
 
 #include "FaultInjection.h"
 #include "InDoubt.h"
@@ -75,55 +77,80 @@ bool Session::foreignKeysUnresolved() const {
     return inTransaction_ && current > 0;
 }
 
+bool Session::writingBesides(const Session *self) const {
+    if (this != self && inTransaction_)
+        return true;
+    for (const auto &[name, remote] : linkSessions_)
+        if (remote.get() != this && remote->writingBesides(self))
+            return true;
+    return false;
+}
+
 void Session::commitDistributed(const std::vector<Session *> &others) {
+    std::vector<Session *> writers = others;
+    if (inTransaction_)
+        writers.insert(writers.begin(), this);
     // Prepare: a part that could not commit undoes all of them.
-    bool refused = foreignKeysUnresolved();
-    for (const Session *s : others)
+    bool refused = false;
+    for (const Session *s : writers)
         refused = refused || s->foreignKeysUnresolved();
     if (refused) {
         rollback();
         throw foreignKeyRefused();
     }
+    Session *decider = nullptr;
+    for (Session *s : writers)
+        if (!decider && !s->db_->redo())
+            decider = s;
+    std::vector<Session *> parts;
+    for (Session *s : writers)
+        if (s != decider)
+            parts.push_back(s);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString now = dateText(QDateTime::currentDateTime());
     try {
-        beginIfNeeded();
-        for (const Session *s : others) {
+        if (!decider) { // every part kept its redo: this database decides
+            decider = this;
+            beginIfNeeded();
+        }
+        SqliteConnection &decision = *decider->db_;
+        for (const Session *s : parts) {
             const RedoLog *redo = s->db_->redo();
-            db_->scalar(
+            decision.scalar(
                 QStringLiteral(
                     R"(INSERT INTO main."SYS.PENDING_TRANS$" VALUES (?, ?, 'committed', ?, ?, NULL))"),
                 {id, s->sid_, redo ? redo->serialize() : QByteArray(), now});
         }
-        // The TRAN_DONE$ rows of this database's earlier decisions that are forgotten go.
-        // Safe under the two write locks this session holds: a part committed there was
-        // decided here before, and that decision is still recorded or already forgotten.
+        // The TRAN_DONE$ rows of the decider's earlier decisions that are forgotten go. Safe
+        // under the write locks this transaction holds: a part committed there was decided
+        // before, and that decision is still recorded or already forgotten.
         QJsonArray pending;
         {
             SqliteStatement s(
-                *db_, QStringLiteral(R"(SELECT "GLOBAL_TRAN_ID" FROM main."SYS.PENDING_TRANS$")"));
+                decision,
+                QStringLiteral(R"(SELECT "GLOBAL_TRAN_ID" FROM main."SYS.PENDING_TRANS$")"));
             while (s.step())
                 pending.append(s.value(0).toString());
         }
         const QString stillPending =
             QString::fromUtf8(QJsonDocument(pending).toJson(QJsonDocument::Compact));
-        for (Session *s : others) {
+        for (Session *s : parts) {
             s->db_->scalar(
                 QStringLiteral(
                     R"(DELETE FROM main."SYS.TRAN_DONE$" WHERE "COORDINATOR" = ? AND "GLOBAL_TRAN_ID" NOT IN (SELECT value FROM json_each(?)))"),
-                {sid_, stillPending});
+                {decider->sid_, stillPending});
             s->db_->scalar(QStringLiteral(R"(INSERT INTO main."SYS.TRAN_DONE$" VALUES (?, ?, ?))"),
-                           {id, sid_, now});
+                           {id, decider->sid_, now});
         }
         fault::step("decision");
-        commitOwn();
+        decider->commitOwn();
     } catch (...) {
         rollback();
         throw;
     }
     // Committed. The parts follow; one that fails now is made again from its redo.
     bool allIn = true;
-    for (Session *s : others) {
+    for (Session *s : parts) {
         fault::step("part commit");
         try {
             s->commitOwn();
@@ -133,12 +160,12 @@ void Session::commitDistributed(const std::vector<Session *> &others) {
         }
     }
     if (!allIn) {
-        if (resolveInDoubt(directory_, sid_, *db_, 60000, id).remaining > 0)
+        if (resolveInDoubt(directory_, decider->sid_, *decider->db_, 60000, id).remaining > 0)
             throw OraError(2054, QStringLiteral("transaction %1 in-doubt").arg(id));
         return;
     }
     fault::step("decision forgotten");
-    db_->scalar(
+    decider->db_->scalar(
         QStringLiteral(R"(DELETE FROM main."SYS.PENDING_TRANS$" WHERE "GLOBAL_TRAN_ID" = ?)"),
         {id});
 }

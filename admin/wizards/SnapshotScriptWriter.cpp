@@ -434,6 +434,8 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
              << QStringLiteral("/") << QString();
         stepped();
     }
+    if (cancelled && cancelled())
+        return {}; // a cancel during the last flow: that flow was finished, nothing is written
     s << QString() << QStringLiteral("CONNECT SANTOVEL/") + PR + '@' + DB + ';' << catalog
       << QString() << QStringLiteral("prompt **")
       << QStringLiteral("prompt ** Internal Replication Jobs") << QStringLiteral("prompt **")

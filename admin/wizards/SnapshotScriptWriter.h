@@ -70,7 +70,7 @@ public:
     explicit SnapshotScriptWriter(SnapshotScriptSource &source) : source_(source) {}
 
     // Progress: the run's length, then one call per step; `cancelled` is asked before each
-    // flow. All optional.
+    // flow and after the last (a cancel ends the run with nothing). All optional.
     std::function<void(int length)> started;
     std::function<void()> step;
     std::function<bool()> cancelled;

@@ -6,7 +6,9 @@
 #include "admin/TframeRepository.h"
 #include "admin/TfrmMain.h"
 #include "admin/TfrmStructures.h"
+#include "admin/wizards/TdmStructureMView.h"
 #include "admin/wizards/TdmStructureSnap.h"
+#include "admin/wizards/TfrmStructureMView.h"
 #include "admin/wizards/TfrmStructureSnap.h"
 
 #include "common/Folders.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -86,6 +89,48 @@ void wizardPictures(nevral::TdmMain &dm, const QString &folder) {
     picture(5);
 }
 
+// The materialized-view wizard's six pages: SHOP's orders of the first ten customers.
+void mviewPictures(nevral::TdmMain &dm, const QString &folder) {
+    nevral::TdmStructureMView mview(dm.SQLConnectionSantovel);
+    mview.DataModuleCreate();
+    nevral::TfrmStructureMView wizard(mview);
+    wizard.scriptFolder = folder;
+    wizard.resize(900, 600);
+    wizard.FormCreate();
+    wizard.show();
+    auto picture = [&](int page) {
+        settle(300);
+        wizard.grab().save(folder + QStringLiteral("/mview-page%1.png").arg(page));
+    };
+    picture(0);
+    wizard.btnNextClick();
+    wizard.dblcbxTARGET_SID->setCurrentItem(
+        wizard.dblcbxTARGET_SID->findItems(QStringLiteral("BRAVO"), Qt::MatchExactly).value(0));
+    wizard.dblccbxTARGET_TABLE_OWNER->setCurrentText(QStringLiteral("SHOP"));
+    emit wizard.dblccbxTARGET_TABLE_OWNER->textActivated(QStringLiteral("SHOP"));
+    auto type = [](QLineEdit *edit, const char *text) {
+        edit->setText(QString::fromLatin1(text));
+        emit edit->editingFinished();
+    };
+    type(wizard.dbedtTARGET_TABLE_NAME, "orders_of_ten");
+    wizard.dbcbxDATA_TABLESPACE->setCurrentText(QStringLiteral("DATA_SMALL"));
+    picture(1);
+    wizard.btnNextClick();
+    wizard.dbmmSOURCE_SELECT_VIEW->setPlainText(
+        QStringLiteral("select o.id, o.amount, c.name\nfrom shop.orders o join shop.customers c "
+                       "on c.id = o.customer_id\nwhere c.id <= 10"));
+    picture(2);
+    wizard.btnNextClick();
+    type(wizard.dbedtGROUP_NAME, "shop");
+    type(wizard.dbedtFLOW_CATEGORY, "reports");
+    type(wizard.dbedtFLOW_NAME, "orders_of_ten");
+    picture(3);
+    wizard.btnNextClick();
+    picture(4);
+    wizard.btnPreviewClick();
+    picture(5);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -148,5 +193,6 @@ int main(int argc, char *argv[]) {
         preview->FileSqlplus();
     }
     wizardPictures(dm, folder);
+    mviewPictures(dm, folder);
     return 0;
 }

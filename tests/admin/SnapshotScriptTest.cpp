@@ -158,6 +158,10 @@ TEST(SnapshotScript, NothingIsWrittenWithoutFlowsOnCancelOrOnAFailure) {
     writer.cancelled = [&] { return flowsBegun++ >= 1; };
     EXPECT_EQ(writer.write(twoFlows(), tmp.path(), "cancelled"), QString());
     EXPECT_EQ(flowsBegun, 2);
+    // A cancel during the last flow: it is finished, and nothing is written either.
+    int asked = 0;
+    writer.cancelled = [&] { return ++asked > 2; };
+    EXPECT_EQ(writer.write(twoFlows(), tmp.path(), "late"), QString());
 
     // A failing database call: no file, not even half of one.
     class Failing : public FakeSource {

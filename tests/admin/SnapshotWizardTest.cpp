@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -225,9 +226,13 @@ TEST_F(SnapshotWizardTest, ACancelledRunWritesNothingAndReturnsToTheSummary) {
     toTree();
     giveTablespace();
     wizard->btnNextClick();
+    // The repository connection held busy, so the cancel surely comes before the run ends.
+    QSemaphore gate;
+    connection->post([&](QSqlDatabase &) { gate.acquire(); });
     wizard->btnPreviewClick();
     wizard->btnProgressCancel->click(); // before or during the first flow
     EXPECT_FALSE(wizard->btnProgressCancel->isEnabled());
+    gate.release();
     ASSERT_TRUE(waitUntil([&] { return wizard->pcStructureSnap->currentIndex() == 4; }));
     EXPECT_TRUE(wizard->btnBack->isEnabled());
     EXPECT_TRUE(wizard->btnPreview->isEnabled());
