@@ -1,6 +1,7 @@
 // The snapshot script writer on the installed kernel: the time to write the script of N and
 // of 10N flows (N = 20), and, for 200 flows, the writer beside the very kernel calls and
 // queries it makes, run alone in the same order. Run: build/bin/snapshot_script_bench
+#include "admin/wizards/MViewScriptWriter.h"
 #include "admin/wizards/SnapshotScriptWriter.h"
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
@@ -140,5 +141,36 @@ int main(int argc, char **argv) {
     std::printf("its %zu kernel calls and queries alone: %8.1f ms  (the writer %.2fx; at most "
                 "1.5x)\n",
                 recording.calls.size(), calls, tenN / calls);
+
+    // The materialized-view script of one flow, beside its kernel calls alone.
+    const QVariantMap mview{{"SOURCE_SID", "ALPHA"},
+                            {"SOURCE_MVIEW_VIEW_OWNER", "BASTREGO"},
+                            {"SOURCE_MVIEW_VIEW_NAME", "V_X"},
+                            {"TARGET_SID", "BRAVO"},
+                            {"TARGET_TABLE_OWNER", "SHOP"},
+                            {"TARGET_TABLE_NAME", "X"},
+                            {"GROUP_NAME", "G"},
+                            {"FLOW_CATEGORY", "C"},
+                            {"FLOW_NAME", "X"},
+                            {"DATA_TABLESPACE", "DATA_SMALL"},
+                            {"FLOW_FLAG_ON_OFF", 1},
+                            {"FLOW_COMMIT_BLOCK", 32},
+                            {"INTERVAL", "SYSDATE + 1/24"},
+                            {"SOURCE_SELECT_VIEW", "select * from shop.items"}};
+    const QString file = tmp.path() + "/MViewScript(bench).sql";
+    const double script = best([&] {
+        for (int i = 0; i < 100; ++i)
+            mviewScriptLines(repository, mview, file);
+    });
+    Recording mviewCalls(repository);
+    mviewScriptLines(mviewCalls, mview, file);
+    const double alone = best([&] {
+        for (int i = 0; i < 100; ++i)
+            for (const auto &call : mviewCalls.calls)
+                call();
+    });
+    std::printf("materialized-view script, 100 times: %8.1f ms; its %zu kernel calls alone: "
+                "%8.1f ms  (the writer %.2fx; at most 1.5x)\n",
+                script, mviewCalls.calls.size(), alone, script / alone);
     return 0;
 }
