@@ -2,7 +2,7 @@
 // linked databases too.
 //
 // Every part is asked whether it can commit (no deferred foreign key still violated). The
-// database written first in the transaction decides: its sessions keeps no redo (so work
+// database written first in the transaction decides: its session keeps no redo (so work
 // that stays in one database pays nothing), every database written after it does from its
 // first row. The decider writes its decision in its own transaction: one SYS.PENDING_TRANS$
 // row per other database, holding the redo of that database's part; each part writes a
