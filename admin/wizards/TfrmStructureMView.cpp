@@ -1,6 +1,7 @@
 #include "TfrmStructureMView.h"
 
 #include "TdmStructureMView.h"
+#include "WizardFrame.h"
 
 #include "admin/CachedDataSet.h"
 #include "common/Errors.h"
@@ -54,12 +55,8 @@ TfrmStructureMView::TfrmStructureMView(TdmStructureMView &dm, QWidget *parent)
     };
 
     pictureStrip = new QLabel;
-    pictureStrip->setFixedWidth(153);
-    pictureStrip->setAlignment(Qt::AlignCenter);
     pictureStrip->setStyleSheet(QStringLiteral("background: #2a4d2a"));
     pcStructureMView = new QTabWidget;
-    pcStructureMView->setTabPosition(QTabWidget::South);
-    pcStructureMView->tabBar()->setEnabled(false); // the buttons move between pages
 
     // 0: source database
     dblcbxSOURCE_SID = new QListWidget;
@@ -157,25 +154,15 @@ TfrmStructureMView::TfrmStructureMView(TdmStructureMView &dm, QWidget *parent)
                                           : QStringLiteral("Script"));
     }
 
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"));
-    btnBack = new QPushButton(QStringLiteral("< &Back"));
-    btnNext = new QPushButton(QStringLiteral("&Next >"));
-    btnPreview = new QPushButton(QStringLiteral("&Preview"));
-    btnNext->setDefault(true);
+    const WizardButtons b = layoutWizard(this, pictureStrip, 153, pcStructureMView);
+    btnCancel = b.cancel;
+    btnBack = b.back;
+    btnNext = b.next;
+    btnPreview = b.preview;
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnBack, &QPushButton::clicked, this, &TfrmStructureMView::btnBackClick);
     connect(btnNext, &QPushButton::clicked, this, &TfrmStructureMView::btnNextClick);
     connect(btnPreview, &QPushButton::clicked, this, &TfrmStructureMView::btnPreviewClick);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton *b : {btnCancel, btnBack, btnNext, btnPreview})
-        buttons->addWidget(b);
-    auto *body = new QHBoxLayout;
-    body->addWidget(pictureStrip);
-    body->addWidget(pcStructureMView, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(body, 1);
-    layout->addLayout(buttons);
     connect(dm_.cltdsTEMPORARY_FLOWS, &CachedDataSet::valueChanged, this, [this](int r) {
         if (r == record_ && !showing_)
             UpdateButtons();

@@ -3,6 +3,7 @@
 #include "SnapshotWizardSteps.h"
 #include "TSnapThread.h"
 #include "TdmStructureSnap.h"
+#include "WizardFrame.h"
 
 #include "admin/CachedDataSet.h"
 #include "common/Errors.h"
@@ -43,6 +44,7 @@ enum class Kind { ReadOnly, Text, Check, Type, Volume, Interval, Tablespace, Mem
 struct Property {
     const char *group, *caption, *field;
     Kind kind;
+    bool shared = false; // also on a group node's grid (the properties it hands down)
 };
 
 const Property kFlowGrid[] = {
@@ -56,36 +58,22 @@ const Property kFlowGrid[] = {
     {"Flow", "Group", "GROUP_NAME", Kind::Text},
     {"Flow", "Category", "FLOW_CATEGORY", Kind::Text},
     {"Flow", "Name", "FLOW_NAME", Kind::Text},
-    {"Flow", "On/Off", "FLOW_FLAG_ON_OFF", Kind::Check},
-    {"Flow", "Commit Block", "FLOW_COMMIT_BLOCK", Kind::Number},
-    {"Flow", "Max Transaction", "FLOW_MAX_TRANSACTION", Kind::Number},
-    {"Flow", "Interval", "INTERVAL", Kind::Interval},
-    {"Snapshot", "Type", "SNAP_TYPE", Kind::Type},
-    {"Snapshot", "Update", "SNAP_FLAG_UPDATE", Kind::Check},
-    {"Snapshot", "Insert", "SNAP_FLAG_INSERT", Kind::Check},
-    {"Snapshot", "Delete", "SNAP_FLAG_DELETE", Kind::Check},
-    {"Snapshot", "Transaction Volume", "TRANSACTION_VOLUME", Kind::Volume},
-    {"Snapshot", "Delete Log", "SNAP_FLAG_DELETE_LOG", Kind::Check},
-    {"Snapshot", "Parallel Degreed", "SNAP_PARALLEL_DEGREED", Kind::Number},
+    {"Flow", "On/Off", "FLOW_FLAG_ON_OFF", Kind::Check, true},
+    {"Flow", "Commit Block", "FLOW_COMMIT_BLOCK", Kind::Number, true},
+    {"Flow", "Max Transaction", "FLOW_MAX_TRANSACTION", Kind::Number, true},
+    {"Flow", "Interval", "INTERVAL", Kind::Interval, true},
+    {"Snapshot", "Type", "SNAP_TYPE", Kind::Type, true},
+    {"Snapshot", "Update", "SNAP_FLAG_UPDATE", Kind::Check, true},
+    {"Snapshot", "Insert", "SNAP_FLAG_INSERT", Kind::Check, true},
+    {"Snapshot", "Delete", "SNAP_FLAG_DELETE", Kind::Check, true},
+    {"Snapshot", "Transaction Volume", "TRANSACTION_VOLUME", Kind::Volume, true},
+    {"Snapshot", "Delete Log", "SNAP_FLAG_DELETE_LOG", Kind::Check, true},
+    {"Snapshot", "Parallel Degreed", "SNAP_PARALLEL_DEGREED", Kind::Number, true},
     {"Snapshot", "Select View", "SOURCE_SELECT_VIEW", Kind::Memo},
     {"Options", "Create Snapshot", "CREATE_SNAPSHOT", Kind::Check},
     {"Options", "Populate Snapshot", "POPULATE_SNAPSHOT", Kind::Check},
     {"Options", "Data Tablespace", "DATA_TABLESPACE", Kind::Tablespace},
     {"Options", "Index Tablespace", "INDEX_TABLESPACE", Kind::Tablespace},
-};
-
-const Property kGroupGrid[] = {
-    {"Flow", "On/Off", "FLOW_FLAG_ON_OFF", Kind::Check},
-    {"Flow", "Commit Block", "FLOW_COMMIT_BLOCK", Kind::Number},
-    {"Flow", "Max Transaction", "FLOW_MAX_TRANSACTION", Kind::Number},
-    {"Flow", "Interval", "INTERVAL", Kind::Interval},
-    {"Snapshot", "Type", "SNAP_TYPE", Kind::Type},
-    {"Snapshot", "Update", "SNAP_FLAG_UPDATE", Kind::Check},
-    {"Snapshot", "Insert", "SNAP_FLAG_INSERT", Kind::Check},
-    {"Snapshot", "Delete", "SNAP_FLAG_DELETE", Kind::Check},
-    {"Snapshot", "Transaction Volume", "TRANSACTION_VOLUME", Kind::Volume},
-    {"Snapshot", "Delete Log", "SNAP_FLAG_DELETE_LOG", Kind::Check},
-    {"Snapshot", "Parallel Degreed", "SNAP_PARALLEL_DEGREED", Kind::Number},
 };
 
 // The summary's columns: caption and field.
@@ -155,11 +143,8 @@ TfrmStructureSnap::TfrmStructureSnap(TdmStructureSnap &dm, QWidget *parent)
     };
 
     pictureStrip = new QLabel;
-    pictureStrip->setFixedWidth(120);
-    pictureStrip->setAlignment(Qt::AlignCenter);
     pictureStrip->setStyleSheet(QStringLiteral("background: #20406a"));
     pcStructureSnap = new QTabWidget;
-    pcStructureSnap->setTabPosition(QTabWidget::South);
     const QString captions[] = {QStringLiteral("Flows"),    QStringLiteral("Source Tables"),
                                 QStringLiteral("Defaults"), QStringLiteral("Tree"),
                                 QStringLiteral("Summary"),  QStringLiteral("Script")};
@@ -169,27 +154,16 @@ TfrmStructureSnap::TfrmStructureSnap(TdmStructureSnap &dm, QWidget *parent)
         pages[i]->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
         pcStructureSnap->addTab(pages[i], captions[i]);
     }
-    pcStructureSnap->tabBar()->setEnabled(false); // the buttons move between pages
 
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"));
-    btnBack = new QPushButton(QStringLiteral("< &Back"));
-    btnNext = new QPushButton(QStringLiteral("&Next >"));
-    btnPreview = new QPushButton(QStringLiteral("&Preview"));
-    btnNext->setDefault(true);
+    const WizardButtons b = layoutWizard(this, pictureStrip, 120, pcStructureSnap);
+    btnCancel = b.cancel;
+    btnBack = b.back;
+    btnNext = b.next;
+    btnPreview = b.preview;
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
     connect(btnBack, &QPushButton::clicked, this, &TfrmStructureSnap::btnBackClick);
     connect(btnNext, &QPushButton::clicked, this, &TfrmStructureSnap::btnNextClick);
     connect(btnPreview, &QPushButton::clicked, this, &TfrmStructureSnap::btnPreviewClick);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton *b : {btnCancel, btnBack, btnNext, btnPreview})
-        buttons->addWidget(b);
-    auto *body = new QHBoxLayout;
-    body->addWidget(pictureStrip);
-    body->addWidget(pcStructureSnap, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(body, 1);
-    layout->addLayout(buttons);
 }
 
 TfrmStructureSnap::~TfrmStructureSnap() {
@@ -303,7 +277,12 @@ QWidget *TfrmStructureSnap::buildTreePage() {
     dxDBTreeViewFlows->setHeaderHidden(true);
     connect(dxDBTreeViewFlows, &QTreeWidget::currentItemChanged, this,
             &TfrmStructureSnap::dxDBTreeViewFlowsChange);
-    auto makeGrid = [this](const Property *properties, size_t count) {
+    auto makeGrid = [this](bool groupNode) {
+        std::vector<Property> properties;
+        for (const Property &p : kFlowGrid)
+            if (!groupNode || p.shared)
+                properties.push_back(p);
+        const size_t count = properties.size();
         auto *g = new QTableWidget(int(count), 2);
         g->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
         g->horizontalHeader()->setStretchLastSection(true);
@@ -383,8 +362,8 @@ QWidget *TfrmStructureSnap::buildTreePage() {
         }
         return g;
     };
-    cxDBVerticalGridMView = makeGrid(kFlowGrid, std::size(kFlowGrid));
-    cxDBVerticalGridProperties = makeGrid(kGroupGrid, std::size(kGroupGrid));
+    cxDBVerticalGridMView = makeGrid(false);
+    cxDBVerticalGridProperties = makeGrid(true);
     grids = new QStackedWidget;
     grids->addWidget(cxDBVerticalGridProperties);
     grids->addWidget(cxDBVerticalGridMView);
