@@ -182,6 +182,10 @@ QList<QVariantMap> TdmStructureSnap::temporaryFlows() const {
     QList<QVariantMap> flows;
     const CachedDataSet &set = *cltdsTEMPORARY_FLOWS;
     for (int row = 0; row < set.rowCount(); ++row) {
+        // The materialized-view wizard keeps its records in the same table: a snapshot flow
+        // is one with a source table.
+        if (set.value(row, QStringLiteral("SOURCE_TABLE_NAME")).toString().isEmpty())
+            continue;
         QVariantMap flow;
         for (const FieldDef &f : set.fields())
             flow.insert(f.name, set.value(row, f.name));
@@ -196,6 +200,13 @@ int TdmStructureSnap::replaceTemporaryFlows(const QList<QVariantMap> &rows) {
     while (set.rowCount() > 0)
         set.deleteRow(set.rowCount() - 1); // each written at once
     int refused = 0;
+    for (const QVariantMap &values : rows)
+        for (const char *needed : {"SOURCE_SID", "TARGET_SID", "SOURCE_TABLE_OWNER",
+                                   "SOURCE_TABLE_NAME", "TARGET_TABLE_OWNER", "TARGET_TABLE_NAME"})
+            if (values.value(QString::fromLatin1(needed)).toString().isEmpty())
+                RaiseError(QStringLiteral("A snapshot flow needs %1 (flow %2)")
+                               .arg(QString::fromLatin1(needed))
+                               .arg(rows.indexOf(values) + 1));
     for (const QVariantMap &values : rows) {
         const int row = set.appendRow();
         QStringList order = kFillOrder;

@@ -63,11 +63,12 @@ public:
     // it and keeps none itself.
     void postTreeNode(int node);
 
-    // The stored flows, as the script writer reads them.
+    // The stored snapshot flows (rows with a source table), as the script writer reads them.
     QList<QVariantMap> temporaryFlows() const;
     // Replaces every stored flow by these (each row's values as typed: the entry rules
     // apply; FLOW_NAME set last so that the object names are derived). Returns how many the
-    // database refused; a refused value's reason is raised as NevralError.
+    // database refused; a refused value's reason, or a flow without its databases or
+    // tables, is raised as NevralError before anything is changed.
     int replaceTemporaryFlows(const QList<QVariantMap> &rows);
 
 private:

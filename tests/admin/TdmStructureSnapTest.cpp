@@ -105,8 +105,25 @@ TEST_F(TdmStructureSnapTest, TypedNamesAreUpperCasedAndAQuoteIsRefusedNamingTheF
         }
     EXPECT_EQ(flows.value(row, "GROUP_NAME").toString(), "kept");
     dm->replaceTemporaryFlows({});
-    EXPECT_THROW(dm->replaceTemporaryFlows({{{"FLOW_NAME", "x'"}}}), NevralError);
-    EXPECT_THROW(dm->replaceTemporaryFlows({{{"NO_SUCH_COLUMN", "x"}}}), NevralError);
+    const QVariantMap complete{{"SOURCE_SID", "ALPHA"},           {"TARGET_SID", "BRAVO"},
+                               {"SOURCE_TABLE_OWNER", "MERIVAL"}, {"SOURCE_TABLE_NAME", "SID$"},
+                               {"TARGET_TABLE_OWNER", "MERIVAL"}, {"TARGET_TABLE_NAME", "SID$"}};
+    auto refusal = [&](const QVariantMap &extra) {
+        QVariantMap values = complete;
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            values.insert(it.key(), it.value());
+        try {
+            dm->replaceTemporaryFlows({values});
+        } catch (const NevralError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refusal({{"FLOW_NAME", "x'"}}).startsWith("FLOW_NAME"));
+    EXPECT_TRUE(refusal({{"NO_SUCH_COLUMN", "x"}}).contains("NO_SUCH_COLUMN"));
+    EXPECT_TRUE(refusal({{"SOURCE_TABLE_NAME", ""}}).contains("SOURCE_TABLE_NAME"));
+    EXPECT_EQ(refusal({}), QString());
+    EXPECT_EQ(dm->temporaryFlows().size(), 1);
 }
 
 TEST_F(TdmStructureSnapTest, TheTreeFollowsThePairsAndAGroupNodeHandsItsValuesDown) {

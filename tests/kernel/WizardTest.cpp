@@ -133,7 +133,8 @@ TEST_F(WizardTest, NevralctlGeneratesFromACsvFileAndFailsWithoutAFile) {
 
     // A quote in a name is refused, naming the field; the flows stay as they were.
     ASSERT_TRUE(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    csv.write("SOURCE_SID,TARGET_SID,FLOW_NAME\nALPHA,BRAVO,x'y\n");
+    csv.write("SOURCE_SID,TARGET_SID,SOURCE_TABLE_OWNER,SOURCE_TABLE_NAME,TARGET_TABLE_OWNER,"
+              "TARGET_TABLE_NAME,FLOW_NAME\nALPHA,BRAVO,SHOP,ORDERS,SHOP,ORDERS,x'y\n");
     csv.close();
     QFile::remove(path);
     const auto [quoted, none, message] = nevralctl("santovel", args);
