@@ -212,4 +212,40 @@ TEST_F(WizardTest, NevralctlGeneratesAMaterializedViewScriptPerCsvRow) {
               rows("ALPHA", "select id, amount from shop.orders where amount > 100 order by id"));
 }
 
+// nevralctl start and stop switch the flows of a scope through the navigator's kernel calls.
+TEST_F(WizardTest, NevralctlStopsAndStartsTheFlowsOfAScope) {
+    shop();
+    QSqlDatabase db = repository();
+    runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
+                                         tmp.filePath("Snapshot.log")));
+    auto nevralctl = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NEVRAL_DATA", data());
+        env.insert("NEVRAL_PASSWORD", "santovel");
+        p.setProcessEnvironment(env);
+        p.start(binDir + "/nevralctl", args);
+        p.waitForFinished(60000);
+        return p.exitCode();
+    };
+    const QString on = "select flow_name || ' ' || flow_flag_on_off from merival.flow$ where "
+                       "flow_category <> 'CATALOG' order by flow_name";
+    EXPECT_EQ(nevralctl({"stop", "--service", "ALPHA", "--type", "S", "--category", "SALES"}), 0);
+    EXPECT_EQ(rows("ALPHA", on), (QStringList{"CUSTOMERS 0", "ORDERS 0"}));
+    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.flow$ where flow_category = "
+                            "'CATALOG' and flow_flag_on_off = 0"),
+              QStringList{"0"}); // the catalog's flows are outside the scope
+    const QString orders =
+        rows("ALPHA", "select flow# from merival.flow$ where flow_name = 'ORDERS'").value(0);
+    EXPECT_EQ(nevralctl({"start", "--service", "ALPHA", "--flow", orders}), 0);
+    EXPECT_EQ(rows("ALPHA", on), (QStringList{"CUSTOMERS 0", "ORDERS 1"}));
+    const QString group = rows("ALPHA", "select group# from merival.group$ where group_name = "
+                                        "'SHOP'")
+                              .value(0);
+    EXPECT_EQ(nevralctl({"start", "--service", "ALPHA", "--group", group}), 0);
+    EXPECT_EQ(rows("ALPHA", on), (QStringList{"CUSTOMERS 1", "ORDERS 1"}));
+    EXPECT_EQ(nevralctl({"stop", "--service", "ALPHA", "--type", "X"}), 2);
+    EXPECT_EQ(nevralctl({"stop", "--service", "ALPHA", "--flow", "x"}), 2);
+}
+
 } // namespace
