@@ -4,6 +4,8 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include "embedded/Sqlite.h"
+
 #include <QProcess>
 
 namespace {
@@ -28,8 +30,8 @@ protected:
         QSqlDatabase db = repository();
         SnapshotFlow lines = flow("LINES");
         lines.commitBlock = 4; // several blocks, several commits per run
-        const QString session = runScript(
-            "Snapshot", snapshotScript(db, {flow("CUSTOMERS"), lines}, tmp.filePath("Snapshot.log")));
+        const QString session = runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), lines},
+                                                                     tmp.filePath("Snapshot.log")));
         ASSERT_FALSE(session.contains("ERROR")) << session.toStdString();
         jobs = rows("ALPHA", "select j.job from sys.job$ j join merival.flow$ f on j.what like "
                              "'%run_flow(' || f.flow# || ',%' where f.flow_category <> "
@@ -89,11 +91,17 @@ TEST_F(KernelCrashTest, AnApplyKilledAtAnyStepLosesAndDoublesNoRow) {
         "order by order_id, line_no, product";
     const QString pending = "select (select count(*) from bastrego.l_customers) + (select "
                             "count(*) from bastrego.l_lines) from dual";
-    int kills = 0;
+    int kills = 0, inDoubt = 0;
     for (int n = 1; n < 5000; ++n) {
         load(n);
         const bool finished = runQueue(n);
         if (!finished) {
+            // Read without logging in (a login finishes what is in doubt): a decision left
+            // by the kill, in either database, is what the queue's next run must finish.
+            for (const char *sid : {"ALPHA", "BRAVO"}) {
+                nevdb::SqliteConnection raw(nevdb::DataDirectory(data()).fileOf(sid));
+                inDoubt += raw.scalar(R"(SELECT count(*) FROM "SYS.PENDING_TRANS$")").toInt() > 0;
+            }
             ASSERT_TRUE(runQueue(0)) << "step " << n; // the queue again, as after a restart
         }
         ASSERT_EQ(rows("BRAVO", customers), rows("ALPHA", customers)) << "step " << n;
@@ -103,8 +111,10 @@ TEST_F(KernelCrashTest, AnApplyKilledAtAnyStepLosesAndDoublesNoRow) {
             break;
         ++kills;
     }
-    std::printf("the apply was killed at %d steps\n", kills);
+    std::printf("the apply was killed at %d steps, %d of them with a decision in doubt\n", kills,
+                inDoubt);
     EXPECT_GT(kills, 20);
+    EXPECT_GT(inDoubt, 0); // some kills fell between a decision and its last part
 }
 
 } // namespace
