@@ -1,5 +1,7 @@
 #include "CachedDataSet.h"
 
+#include <algorithm>
+
 #include "LookupList.h"
 #include "RepositoryConnection.h"
 
@@ -29,6 +31,11 @@ CachedDataSet::CachedDataSet(RepositoryConnection &connection, QString table,
         if (!fields_[i].isLookup())
             dataFields_.append(fields_[i].name);
     }
+}
+
+bool CachedDataSet::hasField(const QString &name) const {
+    return std::any_of(fields_.cbegin(), fields_.cend(),
+                       [&](const FieldDef &f) { return f.name == name; });
 }
 
 int CachedDataSet::dataIndex(const QString &field) const {

@@ -43,6 +43,7 @@ public:
 
     const QString &table() const { return table_; }
     const QList<FieldDef> &fields() const { return fields_; }
+    bool hasField(const QString &name) const;
     QString query() const { return QStringLiteral("select * from ") + table_; }
 
     // Reads the rows (raises NevralError with the database's message on failure).

@@ -9,6 +9,7 @@
 #include "Values.h"
 
 #include <QDateTime>
+#include <memory>
 #include <vector>
 
 namespace nevdb {
@@ -32,14 +33,7 @@ std::vector<Pending> pendingOf(SqliteConnection &coordinator) {
 }
 
 // True when the part was found committed, false when it was made again now.
-bool finishPart(const DataDirectory &directory, const QString &coordinatorSid, const Pending &p,
-                int waitMilliseconds) {
-    SqliteConnection part(directory.fileOf(p.database));
-    // No trigger of the engine fires in a replay (it has no session) and foreign keys stay
-    // off (SQLite's default): what they did is in the redo.
-    registerFunctions(part, nullptr);
-    upgradeDictionary(part);
-    sqlite3_busy_timeout(part.handle(), waitMilliseconds);
+bool finishPart(SqliteConnection &part, const QString &coordinatorSid, const Pending &p) {
     part.exec(QStringLiteral("BEGIN IMMEDIATE"));
     bool committed = false;
     try {
@@ -75,9 +69,15 @@ InDoubtOutcome resolveInDoubt(const DataDirectory &directory, const QString &sid
             ++outcome.remaining;
             continue;
         }
+        std::unique_ptr<SqliteConnection> part;
         try {
-            (finishPart(directory, sid, p, waitMilliseconds) ? outcome.confirmed
-                                                             : outcome.completed)++;
+            part = std::make_unique<SqliteConnection>(directory.fileOf(p.database));
+            // No trigger of the engine fires in a replay (it has no session) and foreign keys
+            // stay off (SQLite's default): what they did is in the redo.
+            registerFunctions(*part, nullptr);
+            upgradeDictionary(*part);
+            sqlite3_busy_timeout(part->handle(), waitMilliseconds);
+            (finishPart(*part, sid, p) ? outcome.confirmed : outcome.completed)++;
         } catch (const OraError &) {
             ++outcome.remaining; // busy or failing there: the next attempt tries again
             continue;
@@ -87,12 +87,10 @@ InDoubtOutcome resolveInDoubt(const DataDirectory &directory, const QString &sid
                 R"(DELETE FROM main."SYS.PENDING_TRANS$" WHERE "GLOBAL_TRAN_ID" = ? AND "DB" = ?)"),
             {p.transaction, p.database});
         fault::step("in-doubt decision forgotten");
-        // The part's row is needed no more; a coordinator's later commit there sweeps it
-        // when it cannot be removed now.
+        // The part's row is needed no more; a later distributed commit there sweeps it when
+        // it cannot be removed now.
         try {
-            SqliteConnection part(directory.fileOf(p.database));
-            sqlite3_busy_timeout(part.handle(), waitMilliseconds);
-            part.scalar(
+            part->scalar(
                 QStringLiteral(R"(DELETE FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
                 {p.transaction});
         } catch (const OraError &) {

@@ -21,10 +21,6 @@ QString messageOf(const QSqlQuery &q) {
     return e.databaseText().isEmpty() ? e.text() : e.databaseText();
 }
 
-QString text(const QVariantMap &flow, const char *field) {
-    return flow.value(QString::fromLatin1(field)).toString();
-}
-
 // A number as plain decimal text; an empty field gives an empty text.
 QString numberText(const QVariant &v) {
     if (v.isNull() || v.toString().isEmpty())
@@ -60,6 +56,25 @@ const QStringList kSequenceOptions = {
     QStringLiteral("  CACHE 20"),     QStringLiteral("  ORDER;")};
 
 } // namespace
+
+QString flowText(const QVariantMap &flow, const char *field) {
+    return flow.value(QString::fromLatin1(field)).toString();
+}
+
+QString flowNumber(const QVariantMap &flow, const char *field) {
+    return numberText(flow.value(QString::fromLatin1(field)));
+}
+
+QString scriptBanner() {
+    return QStringLiteral("prompt /") + QString(68, QLatin1Char('*')) + QLatin1Char('/');
+}
+
+QStringList objectBanner(const QString &object, const QString &kind) {
+    return {QStringLiteral("prompt **"),
+            QStringLiteral("prompt ** ") + object + QStringLiteral("  (") + kind +
+                QStringLiteral(") "),
+            QStringLiteral("prompt **")};
+}
 
 QString commaText(const QStringList &entries) {
     QStringList out;
@@ -161,17 +176,16 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
     const QString PR = source_.password(DB, QStringLiteral("SANTOVEL"));
     const QString PC = source_.password(DB, QStringLiteral("MERIVAL"));
     QStringList s{QStringLiteral("spool ") + spool}, catalog, jobs;
-    const QString banner =
-        QStringLiteral("prompt /") + QString(68, QLatin1Char('*')) + QLatin1Char('/');
+    const QString banner = scriptBanner();
     for (const QVariantMap &f : flows) {
         if (cancelled && cancelled())
             return {};
-        const QString SS = text(f, "SOURCE_SID"), TS = text(f, "TARGET_SID");
+        const QString SS = flowText(f, "SOURCE_SID"), TS = flowText(f, "TARGET_SID");
         const QString PS = source_.password(SS, QStringLiteral("SANTOVEL"));
         const QString PT = source_.password(TS, QStringLiteral("SANTOVEL"));
-        const QString SO = text(f, "SOURCE_TABLE_OWNER"), ST = text(f, "SOURCE_TABLE_NAME");
+        const QString SO = flowText(f, "SOURCE_TABLE_OWNER"), ST = flowText(f, "SOURCE_TABLE_NAME");
         const bool merival = SO == QLatin1String("MERIVAL");
-        const QString volume = text(f, "TRANSACTION_VOLUME").left(1);
+        const QString volume = flowText(f, "TRANSACTION_VOLUME").left(1);
         const QString SZ = volume == QLatin1String("L")   ? QStringLiteral("LARGE")
                            : volume == QLatin1String("M") ? QStringLiteral("MEDIUM")
                                                           : QStringLiteral("SMALL");
@@ -179,7 +193,7 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
           << banner << QStringLiteral("prompt **")
           << QStringLiteral("prompt **  STRUCTURE OF DATABASE ") + SS << QStringLiteral("prompt **")
           << QString();
-        const QString TO = text(f, "TARGET_TABLE_OWNER"), TT = text(f, "TARGET_TABLE_NAME");
+        const QString TO = flowText(f, "TARGET_TABLE_OWNER"), TT = flowText(f, "TARGET_TABLE_NAME");
         auto name = [&](const QString &view, const char *kind) {
             return source_.name({SS, R, view, TS, TO, TT, SO, ST, QString::fromLatin1(kind)});
         };
@@ -187,9 +201,7 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
                                        ? QStringLiteral("CONNECT MERIVAL/") + PC + '@' + DB + ';'
                                        : QStringLiteral("CONNECT SANTOVEL/") + PR + '@' + DB + ';';
         const QString V = name(QString(), "SOURCE_MVIEW#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** ") + R + '.' + V + QStringLiteral("  (Materialized View) ")
-          << QStringLiteral("prompt **") << repository
+        s << objectBanner(R + '.' + V, QStringLiteral("Materialized View")) << repository
           << QStringLiteral("prompt Clean Old Structure")
           << QStringLiteral("exec Cleanup_Flow('%1', '%2', '%3', '%4', '%5', '%6');")
                  .arg(SS, R, V, TS, TO, TT)
@@ -201,10 +213,9 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
         stepped();
 
         const QString LT = name(V, "SOURCE_SNAP_LOG_TAB#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** ") + R + '.' + LT + QStringLiteral("  (Snapshot Log Table) ")
-          << QStringLiteral("prompt **") << QStringLiteral("CREATE TABLE ") + R + '.' + LT
-          << QStringLiteral("(") << QStringLiteral("  SEQUENCE$$  NUMBER,")
+        s << objectBanner(R + '.' + LT, QStringLiteral("Snapshot Log Table"))
+          << QStringLiteral("CREATE TABLE ") + R + '.' + LT << QStringLiteral("(")
+          << QStringLiteral("  SEQUENCE$$  NUMBER,")
           << QStringLiteral("  SNAPTIME$$  DATE                          DEFAULT SYSDATE,")
           << QStringLiteral("  DMLTYPE$$   CHAR(1)                       DEFAULT 'I',")
           << QStringLiteral("  ERROR$$     NUMBER(5),")
@@ -234,19 +245,14 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
         stepped();
 
         const QString LI = name(V, "SOURCE_SNAP_LOG_INDEX#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** ") + R + '.' + LI + QStringLiteral("  (Snapshot Log Index) ")
-          << QStringLiteral("prompt **")
+        s << objectBanner(R + '.' + LI, QStringLiteral("Snapshot Log Index"))
           << QStringLiteral("CREATE INDEX ") + R + '.' + LI + QStringLiteral(" ON ") + R + '.' + LT
           << QStringLiteral("(FLAG$$, SEQUENCE$$)") << QStringLiteral("NOLOGGING")
           << QStringLiteral("TABLESPACE INDEX_") + SZ + ';' << QString();
         stepped();
 
         const QString LP = name(V, "SOURCE_SNAP_LOG_PK#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** ") + R + '.' + LP +
-                 QStringLiteral("  (Snapshot Log Primary Key) ")
-          << QStringLiteral("prompt **")
+        s << objectBanner(R + '.' + LP, QStringLiteral("Snapshot Log Primary Key"))
           << QStringLiteral("CREATE INDEX ") + R + '.' + LP + QStringLiteral(" ON ") + R + '.' + LT;
         const QStringList keys = source_.keyColumnNames(SS, SO, ST);
         QStringList news, olds;
@@ -263,10 +269,8 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
         stepped();
 
         const QString SQ = name(V, "SOURCE_SNAP_SEQ#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** BASTREGO.") + SQ + QStringLiteral("  (Sequence) ")
-          << QStringLiteral("prompt **") << QStringLiteral("CREATE SEQUENCE BASTREGO.") + SQ
-          << kSequenceOptions << QString();
+        s << objectBanner(QStringLiteral("BASTREGO.") + SQ, QStringLiteral("Sequence"))
+          << QStringLiteral("CREATE SEQUENCE BASTREGO.") + SQ << kSequenceOptions << QString();
         stepped();
 
         const QString TG = name(V, "SOURCE_SNAP_TRIGGER#");
@@ -277,9 +281,7 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
               << indent + QStringLiteral(" '") + kind + QStringLiteral("',") + values +
                      QStringLiteral(" );");
         };
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** ") + SO + '.' + TG + QStringLiteral("  (Trigger) ")
-          << QStringLiteral("prompt **")
+        s << objectBanner(SO + '.' + TG, QStringLiteral("Trigger"))
           << QStringLiteral("CREATE OR REPLACE TRIGGER ") + SO + '.' + TG
           << QStringLiteral("AFTER INSERT OR DELETE OR UPDATE ")
           << QStringLiteral("ON ") + SO + '.' + ST +
@@ -301,22 +303,16 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
           << QStringLiteral("  END IF;") << QStringLiteral("END;") << QStringLiteral("/")
           << QString() << QStringLiteral("SHOW ERRORS;") << QString();
         stepped();
-        if (text(f, "SNAP_TYPE") == QLatin1String("C"))
+        if (flowText(f, "SNAP_TYPE") == QLatin1String("C"))
             s << QStringLiteral("ALTER TRIGGER ") + SO + '.' + TG + QStringLiteral(" DISABLE;");
 
         const QString LQ = name(V, "SOURCE_SNAP_LOG_SEQ#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** ") + R + '.' + LQ +
-                 QStringLiteral("  (Snapshot Log Sequence) ")
-          << QStringLiteral("prompt **") << QStringLiteral("CREATE SEQUENCE ") + R + '.' + LQ
-          << kSequenceOptions << QString();
+        s << objectBanner(R + '.' + LQ, QStringLiteral("Snapshot Log Sequence"))
+          << QStringLiteral("CREATE SEQUENCE ") + R + '.' + LQ << kSequenceOptions << QString();
         stepped();
 
         const QString LG = name(V, "SOURCE_SNAP_LOG_TRIGGER#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** ") + R + '.' + LG +
-                 QStringLiteral("  (Snapshot Log Trigger) ")
-          << QStringLiteral("prompt **")
+        s << objectBanner(R + '.' + LG, QStringLiteral("Snapshot Log Trigger"))
           << QStringLiteral("CREATE OR REPLACE TRIGGER ") + R + '.' + LG
           << QStringLiteral("BEFORE INSERT")
           << QStringLiteral("ON ") + R + '.' + LT +
@@ -330,19 +326,16 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
         stepped();
 
         const QString TV = name(V, "SOURCE_FLOW_TEMP_VIEW#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** BASTREGO.") + TV + QStringLiteral("  (Flow Temporary View) ")
-          << QStringLiteral("prompt **") << QStringLiteral("begin")
+        s << objectBanner(QStringLiteral("BASTREGO.") + TV, QStringLiteral("Flow Temporary View"))
+          << QStringLiteral("begin")
           << QStringLiteral("  CREATE_TEMP_VIEW('%1', '%2', '%3', '%4', '%5', '%6', '%7');")
                  .arg(SS, R, V, TV, SO, ST, LT)
           << QStringLiteral("end;") << QStringLiteral("/");
         stepped();
 
         const QString TB = name(V, "TARGET_FLOW_TEMP_TAB#");
-        s << QStringLiteral("prompt **")
-          << QStringLiteral("prompt ** BASTREGO.") + TB +
-                 QStringLiteral("  (Flow Temporary Table) ")
-          << QStringLiteral("prompt **") << QStringLiteral("begin")
+        s << objectBanner(QStringLiteral("BASTREGO.") + TB, QStringLiteral("Flow Temporary Table"))
+          << QStringLiteral("begin")
           << QStringLiteral("  CREATE_TEMP_TABLE('%1', '%2',  '%3', '%4', '%5', '%6', '%7', '%8');")
                  .arg(SS, R, V, TV, TS, TO, TT, TB)
           << QStringLiteral("end;") << QStringLiteral("/") << QString();
@@ -364,13 +357,13 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
           << QString();
         stepped();
 
-        if (numberText(f.value(QStringLiteral("CREATE_SNAPSHOT"))) == QLatin1String("1")) {
-            QString ddl = source_.tableDdl(SS, SO, ST, text(f, "DATA_TABLESPACE"),
-                                           text(f, "INDEX_TABLESPACE"));
+        if (flowNumber(f, "CREATE_SNAPSHOT") == QLatin1String("1")) {
+            QString ddl = source_.tableDdl(SS, SO, ST, flowText(f, "DATA_TABLESPACE"),
+                                           flowText(f, "INDEX_TABLESPACE"));
             ddl.replace(SO + '.' + ST, TO + '.' + TT, Qt::CaseSensitive);
             s << TextToLines(ddl) << QString();
         }
-        if (numberText(f.value(QStringLiteral("POPULATE_SNAPSHOT"))) == QLatin1String("1")) {
+        if (flowNumber(f, "POPULATE_SNAPSHOT") == QLatin1String("1")) {
             const QString source = SO + '.' + ST + '@' + SS;
             s << QStringLiteral("prompt **")
               << QStringLiteral("prompt **  POPULATE  ") + TO + '.' + TT + '@' + TS
@@ -395,8 +388,7 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
             return QStringLiteral("\t'") + v + QStringLiteral("',");
         };
         auto numberArgument = [&](const char *field) {
-            return QLatin1Char('\t') + numberText(f.value(QString::fromLatin1(field))) +
-                   QLatin1Char(',');
+            return QLatin1Char('\t') + flowNumber(f, field) + QLatin1Char(',');
         };
         catalog << QStringLiteral("prompt **")
                 << QStringLiteral("prompt ** Internal Replication Catalog")
@@ -406,20 +398,20 @@ QStringList SnapshotScriptWriter::lines(const QList<QVariantMap> &flows, const Q
                 << QStringLiteral("  REPLACE_INTERNAL_SNAPS(") << textArgument(SS)
                 << textArgument(R) << textArgument(V) << textArgument(TS) << textArgument(TO)
                 << textArgument(TT) << QStringLiteral("\tNULL,")
-                << textArgument(text(f, "GROUP_NAME")) << textArgument(text(f, "FLOW_CATEGORY"))
-                << textArgument(text(f, "FLOW_NAME")) << textArgument(TV) << textArgument(TB)
+                << textArgument(flowText(f, "GROUP_NAME"))
+                << textArgument(flowText(f, "FLOW_CATEGORY"))
+                << textArgument(flowText(f, "FLOW_NAME")) << textArgument(TV) << textArgument(TB)
                 << numberArgument("FLOW_FLAG_ON_OFF") << numberArgument("FLOW_COMMIT_BLOCK")
                 << numberArgument("FLOW_MAX_TRANSACTION") << textArgument(SO) << textArgument(ST)
                 << numberArgument("SNAP_FLAG_TRUNCATE") << textArgument(SQ) << textArgument(TG)
                 << textArgument(LT) << textArgument(LI) << textArgument(LP) << textArgument(LQ)
                 << textArgument(LG) << numberArgument("SNAP_PARALLEL_DEGREED")
-                << textArgument(text(f, "SNAP_TYPE")) << numberArgument("SNAP_FLAG_UPDATE")
+                << textArgument(flowText(f, "SNAP_TYPE")) << numberArgument("SNAP_FLAG_UPDATE")
                 << numberArgument("SNAP_FLAG_INSERT") << numberArgument("SNAP_FLAG_DELETE")
-                << QLatin1Char('\t') + numberText(f.value(QStringLiteral("SNAP_FLAG_DELETE_LOG"))) +
-                       QStringLiteral(");")
+                << QLatin1Char('\t') + flowNumber(f, "SNAP_FLAG_DELETE_LOG") + QStringLiteral(");")
                 << QStringLiteral("END;") << QStringLiteral("/") << QString();
 
-        QString interval = text(f, "INTERVAL");
+        QString interval = flowText(f, "INTERVAL");
         interval.replace(QLatin1Char('\''), QStringLiteral("''"));
         const QStringList jobArguments = {textArgument(SS), textArgument(R), textArgument(V),
                                           textArgument(TS), textArgument(TO)};

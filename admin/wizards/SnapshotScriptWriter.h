@@ -57,6 +57,15 @@ private:
     QSqlDatabase &db_;
 };
 
+// Pieces both replication scripts are made of.
+// A field of a flow's row as text; a number field as plain decimal text (empty when empty).
+QString flowText(const QVariantMap &flow, const char *field);
+QString flowNumber(const QVariantMap &flow, const char *field);
+// "prompt /****...****/": the line above and below a flow's title.
+QString scriptBanner();
+// The three prompt lines above an object the script builds: "prompt ** OWNER.NAME  (Kind) ".
+QStringList objectBanner(const QString &object, const QString &kind);
+
 // Writes a script's lines to `path`, each ended by CR LF, readable and writable by its owner
 // only (scripts hold passwords); the file appears whole or not at all. Raises NevralError.
 void writeScriptFile(const QString &path, const QStringList &lines);

@@ -86,10 +86,7 @@ void TdmStructureMView::setTypedValues(int row, const QVariantMap &values) {
     if (values.contains(QStringLiteral("FLOW_NAME")))
         order.append(QStringLiteral("FLOW_NAME")); // the view is named once the rest is there
     for (const QString &f : std::as_const(order)) {
-        bool known = false;
-        for (const FieldDef &d : set.fields())
-            known = known || d.name == f;
-        if (!known)
+        if (!set.hasField(f))
             RaiseError(QStringLiteral("TEMPORARY_FLOWS has no column %1").arg(f));
         if (!set.setTypedValue(row, f, values.value(f)))
             RaiseError(set.lastError());

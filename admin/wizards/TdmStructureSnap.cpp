@@ -216,10 +216,7 @@ int TdmStructureSnap::replaceTemporaryFlows(const QList<QVariantMap> &rows) {
         for (const QString &f : std::as_const(order)) {
             if (!values.contains(f))
                 continue;
-            bool known = false;
-            for (const FieldDef &d : set.fields())
-                known = known || d.name == f;
-            if (!known) {
+            if (!set.hasField(f)) {
                 set.cancel(row);
                 RaiseError(QStringLiteral("TEMPORARY_FLOWS has no column %1").arg(f));
             }

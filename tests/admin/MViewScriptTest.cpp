@@ -1,4 +1,4 @@
-// The materialized-view script against a script written by hand from its specification: a
+// The materialized-view script against an expected script written out by hand: a
 // join with a filter, the FIXED_HOUR interval, ".sql" in a folder's name; and the select that
 // ends with a line break, a name ending in ".SQL", an empty file name.
 #include "admin/wizards/MViewScriptWriter.h"

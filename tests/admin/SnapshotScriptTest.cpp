@@ -1,4 +1,4 @@
-// The snapshot script writer against a script written by hand from its specification: two
+// The snapshot script writer against an expected script written out by hand: two
 // flows on two pairs, a MERIVAL-owned source table, a complete snapshot, create and populate
 // on and off, an interval with quotes, keys of one and of three columns, a table definition
 // that names the source table twice.
