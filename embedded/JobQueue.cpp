@@ -1,5 +1,7 @@
 #include "JobQueue.h"
 
+#include <cstdio>
+
 #include "InDoubt.h"
 #include "OraError.h"
 #include "Processes.h"
@@ -108,8 +110,11 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
                 if (p->next())
                     next = p->value(0);
             }
-        } catch (const OraError &) {
+        } catch (const OraError &e) {
             ok = false;
+            // Where Oracle's alert log has it: which job failed and why.
+            fprintf(stderr, "ORA-12012: error on auto execute of job %lld\n%s\n",
+                    static_cast<long long>(job), qPrintable(e.message()));
         }
         ++ran;
         if (ok && next.isNull()) { // no next date: the job is done

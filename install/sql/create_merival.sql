@@ -108,11 +108,35 @@ create table merival.flow_object$ (
   object#     number,
   constraint flow_object$_pk primary key (flow#, object_kind));
 
+rem FLOW_STAT$ is what the applies record of themselves: the latest one (started, ended,
+rem rows applied and refused, where it ran), the latest success and failure, and the
+rem hand-over to a manager that no apply has confirmed yet (with the failures in a row).
 create table merival.flow_stat$ (
-  flow#    number not null,
-  pending  number,
-  errors   number,
-  last_run date,
+  flow#            number not null,
+  pending          number,
+  errors           number,
+  last_run         date,
+  last_start       date,
+  last_end         date,
+  last_rows        number,
+  last_refused     number,
+  last_where       varchar2(200),
+  ok_end           date,
+  ok_rows          number,
+  fail_at          date,
+  fail_message     varchar2(4000),
+  fail_where       varchar2(200),
+  handoff_at       date,
+  handoff_mid      number,
+  handoff_to       varchar2(200),
+  handoff_failures number,
+  handoff_fail_at  date,
   constraint flow_stat$_pk primary key (flow#));
+
+rem A catalog made by an earlier version gets the new columns (here each fails harmlessly).
+alter table merival.flow_stat$ add (last_start date, last_end date, last_rows number,
+  last_refused number, last_where varchar2(200), ok_end date, ok_rows number, fail_at date,
+  fail_message varchar2(4000), fail_where varchar2(200), handoff_at date, handoff_mid number,
+  handoff_to varchar2(200), handoff_failures number, handoff_fail_at date);
 
 exit;

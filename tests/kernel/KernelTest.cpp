@@ -1,6 +1,7 @@
 // The replication kernel end to end: installed into two embedded databases by install.sh as
 // setup installs it, flows built by scripts shaped as nevral's generators write them and run
 // through nevsql, changes applied by the flows' jobs.
+#include "FakeManager.h"
 #include "KernelTestBase.h"
 
 #include "tests/support/KernelFixture.h"
@@ -29,60 +30,6 @@
 #include "common/Errors.h"
 #include "common/KeyValue.h"
 #include "kernel/KernelCalls.h"
-
-namespace {
-
-// A manager server that takes every request ("FOI") and keeps its line, on a thread of
-// its own so that it answers while the test waits for the job queue.
-class FakeManager : public QThread {
-public:
-    quint16 port = 0;
-
-    FakeManager() {
-        start();
-        ready.acquire(); // until the server listens
-    }
-    QStringList requests() {
-        const QMutexLocker lock(&mutex);
-        return lines;
-    }
-    ~FakeManager() override {
-        quit();
-        wait();
-    }
-
-protected:
-    void run() override {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost);
-        port = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, [&] {
-            QTcpSocket *c = server.nextPendingConnection();
-            c->write("FALA...\r\n");
-            QObject::connect(c, &QTcpSocket::readyRead, [this, c] {
-                while (c->canReadLine()) {
-                    const QString line = QString::fromUtf8(c->readLine()).trimmed();
-                    if (line.compare("VALEU", Qt::CaseInsensitive) == 0) {
-                        c->disconnectFromHost();
-                        return;
-                    }
-                    const QMutexLocker lock(&mutex);
-                    lines.append(line);
-                    c->write("FOI\r\n");
-                }
-            });
-        });
-        ready.release();
-        exec();
-    }
-
-private:
-    QSemaphore ready;
-    QMutex mutex;
-    QStringList lines;
-};
-
-} // namespace
 
 TEST_F(KernelTest, InstallationRegistersBothDatabasesWithWorkingLinksAndPasswords) {
     EXPECT_EQ(rows("ALPHA", "select sid from merival.sid$ order by sid"),
@@ -203,11 +150,11 @@ TEST_F(KernelTest, AnApplyRunTwiceOnTheSameLogRowsGivesTheSameTarget) {
     shop();
     QSqlDatabase db = repository();
     runScript("Snapshot", snapshotScript(db, {flow("ORDERS")}, tmp.filePath("Snapshot.log")));
-    exec("ALPHA", {"insert into shop.orders values (301, 1, 10)",
-                   "update shop.orders set amount = 7 where id = 1",
-                   "update shop.orders set id = 1001 where id = 2",
-                   "delete from shop.orders where id = 3",
-                   "create table bastrego.log_copy as select * from bastrego.l_orders"});
+    exec("ALPHA",
+         {"insert into shop.orders values (301, 1, 10)",
+          "update shop.orders set amount = 7 where id = 1",
+          "update shop.orders set id = 1001 where id = 2", "delete from shop.orders where id = 3",
+          "create table bastrego.log_copy as select * from bastrego.l_orders"});
     const QString orders = "select id || ' ' || amount from shop.orders order by id";
     runJobs("ALPHA");
     ASSERT_EQ(rows("BRAVO", orders), rows("ALPHA", orders));
