@@ -28,7 +28,7 @@ CachedDataSet::CachedDataSet(RepositoryConnection &connection, QString table,
     for (int i = 0; i < fields_.size(); ++i) {
         if (!fields_[i].hidden)
             shown_.append(i);
-        if (!fields_[i].isLookup())
+        if (fields_[i].isStored())
             dataFields_.append(fields_[i].name);
     }
 }
@@ -46,7 +46,10 @@ void CachedDataSet::open() {
     const QList<QVariantList> read = connection_.run([this](QSqlDatabase &db) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(query()))
+        bool ok = q.prepare(query());
+        for (int i = 0; ok && i < parameters_.size(); ++i)
+            q.bindValue(i, parameters_[i]);
+        if (!ok || !q.exec())
             RaiseError(messageOf(q.lastError()));
         QList<int> columns;
         types_.clear();
@@ -83,9 +86,12 @@ void CachedDataSet::close() {
 QVariant CachedDataSet::value(int row, const QString &field) const {
     if (row < 0 || row >= rows_.size())
         return QVariant();
-    for (const FieldDef &f : fields_)
+    for (const FieldDef &f : fields_) {
         if (f.name == field && f.isLookup())
             return f.list->lookup(f.listKey, value(row, f.keyField), f.result);
+        if (f.name == field && f.calculate)
+            return f.calculate(*this, row);
+    }
     const int i = dataIndex(field);
     return i >= 0 ? rows_[row].values[i] : QVariant();
 }
@@ -220,9 +226,24 @@ int CachedDataSet::apply() {
     struct Statement {
         QString sql;
         QVariantList values;
+        int row = -1;
+        RowChange change; // written by the handler when there is one
     };
     QList<Statement> statements;
-    for (const Row &r : std::as_const(rows_)) {
+    for (int at = 0; at < rows_.size(); ++at) {
+        const Row &r = rows_[at];
+        if (writeBack_) {
+            if (r.state != State::Modified)
+                continue;
+            Statement s;
+            s.row = at;
+            for (qsizetype i = 0; i < dataFields_.size(); ++i) {
+                s.change.oldValues.insert(dataFields_[i], r.original[i]);
+                s.change.newValues.insert(dataFields_[i], r.values[i]);
+            }
+            statements.append(s);
+            continue;
+        }
         QStringList keys;
         QVariantList keyValues;
         for (const FieldDef &f : fields_)
@@ -238,7 +259,9 @@ int CachedDataSet::apply() {
             statements.append({QStringLiteral("insert into %1 (%2) values (%3)")
                                    .arg(table_, dataFields_.join(QStringLiteral(", ")),
                                         marks.join(QStringLiteral(", "))),
-                               r.values});
+                               r.values,
+                               at,
+                               {}});
         } else if (r.state == State::Modified) {
             QStringList sets;
             QVariantList values;
@@ -250,29 +273,57 @@ int CachedDataSet::apply() {
             if (!sets.isEmpty())
                 statements.append(
                     {QStringLiteral("update %1 set %2").arg(table_, sets.join(", ")) + where,
-                     values + keyValues});
+                     values + keyValues,
+                     at,
+                     {}});
         } else if (r.state == State::Deleted) {
-            statements.append({QStringLiteral("delete from %1").arg(table_) + where, keyValues});
+            statements.append(
+                {QStringLiteral("delete from %1").arg(table_) + where, keyValues, at, {}});
         }
     }
     // Every row on its own, however many are refused.
-    const auto [refused, message] = connection_.run([&](QSqlDatabase &db) {
-        int failed = 0;
+    const auto [failedRows, message] = connection_.run([&](QSqlDatabase &db) {
+        QList<int> failed;
         QString last;
         for (const Statement &s : statements) {
+            if (writeBack_) {
+                try {
+                    writeBack_(db, s.change);
+                } catch (const NevralError &e) {
+                    failed.append(s.row);
+                    last = e.message();
+                }
+                continue;
+            }
             QSqlQuery q(db);
             bool ok = q.prepare(s.sql);
             for (int i = 0; ok && i < s.values.size(); ++i)
                 q.bindValue(i, s.values[i]);
             if (!ok || !q.exec()) {
-                ++failed;
+                failed.append(s.row);
                 last = messageOf(q.lastError());
             }
         }
         return std::make_pair(failed, last);
     });
+    const int refused = int(failedRows.size());
     lastError_ = message;
-    if (refused > 0) {
+    if (refused > 0 && keepsRefused_) {
+        // The rows written are stored now; the refused ones keep their edit.
+        beginResetModel();
+        for (qsizetype i = statements.size() - 1; i >= 0; --i) {
+            const int at = statements[i].row;
+            if (failedRows.contains(at))
+                continue;
+            if (rows_[at].state == State::Deleted) {
+                rows_.removeAt(at);
+                continue;
+            }
+            rows_[at].original = rows_[at].values;
+            rows_[at].state = State::Stored;
+        }
+        endResetModel();
+    } else if (refused > 0) {
         try {
             open(); // the rows as they are stored: every pending change discarded
         } catch (const NevralError &e) {

@@ -8,11 +8,15 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
+#include <functional>
 
 namespace nevral {
 
+class CachedDataSet;
 class LookupList;
 class RepositoryConnection;
 
@@ -31,20 +35,54 @@ struct FieldDef {
     bool upperCaseTyped = false; // typed text is stored in upper case
     bool noQuotes = false;       // typed text may hold no quote: it becomes part of scripts
 
+    // A calculated field: worked out from the row's other fields, never stored.
+    std::function<QVariant(const CachedDataSet &, int row)> calculate;
+
     bool isLookup() const { return list != nullptr; }
+    bool isStored() const { return list == nullptr && !calculate; }
     QString caption() const { return label.isEmpty() ? name : label; }
+};
+
+// A changed row as a write-back handler sees it: the values as read and as edited.
+struct RowChange {
+    QVariantMap oldValues, newValues;
+    QVariant oldValue(const QString &field) const { return oldValues.value(field); }
+    // The edited value when the field holds one, else the value as read (an unchanged field,
+    // or one that was emptied, keeps what is stored).
+    QVariant newOrOld(const QString &field) const {
+        const QVariant v = newValues.value(field);
+        return v.isNull() ? oldValues.value(field) : v;
+    }
+    QVariant newValue(const QString &field) const { return newValues.value(field); }
 };
 
 class CachedDataSet : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // Writes one modified row back instead of the generated statement; raises NevralError
+    // with the database's message when the row is refused.
+    using WriteBack = std::function<void(QSqlDatabase &, const RowChange &)>;
+
     CachedDataSet(RepositoryConnection &connection, QString table, QList<FieldDef> fields,
                   QObject *parent = nullptr);
 
     const QString &table() const { return table_; }
     const QList<FieldDef> &fields() const { return fields_; }
     bool hasField(const QString &name) const;
-    QString query() const { return QStringLiteral("select * from ") + table_; }
+    QString query() const {
+        return select_.isEmpty() ? QStringLiteral("select * from ") + table_ : select_;
+    }
+    // A query of its own instead of the table's rows, its parameters bound by position.
+    void setSelect(const QString &sql, const QVariantList &parameters = {}) {
+        select_ = sql;
+        parameters_ = parameters;
+    }
+    // Modified rows are written back by `writeBack` (inserted and deleted rows are not
+    // written at all).
+    void setWriteBack(WriteBack writeBack) { writeBack_ = std::move(writeBack); }
+    // A refused row keeps its edit pending (instead of every row being read again), so
+    // that it can be corrected or cancelled.
+    void setKeepsRefusedEdits(bool keep) { keepsRefused_ = keep; }
 
     // Reads the rows (raises NevralError with the database's message on failure).
     void open();
@@ -107,6 +145,10 @@ private:
     QList<QMetaType::Type> types_; // of dataFields_, as the database gives them
     bool removing_ = false;        // a row leaves the model: nothing is written meanwhile
     bool open_ = false;
+    QString select_;
+    QVariantList parameters_;
+    WriteBack writeBack_;
+    bool keepsRefused_ = false;
     QString lastError_;
 };
 

@@ -13,16 +13,6 @@ namespace nevral {
 
 namespace {
 
-// Names spliced into a query (a database link, a log table) come from the catalog; one that
-// is not a plain name is refused rather than run.
-QString sqlName(const QString &name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#.]*$"));
-    if (!plain.match(name).hasMatch())
-        RaiseError(QStringLiteral("The catalog names an object \"%1\" that is not a plain name")
-                       .arg(name));
-    return name;
-}
-
 QString messageOf(const QSqlQuery &q) {
     const QSqlError e = q.lastError();
     return e.databaseText().isEmpty() ? e.text() : e.databaseText();
@@ -69,8 +59,8 @@ struct LogPlace {
 };
 
 void readLog(QSqlDatabase &db, FlowHealth &h, const LogPlace &log) {
-    QSqlQuery q =
-        run(db, kLogQuery.arg(sqlName(log.owner), sqlName(log.table), sqlName(h.sourceSid)));
+    QSqlQuery q = run(db, kLogQuery.arg(CatalogSqlName(log.owner), CatalogSqlName(log.table),
+                                        CatalogSqlName(h.sourceSid)));
     if (q.next()) {
         h.pending = q.value(0).toLongLong();
         h.errors = q.value(1).toLongLong();
@@ -89,7 +79,7 @@ struct JobRow {
 
 QHash<qint64, JobRow> readJobs(QSqlDatabase &db, const QString &sid) {
     QHash<qint64, JobRow> jobs;
-    QSqlQuery q = run(db, kJobsQuery.arg(sqlName(sid)));
+    QSqlQuery q = run(db, kJobsQuery.arg(CatalogSqlName(sid)));
     while (q.next()) {
         JobRow j;
         j.broken = q.value(1).toString() == QLatin1String("Y");
@@ -104,6 +94,14 @@ QHash<qint64, JobRow> readJobs(QSqlDatabase &db, const QString &sid) {
 }
 
 } // namespace
+
+QString CatalogSqlName(const QString &name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#.]*$"));
+    if (!plain.match(name).hasMatch())
+        RaiseError(QStringLiteral("The catalog names an object \"%1\" that is not a plain name")
+                       .arg(name));
+    return name;
+}
 
 QString DurationText(qint64 seconds) {
     if (seconds < 60)
@@ -236,7 +234,7 @@ QList<RefusedRow> ReadRefusedRows(QSqlDatabase &db, qint64 flow, const QString &
     QSqlQuery q = run(db,
                       QStringLiteral("select sequence$$, error_code, message, logged from "
                                      "santovel.flow_error$@%1 where flow# = ? order by sequence$$")
-                          .arg(sqlName(sourceSid)),
+                          .arg(CatalogSqlName(sourceSid)),
                       {flow});
     QList<RefusedRow> rows;
     while (q.next())
@@ -251,7 +249,7 @@ void refusedRowCall(QSqlDatabase &db, const char *procedure, qint64 flow, const 
     const QString repository = kernel::GetDbName(db);
     run(db,
         QStringLiteral("begin santovel.replication.%1@%2(?, ?, ?); end;")
-            .arg(QLatin1String(procedure), sqlName(sid)),
+            .arg(QLatin1String(procedure), CatalogSqlName(sid)),
         {flow, repository, sequence.isNull() ? QVariant(QMetaType::fromType<qint64>()) : sequence});
     db.commit();
 }

@@ -50,6 +50,10 @@ struct FlowScope {
     QVariant category, group, flow; // a null value widens the scope
 };
 
+// A name from the catalog that is spliced into a query (a database link, a log table): one
+// that is not a plain name raises NevralError rather than being run.
+QString CatalogSqlName(const QString &name);
+
 // Reads the health of every flow in the scope (raises NevralError with the database's message
 // when the repository cannot be read; a source database that cannot be read makes its flows
 // Failing, with the reason).

@@ -6,6 +6,8 @@
 #include "TframeRepository.h"
 #include "TfrmLogin.h"
 #include "TfrmStructures.h"
+#include "flows/TframeFlow.h"
+#include "flows/TframeGroup.h"
 #include "wizards/TdmStructureMView.h"
 #include "wizards/TdmStructureSnap.h"
 #include "wizards/TfrmStructureMView.h"
@@ -141,6 +143,24 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dm_(dm) 
                 QMessageBox::critical(this, QStringLiteral("Error"), e.message());
             }
         }
+    };
+    // The flow and group pages; a page that cannot be opened is not left behind.
+    pages.snapshotFlow = [this](qint64 flow, QString *caption) -> QWidget * {
+        auto page = std::make_unique<TframeSnap>(dm_.SQLConnectionSantovel);
+        page->OpenFlow(flow);
+        *caption = page->FlowCaption;
+        return page.release();
+    };
+    pages.mviewFlow = [this](qint64 flow, QString *caption) -> QWidget * {
+        auto page = std::make_unique<TframeMView>(dm_.SQLConnectionSantovel);
+        page->OpenFlow(flow);
+        *caption = page->FlowCaption;
+        return page.release();
+    };
+    pages.group = [this](qint64 group, QString *) -> QWidget * {
+        auto page = std::make_unique<TframeGroup>(dm_.SQLConnectionSantovel);
+        page->OpenGroup(group);
+        return page.release();
     };
     // The snapshot wizard, made on first use and kept; its script opens in a preview tab.
     pages.generate = [this](int type) {

@@ -1,5 +1,6 @@
 #include "TfrmStructures.h"
 
+#include "FlowStatus.h"
 #include "StructureQueries.h"
 #include "TdmMain.h"
 
@@ -21,6 +22,42 @@
 namespace nevral {
 
 namespace {
+// Why each flow among the items needs attention (empty for the others): its job is broken
+// or overdue, it has rows in error, or its source cannot be read. Read once for the lot.
+QStringList flowMarks(QSqlDatabase &db, const QList<std::shared_ptr<TCustomTreeItem>> &items) {
+    QStringList marks;
+    bool anyFlow = false;
+    for (const auto &item : items)
+        anyFlow = anyFlow || item->kind == kSnapshotFlow || item->kind == kMViewFlow;
+    if (!anyFlow)
+        return marks;
+    QList<FlowHealth> health;
+    try {
+        health = ReadFlowHealth(db);
+    } catch (const NevralError &) {
+        return marks; // the tree is shown without marks rather than not at all
+    }
+    QHash<qint64, QString> why;
+    for (const FlowHealth &h : std::as_const(health)) {
+        QStringList reasons;
+        if (!h.unreadable.isEmpty())
+            reasons.append(QStringLiteral("%1 cannot be read: %2").arg(h.sourceSid, h.unreadable));
+        if (h.on && h.broken)
+            reasons.append(QStringLiteral("Its job is broken"));
+        if (h.on && h.overdue)
+            reasons.append(QStringLiteral("Its job is overdue by more than one interval"));
+        if (h.errors > 0)
+            reasons.append(QStringLiteral("%1 row(s) in error").arg(h.errors));
+        if (!reasons.isEmpty())
+            why.insert(h.flow, reasons.join(QLatin1Char('\n')));
+    }
+    for (const auto &item : items)
+        marks.append(item->kind == kSnapshotFlow || item->kind == kMViewFlow
+                         ? why.value(static_cast<const TTreeItemFlow &>(*item).flowNumber)
+                         : QString());
+    return marks;
+}
+
 QIcon pictureOf(const QWidget *w, int kind) {
     // Made once per picture: a tree of thousands of nodes shares them.
     static QHash<int, QIcon> made;
@@ -182,23 +219,25 @@ void TfrmStructures::loadChildrenOf(QTreeWidgetItem *node) {
     dm_.SQLConnectionSantovel.post([self, node, item, generation](QSqlDatabase &db) {
         QList<QString> texts;
         QList<std::shared_ptr<TCustomTreeItem>> items;
+        QStringList marks;
         QString failure;
         try {
             for (ChildNode &c : loadChildren(db, *item)) {
                 texts.append(c.text);
                 items.append(c.item);
             }
+            marks = flowMarks(db, items);
         } catch (const NevralError &e) {
             failure = e.message();
         }
-        QMetaObject::invokeMethod(qApp, [self, node, generation, texts, items, failure] {
+        QMetaObject::invokeMethod(qApp, [self, node, generation, texts, items, marks, failure] {
             if (!self)
                 return;
             --self->loading_;
             if (!failure.isEmpty() && self->reportFailure)
                 self->reportFailure(failure); // the node stays without children
             if (failure.isEmpty())
-                self->addChildren(node, generation, texts, items);
+                self->addChildren(node, generation, texts, items, marks);
             emit self->loaded();
         });
     });
@@ -206,7 +245,8 @@ void TfrmStructures::loadChildrenOf(QTreeWidgetItem *node) {
 
 void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
                                  const QList<QString> &texts,
-                                 const QList<std::shared_ptr<TCustomTreeItem>> &items) {
+                                 const QList<std::shared_ptr<TCustomTreeItem>> &items,
+                                 const QStringList &marks) {
     if (generation != generation_ || (parent && !items_.contains(parent)) ||
         (parent && parent->childCount() > 0))
         return; // the tree changed since the load began
@@ -216,6 +256,10 @@ void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
     for (int i = 0; i < texts.size(); ++i) {
         auto *child = new QTreeWidgetItem(QStringList{texts[i]});
         child->setIcon(0, pictureOf(this, items[i]->kind));
+        if (!marks.value(i).isEmpty()) {
+            child->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            child->setToolTip(0, marks[i]);
+        }
         items_.insert(child, items[i]);
         children.append(child);
     }

@@ -58,7 +58,8 @@ protected:
 private:
     void ClearTree();
     void addChildren(QTreeWidgetItem *parent, quint64 generation, const QList<QString> &texts,
-                     const QList<std::shared_ptr<TCustomTreeItem>> &items);
+                     const QList<std::shared_ptr<TCustomTreeItem>> &items,
+                     const QStringList &marks = {});
     void switchSelected(bool start);
     void openSelected();
     void updateActions();
