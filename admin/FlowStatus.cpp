@@ -32,23 +32,32 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values =
 // What the repository knows of each flow; the live figures come from the source databases.
 const QString kStatusQuery = QStringLiteral(
     "select flow#, flow_category, flow_name, group_name, flow_flag_on_off, is_snapshot, "
-    "source_sid, target_sid, caption, log_owner, log_table, job#, last_start, last_end, "
-    "last_where, ok_end, ok_rows, fail_at, fail_message, fail_where, handoff_at, handoff_to, "
-    "handoff_failures, (sysdate - handoff_at) * 86400000 - handoff_timeout "
-    "from santovel.rpl_flow_status "
-    "where (flow_category = ? or ? is null) and (group# = ? or ? is null) "
-    "and (flow# = ? or ? is null) order by flow#");
+    "source_sid, target_sid, source_table_owner, source_table_name, target_table_owner, "
+    "target_table_name, log_owner, log_table, job#, last_where, ok_end, ok_rows, fail_at, "
+    "fail_message, fail_where, handoff_at, handoff_to, handoff_failures, handoff_timeout "
+    "from santovel.rpl_flow_status");
 
 // The waiting and refused rows of a log and the age of the oldest waiting one; the index on
-// (FLAG$$, SEQUENCE$$) keeps applied rows that a log keeps ("H") out of the count.
+// (FLAG$$, SEQUENCE$$) keeps applied rows that a log keeps ("H") out of the count. The logs
+// of one source database are read together, many in one statement.
+// Two index range reads per log, one for each flag, tagged with the flow's place in the list.
 const QString kLogQuery = QStringLiteral(
-    "select count(case when flag$$ = 'X' then 1 end), count(case when flag$$ = 'W' then 1 end), "
-    "(sysdate - min(case when flag$$ = 'X' then snaptime$$ end)) * 86400 "
-    "from %1.%2@%3 where flag$$ in ('X', 'W')");
+    "select %4, 'X', count(*), min(snaptime$$) from %1.%2@%3 where flag$$ = 'X' union all "
+    "select %4, 'W', count(*), null from %1.%2@%3 where flag$$ = 'W'");
+constexpr int kLogsPerStatement = 200; // SQLite takes 500 parts in a compound select at most
 
+// The job queue table itself (what the flow page reads too): bit 1 of FLAG is "broken".
 const QString kJobsQuery =
-    QStringLiteral("select job, broken, failures, next_date, (sysdate - next_date) * 86400, "
-                   "(next_date - last_date) * 86400 from sys.dba_jobs@%1");
+    QStringLiteral("select job, flag, failures, next_date, last_date from sys.job$@%1");
+
+// Seconds from `from` to `to`, both the database's dates without a time zone (the local-time
+// arithmetic of QDateTime asks the system's zone rules every time).
+qint64 secondsBetween(const QDateTime &from, const QDateTime &to) {
+    auto seconds = [](const QDateTime &d) {
+        return d.date().toJulianDay() * 86400 + d.time().msecsSinceStartOfDay() / 1000;
+    };
+    return seconds(to) - seconds(from);
+}
 
 QDateTime dateOf(const QVariant &v) {
     return v.isNull() ? QDateTime() : v.toDateTime();
@@ -58,14 +67,42 @@ struct LogPlace {
     QString owner, table;
 };
 
-void readLog(QSqlDatabase &db, FlowHealth &h, const LogPlace &log) {
-    QSqlQuery q = run(db, kLogQuery.arg(CatalogSqlName(log.owner), CatalogSqlName(log.table),
-                                        CatalogSqlName(h.sourceSid)));
-    if (q.next()) {
-        h.pending = q.value(0).toLongLong();
-        h.errors = q.value(1).toLongLong();
-        if (!q.value(2).isNull())
-            h.lagSeconds = qMax<qint64>(0, qRound64(q.value(2).toDouble()));
+// Reads the logs of the flows `at` (indexes into `flows`, all of one source database).
+void readLogs(QSqlDatabase &db, QList<FlowHealth> &flows, const QList<LogPlace> &logs,
+              const QList<qsizetype> &at, const QDateTime &now) {
+    QStringList parts;
+    QList<qsizetype> named;
+    for (const qsizetype i : at) {
+        try {
+            parts.append(kLogQuery.arg(CatalogSqlName(logs[i].owner), CatalogSqlName(logs[i].table),
+                                       CatalogSqlName(flows[i].sourceSid), QString::number(i)));
+            named.append(i);
+        } catch (const NevralError &e) {
+            flows[i].unreadable = e.message();
+        }
+    }
+    if (parts.isEmpty())
+        return;
+    try {
+        QSqlQuery q = run(db, parts.join(QStringLiteral(" union all ")));
+        while (q.next()) {
+            FlowHealth &h = flows[q.value(0).toLongLong()];
+            if (q.value(1).toString() == QLatin1String("W")) {
+                h.errors = q.value(2).toLongLong();
+                continue;
+            }
+            h.pending = q.value(2).toLongLong();
+            if (!q.value(3).isNull())
+                h.lagSeconds = qMax<qint64>(0, secondsBetween(q.value(3).toDateTime(), now));
+        }
+    } catch (const NevralError &e) {
+        if (named.size() == 1) {
+            flows[named.first()].unreadable = e.message();
+            return;
+        }
+        // One log that cannot be read (dropped, say) takes its own flow only.
+        for (const qsizetype i : named)
+            readLogs(db, flows, logs, {i}, now);
     }
 }
 
@@ -77,17 +114,18 @@ struct JobRow {
     QVariant interval;
 };
 
-QHash<qint64, JobRow> readJobs(QSqlDatabase &db, const QString &sid) {
+QHash<qint64, JobRow> readJobs(QSqlDatabase &db, const QString &sid, const QDateTime &now) {
     QHash<qint64, JobRow> jobs;
     QSqlQuery q = run(db, kJobsQuery.arg(CatalogSqlName(sid)));
     while (q.next()) {
         JobRow j;
-        j.broken = q.value(1).toString() == QLatin1String("Y");
+        j.broken = (q.value(1).toLongLong() & 1) == 1;
         j.failures = q.value(2).toLongLong();
         j.next = dateOf(q.value(3));
-        j.lateSeconds = q.value(4).toDouble();
-        if (!q.value(5).isNull() && q.value(5).toDouble() > 0)
-            j.interval = qRound64(q.value(5).toDouble());
+        const QDateTime last = dateOf(q.value(4));
+        j.lateSeconds = j.next.isValid() ? double(secondsBetween(j.next, now)) : 0.0;
+        if (j.next.isValid() && last.isValid() && secondsBetween(last, j.next) > 0)
+            j.interval = secondsBetween(last, j.next);
         jobs.insert(q.value(0).toLongLong(), j);
     }
     return jobs;
@@ -156,13 +194,37 @@ void JudgeFlowHealth(FlowHealth &h) {
 QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
     QList<FlowHealth> flows;
     QList<LogPlace> logs;
+    // The times are the repository database's, as Oracle's SYSDATE in a distributed query.
+    QDateTime now;
     {
-        QSqlQuery q =
-            run(db, kStatusQuery,
-                {scope.category, scope.category, scope.group, scope.group, scope.flow, scope.flow});
+        QSqlQuery q = run(db, QStringLiteral("select sysdate from dual"));
+        now = q.next() ? q.value(0).toDateTime() : QDateTime::currentDateTime();
+    }
+    {
+        // Only the scope's conditions, their values bound.
+        QStringList where;
+        QVariantList values;
+        const std::pair<const char *, QVariant> conditions[] = {
+            {"flow_category = ?", scope.category},
+            {"group# = ?", scope.group},
+            {"flow# = ?", scope.flow}};
+        for (const auto &[condition, value] : conditions)
+            if (!value.isNull()) {
+                where.append(QLatin1String(condition));
+                values.append(value);
+            }
+        QSqlQuery q = run(db,
+                          kStatusQuery +
+                              (where.isEmpty() ? QString()
+                                               : QStringLiteral(" where ") +
+                                                     where.join(QStringLiteral(" and "))) +
+                              QStringLiteral(" order by flow#"),
+                          values);
         while (q.next()) {
             FlowHealth h;
             h.flow = q.value(0).toLongLong();
+            if (!scope.only.isEmpty() && !scope.only.contains(h.flow))
+                continue;
             h.category = q.value(1).toString();
             h.name = q.value(2).toString();
             h.group = q.value(3).toString();
@@ -170,21 +232,27 @@ QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
             h.snapshot = q.value(5).toInt() == 1;
             h.sourceSid = q.value(6).toString();
             h.targetSid = q.value(7).toString();
-            h.caption = q.value(8).toString();
-            logs.append({q.value(9).toString(), q.value(10).toString()});
-            h.job = q.value(11);
-            h.lastStart = dateOf(q.value(12));
-            h.lastEnd = dateOf(q.value(13));
-            h.lastWhere = q.value(14).toString();
-            h.okEnd = dateOf(q.value(15));
-            h.okRows = q.value(16);
-            h.failAt = dateOf(q.value(17));
-            h.failMessage = q.value(18).toString();
-            h.failWhere = q.value(19).toString();
-            h.handoffAt = dateOf(q.value(20));
-            h.handoffTo = q.value(21).toString();
-            h.handoffFailures = q.value(22).toLongLong();
-            h.handoffOverdue = !q.value(23).isNull() && q.value(23).toDouble() >= 0;
+            // As the flow page captions it.
+            h.caption = h.snapshot
+                            ? QStringLiteral("%1.%2@%3->%4.%5@%6")
+                                  .arg(q.value(8).toString(), q.value(9).toString(), h.sourceSid,
+                                       q.value(10).toString(), q.value(11).toString(), h.targetSid)
+                            : QStringLiteral("%1.%2(%3->%4)")
+                                  .arg(h.category, h.name, h.sourceSid, h.targetSid);
+            logs.append({q.value(12).toString(), q.value(13).toString()});
+            h.job = q.value(14);
+            h.lastWhere = q.value(15).toString();
+            h.okEnd = dateOf(q.value(16));
+            h.okRows = q.value(17);
+            h.failAt = dateOf(q.value(18));
+            h.failMessage = q.value(19).toString();
+            h.failWhere = q.value(20).toString();
+            h.handoffAt = dateOf(q.value(21));
+            h.handoffTo = q.value(22).toString();
+            h.handoffFailures = q.value(23).toLongLong();
+            // A hand-over still waiting for its apply after the manager's timeout.
+            h.handoffOverdue = h.handoffAt.isValid() &&
+                               1000 * secondsBetween(h.handoffAt, now) >= q.value(24).toLongLong();
             flows.append(h);
         }
     }
@@ -197,7 +265,7 @@ QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
         const QString sid = h.sourceSid;
         if (!jobs.contains(sid) && !unreadable.contains(sid)) {
             try {
-                jobs.insert(sid, readJobs(db, sid));
+                jobs.insert(sid, readJobs(db, sid, now));
             } catch (const NevralError &e) {
                 unreadable.insert(sid, e.message());
             }
@@ -217,16 +285,17 @@ QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
                 // at most and so has no interval to go by).
                 h.overdue = !j.broken && j.lateSeconds > qMax<double>(60.0, j.interval.toDouble());
             }
-            if (h.snapshot) {
-                try {
-                    readLog(db, h, logs[i]);
-                } catch (const NevralError &e) {
-                    h.unreadable = e.message();
-                }
-            }
         }
-        JudgeFlowHealth(h);
     }
+    QHash<QString, QList<qsizetype>> snapshots; // by source database
+    for (qsizetype i = 0; i < flows.size(); ++i)
+        if (flows[i].snapshot && flows[i].unreadable.isEmpty())
+            snapshots[flows[i].sourceSid].append(i);
+    for (const QList<qsizetype> &of : std::as_const(snapshots))
+        for (qsizetype from = 0; from < of.size(); from += kLogsPerStatement)
+            readLogs(db, flows, logs, of.mid(from, kLogsPerStatement), now);
+    for (FlowHealth &h : flows)
+        JudgeFlowHealth(h);
     return flows;
 }
 

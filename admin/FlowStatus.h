@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@ struct FlowHealth {
     QVariant lagSeconds; // the oldest waiting change's age; null when nothing waits
 
     // What the applies recorded.
-    QDateTime lastStart, lastEnd, okEnd, failAt, handoffAt;
+    QDateTime okEnd, failAt, handoffAt;
     QVariant okRows;
     QString lastWhere, failMessage, failWhere, handoffTo;
     qint64 handoffFailures = 0;  // hand-overs in a row that no apply confirmed
@@ -48,6 +49,18 @@ struct FlowHealth {
 
 struct FlowScope {
     QVariant category, group, flow; // a null value widens the scope
+    QSet<qint64> only;              // when not empty: these flows only
+
+    static FlowScope ofFlow(qint64 flow) {
+        FlowScope s;
+        s.flow = flow;
+        return s;
+    }
+    static FlowScope ofCategory(const QString &category) {
+        FlowScope s;
+        s.category = category;
+        return s;
+    }
 };
 
 // A name from the catalog that is spliced into a query (a database link, a log table): one

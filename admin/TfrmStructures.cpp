@@ -26,14 +26,15 @@ namespace {
 // or overdue, it has rows in error, or its source cannot be read. Read once for the lot.
 QStringList flowMarks(QSqlDatabase &db, const QList<std::shared_ptr<TCustomTreeItem>> &items) {
     QStringList marks;
-    bool anyFlow = false;
+    FlowScope scope;
     for (const auto &item : items)
-        anyFlow = anyFlow || item->kind == kSnapshotFlow || item->kind == kMViewFlow;
-    if (!anyFlow)
+        if (item->kind == kSnapshotFlow || item->kind == kMViewFlow)
+            scope.only.insert(static_cast<const TTreeItemFlow &>(*item).flowNumber);
+    if (scope.only.isEmpty())
         return marks;
     QList<FlowHealth> health;
     try {
-        health = ReadFlowHealth(db);
+        health = ReadFlowHealth(db, scope);
     } catch (const NevralError &) {
         return marks; // the tree is shown without marks rather than not at all
     }

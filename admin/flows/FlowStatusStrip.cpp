@@ -105,7 +105,7 @@ void FlowStatusStrip::refresh() {
     QList<RefusedRow> refused;
     try {
         connection_.run([&](QSqlDatabase &db) {
-            const QList<FlowHealth> all = ReadFlowHealth(db, {QVariant(), QVariant(), flow_});
+            const QList<FlowHealth> all = ReadFlowHealth(db, FlowScope::ofFlow(flow_));
             if (all.isEmpty())
                 RaiseError(QStringLiteral("Flow %1 is no longer in the catalog").arg(flow_));
             h = all.first();

@@ -40,7 +40,7 @@ public:
     }
     FlowHealth health(qint64 flow) {
         QSqlDatabase db = repository();
-        const QList<FlowHealth> all = nevral::ReadFlowHealth(db, {QVariant(), QVariant(), flow});
+        const QList<FlowHealth> all = nevral::ReadFlowHealth(db, nevral::FlowScope::ofFlow(flow));
         EXPECT_EQ(all.size(), 1);
         return all.value(0);
     }
