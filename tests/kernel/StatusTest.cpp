@@ -215,7 +215,10 @@ TEST_F(StatusTest, NevralctlStatusFailsWhenTheRepositoryCannotBeReached) {
     EXPECT_EQ(wrong.code, 2) << wrong.out.toStdString();
     EXPECT_TRUE(wrong.out.contains("ORA-")) << wrong.out.toStdString();
     EXPECT_EQ(nevralctl({"status", "--service", "ALPHA", "--format", "xml"}).code, 2);
-    // The table for people: one line per flow of the scope, the catalog's own flows included.
+    // The table for people: one line per flow of the scope, the catalog's own flows included
+    // (their jobs run once, so that none is overdue however long ago the kernel was installed).
+    runJobs("ALPHA");
+    runJobs("BRAVO");
     const Ctl table = nevralctl({"status", "--service", "ALPHA", "--category", "CATALOG"});
     EXPECT_EQ(table.code, 0) << table.out.toStdString();
     EXPECT_TRUE(table.out.startsWith("FLOW")) << table.out.toStdString();
