@@ -220,34 +220,42 @@ void TfrmStructures::loadChildrenOf(QTreeWidgetItem *node) {
     dm_.SQLConnectionSantovel.post([self, node, item, generation](QSqlDatabase &db) {
         QList<QString> texts;
         QList<std::shared_ptr<TCustomTreeItem>> items;
-        QStringList marks;
         QString failure;
         try {
             for (ChildNode &c : loadChildren(db, *item)) {
                 texts.append(c.text);
                 items.append(c.item);
             }
-            marks = flowMarks(db, items);
         } catch (const NevralError &e) {
             failure = e.message();
         }
-        QMetaObject::invokeMethod(qApp, [self, node, generation, texts, items, marks, failure] {
+        QMetaObject::invokeMethod(qApp, [self, node, generation, texts, items, failure] {
             if (!self)
                 return;
             --self->loading_;
             if (!failure.isEmpty() && self->reportFailure)
                 self->reportFailure(failure); // the node stays without children
             if (failure.isEmpty())
-                self->addChildren(node, generation, texts, items, marks);
+                self->addChildren(node, generation, texts, items);
             emit self->loaded();
+        });
+        if (!failure.isEmpty())
+            return;
+        // The flows' marks come after the flows: reading their health must not hold up the
+        // tree (the next request on the connection is this one).
+        const QStringList marks = flowMarks(db, items);
+        if (marks.isEmpty())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, node, generation, items, marks] {
+            if (self)
+                self->markFlows(node, generation, items, marks);
         });
     });
 }
 
 void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
                                  const QList<QString> &texts,
-                                 const QList<std::shared_ptr<TCustomTreeItem>> &items,
-                                 const QStringList &marks) {
+                                 const QList<std::shared_ptr<TCustomTreeItem>> &items) {
     if (generation != generation_ || (parent && !items_.contains(parent)) ||
         (parent && parent->childCount() > 0))
         return; // the tree changed since the load began
@@ -257,10 +265,6 @@ void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
     for (int i = 0; i < texts.size(); ++i) {
         auto *child = new QTreeWidgetItem(QStringList{texts[i]});
         child->setIcon(0, pictureOf(this, items[i]->kind));
-        if (!marks.value(i).isEmpty()) {
-            child->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
-            child->setToolTip(0, marks[i]);
-        }
         items_.insert(child, items[i]);
         children.append(child);
     }
@@ -279,6 +283,21 @@ void TfrmStructures::addChildren(QTreeWidgetItem *parent, quint64 generation,
     }
     if (!parent)
         emit loaded();
+}
+
+void TfrmStructures::markFlows(QTreeWidgetItem *parent, quint64 generation,
+                               const QList<std::shared_ptr<TCustomTreeItem>> &items,
+                               const QStringList &marks) {
+    if (generation != generation_ || !items_.contains(parent))
+        return; // the tree changed since the load began
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QTreeWidgetItem *child = parent->child(i);
+        const int at = int(items.indexOf(items_.value(child)));
+        if (at < 0 || marks.value(at).isEmpty())
+            continue;
+        child->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        child->setToolTip(0, marks[at]);
+    }
 }
 
 void TfrmStructures::switchSelected(bool start) {

@@ -58,8 +58,10 @@ protected:
 private:
     void ClearTree();
     void addChildren(QTreeWidgetItem *parent, quint64 generation, const QList<QString> &texts,
-                     const QList<std::shared_ptr<TCustomTreeItem>> &items,
-                     const QStringList &marks = {});
+                     const QList<std::shared_ptr<TCustomTreeItem>> &items);
+    // Marks the flows among `parent`'s children that need attention (picture and tooltip).
+    void markFlows(QTreeWidgetItem *parent, quint64 generation,
+                   const QList<std::shared_ptr<TCustomTreeItem>> &items, const QStringList &marks);
     void switchSelected(bool start);
     void openSelected();
     void updateActions();

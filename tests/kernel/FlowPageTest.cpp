@@ -341,6 +341,9 @@ TEST_F(FlowPageTest, TheNavigatorMarksAFlowWithABrokenJobAndOpensItsPages) {
     }
     tree->setCurrentItem(node);
     ASSERT_TRUE(waitUntil([&] { return node->childCount() == 2; }));
+    // The marks follow the flows.
+    QTreeWidgetItem *orders = childNamed(node, "ORDERS");
+    ASSERT_TRUE(waitUntil([&] { return !orders->toolTip(0).isEmpty(); }));
     QStringList tips;
     for (int i = 0; i < node->childCount(); ++i)
         tips.append(node->child(i)->text(0) + ": " + node->child(i)->toolTip(0));
