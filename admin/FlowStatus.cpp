@@ -13,21 +13,7 @@ namespace nevral {
 
 namespace {
 
-QString messageOf(const QSqlQuery &q) {
-    const QSqlError e = q.lastError();
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
-
-QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {}) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    for (int i = 0; ok && i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    if (!ok || !q.exec())
-        RaiseError(messageOf(q));
-    return q;
-}
+using kernel::Run;
 
 // What the repository knows of each flow; the live figures come from the source databases.
 const QString kStatusQuery = QStringLiteral(
@@ -84,7 +70,7 @@ void readLogs(QSqlDatabase &db, QList<FlowHealth> &flows, const QList<LogPlace> 
     if (parts.isEmpty())
         return;
     try {
-        QSqlQuery q = run(db, parts.join(QStringLiteral(" union all ")));
+        QSqlQuery q = Run(db, parts.join(QStringLiteral(" union all ")));
         while (q.next()) {
             FlowHealth &h = flows[q.value(0).toLongLong()];
             if (q.value(1).toString() == QLatin1String("W")) {
@@ -116,7 +102,7 @@ struct JobRow {
 
 QHash<qint64, JobRow> readJobs(QSqlDatabase &db, const QString &sid, const QDateTime &now) {
     QHash<qint64, JobRow> jobs;
-    QSqlQuery q = run(db, kJobsQuery.arg(CatalogSqlName(sid)));
+    QSqlQuery q = Run(db, kJobsQuery.arg(CatalogSqlName(sid)));
     while (q.next()) {
         JobRow j;
         j.broken = (q.value(1).toLongLong() & 1) == 1;
@@ -197,7 +183,7 @@ QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
     // The times are the repository database's, as Oracle's SYSDATE in a distributed query.
     QDateTime now;
     {
-        QSqlQuery q = run(db, QStringLiteral("select sysdate from dual"));
+        QSqlQuery q = Run(db, QStringLiteral("select sysdate from dual"));
         now = q.next() ? q.value(0).toDateTime() : QDateTime::currentDateTime();
     }
     {
@@ -213,7 +199,7 @@ QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
                 where.append(QLatin1String(condition));
                 values.append(value);
             }
-        QSqlQuery q = run(db,
+        QSqlQuery q = Run(db,
                           kStatusQuery +
                               (where.isEmpty() ? QString()
                                                : QStringLiteral(" where ") +
@@ -300,7 +286,7 @@ QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
 }
 
 QList<RefusedRow> ReadRefusedRows(QSqlDatabase &db, qint64 flow, const QString &sourceSid) {
-    QSqlQuery q = run(db,
+    QSqlQuery q = Run(db,
                       QStringLiteral("select sequence$$, error_code, message, logged from "
                                      "santovel.flow_error$@%1 where flow# = ? order by sequence$$")
                           .arg(CatalogSqlName(sourceSid)),
@@ -316,7 +302,7 @@ namespace {
 void refusedRowCall(QSqlDatabase &db, const char *procedure, qint64 flow, const QString &sid,
                     const QVariant &sequence) {
     const QString repository = kernel::GetDbName(db);
-    run(db,
+    Run(db,
         QStringLiteral("begin santovel.replication.%1@%2(?, ?, ?); end;")
             .arg(QLatin1String(procedure), CatalogSqlName(sid)),
         {flow, repository, sequence.isNull() ? QVariant(QMetaType::fromType<qint64>()) : sequence});

@@ -15,8 +15,7 @@ QVariant orNull(const QVariant &v, QMetaType::Type type) {
 }
 
 [[noreturn]] void fail(const QSqlQuery &q) {
-    const QSqlError e = q.lastError();
-    RaiseError(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    RaiseError(MessageOf(q.lastError()));
 }
 
 QSqlQuery call(QSqlDatabase &db, const QString &text, const QVariantList &values,
@@ -74,6 +73,21 @@ void StartReplicationGroup(QSqlDatabase &db, const QVariant &group) {
 void StopReplicationGroup(QSqlDatabase &db, const QVariant &group) {
     call(db, QStringLiteral("begin STOP_REPLICATION_GROUP(:AGROUP); end;"),
          {orNull(group, QMetaType::Double)});
+}
+
+QString MessageOf(const QSqlError &error) {
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+QSqlQuery Run(QSqlDatabase &db, const QString &sql, const QVariantList &values) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    for (int i = 0; ok && i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!ok || !q.exec())
+        fail(q);
+    return q;
 }
 
 QString GetDbName(QSqlDatabase &db) {

@@ -5,10 +5,18 @@
 // it); a failure raises NevralError with the database's own message.
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 namespace nevral::kernel {
+
+// The database's own message of a failed statement (ORA-...), else Qt's.
+QString MessageOf(const QSqlError &error);
+// Runs a statement with its values bound by position; raises NevralError with the database's
+// message when it fails. The query is forward only, ready to be read.
+QSqlQuery Run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
 // MERIVAL.GET_PASS: the password of schema `owner` in database `sid` (empty when the catalog
 // has none).

@@ -3,6 +3,7 @@
 #include "admin/FlowStatus.h"
 #include "admin/RepositoryConnection.h"
 #include "common/Errors.h"
+#include "kernel/KernelCalls.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,11 +13,6 @@ namespace nevral {
 namespace {
 
 const QChar kQuote = QLatin1Char('"');
-
-QString messageOf(const QSqlQuery &q) {
-    const QSqlError e = q.lastError();
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
 
 // The names and numbers of the flow's objects; the caption as the navigator writes it.
 QString flowObjectsQuery(qint64 flow) {
@@ -121,10 +117,7 @@ void TdmFlow::LoadFlow(qint64 flow) {
         bool found = false;
     };
     const Objects o = connection_.run([&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(flowObjectsQuery(flow)))
-            RaiseError(messageOf(q));
+        QSqlQuery q = kernel::Run(db, flowObjectsQuery(flow));
         Objects r;
         if (q.next()) {
             r.found = true;
@@ -148,10 +141,7 @@ void TdmFlow::LoadFlow(qint64 flow) {
     cltdsJob->setSelect(jobQuery(o.sid, o.job));
     cltdsJob->open();
     jobsIntervals_ = connection_.run([](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("select distinct interval# from sys.JOB$")))
-            RaiseError(messageOf(q));
+        QSqlQuery q = kernel::Run(db, QStringLiteral("select distinct interval# from sys.JOB$"));
         QStringList intervals;
         while (q.next())
             intervals.append(q.value(0).toString());
@@ -160,12 +150,7 @@ void TdmFlow::LoadFlow(qint64 flow) {
 }
 
 void TdmFlow::execute(QSqlDatabase &db, const QString &sql, const QVariantList &values) {
-    QSqlQuery q(db);
-    bool ok = q.prepare(sql);
-    for (int i = 0; ok && i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    if (!ok || !q.exec())
-        RaiseError(messageOf(q));
+    kernel::Run(db, sql, values);
 }
 
 void TdmFlow::dsprvJobBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c) {
@@ -233,20 +218,16 @@ void TdmSnap::dsprvFLOWSBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c)
         throw;
     }
     if (!db.commit())
-        RaiseError(db.lastError().databaseText().isEmpty() ? db.lastError().text()
-                                                           : db.lastError().databaseText());
+        RaiseError(kernel::MessageOf(db.lastError()));
 }
 
 QList<GroupFlow> ReadGroupFlows(RepositoryConnection &connection, qint64 group) {
     return connection.run([&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
         // The group's number is bound, never part of the text.
-        bool ok = q.prepare(QStringLiteral("select SOURCE_TAB#, FLOW# from rpl_flows where "
-                                           "group# = :AGROUP"));
-        q.bindValue(0, group);
-        if (!ok || !q.exec())
-            RaiseError(messageOf(q));
+        QSqlQuery q = kernel::Run(db,
+                                  QStringLiteral("select SOURCE_TAB#, FLOW# from rpl_flows where "
+                                                 "group# = :AGROUP"),
+                                  {group});
         QList<GroupFlow> flows;
         while (q.next())
             // SOURCE_TAB# read as text: a null is empty, whatever type the driver gave it.
