@@ -1,5 +1,7 @@
 #include "TdmMain.h"
 
+#include "common/HourglassCursor.h"
+
 #include "common/Errors.h"
 
 #include <QCursor>
@@ -33,20 +35,6 @@ FieldDef lookup(const char *name, const char *label, const char *keyField, Looku
     return f;
 }
 
-// The hourglass pointer while it lives (only where there is a pointer to change).
-struct HourglassCursor {
-    const bool shown = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    HourglassCursor() {
-        if (shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~HourglassCursor() {
-        if (shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    HourglassCursor(const HourglassCursor &) = delete;
-    HourglassCursor &operator=(const HourglassCursor &) = delete;
-};
 
 // The catalog tables whose flows replicate the catalog itself: never deleted from here.
 const QStringList kCatalogTables{
