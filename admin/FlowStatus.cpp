@@ -199,13 +199,21 @@ QList<FlowHealth> ReadFlowHealth(QSqlDatabase &db, const FlowScope &scope) {
                 where.append(QLatin1String(condition));
                 values.append(value);
             }
-        QSqlQuery q = Run(db,
-                          kStatusQuery +
-                              (where.isEmpty() ? QString()
-                                               : QStringLiteral(" where ") +
-                                                     where.join(QStringLiteral(" and "))) +
-                              QStringLiteral(" order by flow#"),
-                          values);
+        QSqlQuery q;
+        try {
+            q = Run(db,
+                    kStatusQuery +
+                        (where.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
+                        QStringLiteral(" order by flow#"),
+                    values);
+        } catch (const NevralError &e) {
+            // A kernel installed before the view existed: installing it again adds the view.
+            RaiseError(QStringLiteral("Cannot read the flows' status from "
+                                      "SANTOVEL.RPL_FLOW_STATUS: %1")
+                           .arg(e.message()));
+        }
         while (q.next()) {
             FlowHealth h;
             h.flow = q.value(0).toLongLong();

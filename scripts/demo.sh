@@ -51,8 +51,12 @@ select count(*) from dba_users where username = 'BASTREGO';
 exit
 SQL
 )
-if [ "$installed" != 1 ]; then
+# Installed again when the kernel's files changed since (installing keeps the catalog's rows).
+stamp="$NEVRAL_DATA/kernel.stamp"
+kernel_sum=$(cd "$bin" && find sql sources install.sh -type f ! -name '*.log' ! -name '*.lst' -print0 | sort -z | xargs -0 sha1sum | sha1sum | cut -d' ' -f1)
+if [ "$installed" != 1 ] || [ "$(cat "$stamp" 2>/dev/null)" != "$kernel_sum" ]; then
   MANAGER_IP="$manager_ip" MANAGER_PORT="$manager_port" "$bin/install.sh" ALPHA BRAVO
+  echo "$kernel_sum" >"$stamp"
   ran+=("install.sh: the kernel in ALPHA and BRAVO (SQL*Plus output in $bin/sql/install.log)")
 else
   ran+=("the kernel is installed in ALPHA and BRAVO (kept from an earlier run)")
