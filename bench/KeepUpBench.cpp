@@ -9,6 +9,7 @@
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "tests/support/KernelFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,14 +64,7 @@ int main(int argc, char *argv[]) {
     QTemporaryDir dir;
     nevdb::DataDirectory data(dir.path());
     qputenv("NEVRAL_DATA", dir.path().toUtf8());
-    for (const QString sid : {"ALPHA", "BRAVO"}) {
-        data.create(sid);
-        nevdb::Session sys(data, {sid, "SYS", "change_on_install", true, "bench"});
-        for (const QString ts : {"DATA", "INDEX"})
-            for (const QString size : {"SMALL", "MEDIUM", "LARGE"})
-                sys.execute(QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
-                                .arg(ts, size));
-    }
+    nevral::test::createTwoDatabases(dir.path());
     qputenv("MANAGER_IP", "127.0.0.1");
     // As net.cfg beside the manager server has it (KEEPUP_NO_MANAGER: the jobs apply alone).
     const bool withManager = qEnvironmentVariableIsEmpty("KEEPUP_NO_MANAGER");

@@ -205,12 +205,7 @@ QStringList TdmSetup::sids() {
 
 void TdmSetup::DeleteFlowsOfSid(const QString &sid) {
     const HourglassCursor busy;
-    QSqlDatabase main = CRSQLConnectionFirstDB();
-    QSqlQuery registered = kernel::Run(main, QStringLiteral("select SID from MERIVAL.SID$"));
-    QStringList all;
-    while (registered.next())
-        all.append(registered.value(0).toString());
-    for (const QString &s : std::as_const(all)) {
+    for (const QString &s : sids()) {
         const QString password = GetPassword(s, QStringLiteral("MERIVAL"));
         QSqlDatabase db = pointAuxiliary(s, QStringLiteral("MERIVAL"), password);
         // The SID is bound, not spliced: a name with a quote cannot change the statement.
@@ -245,6 +240,7 @@ Requirements TdmSetup::checkRequirements(QSqlDatabase db, const QString &manager
             shown(check, result);
     };
     {
+        // The six by name: the count the check is made of, and the names missing.
         QSqlQuery q = kernel::Run(
             db, QStringLiteral("select tablespace_name from dba_tablespaces where tablespace_name "
                                "in ('DATA_SMALL', 'INDEX_SMALL', 'DATA_MEDIUM', "
@@ -252,12 +248,7 @@ Requirements TdmSetup::checkRequirements(QSqlDatabase db, const QString &manager
         QStringList missing = kTablespaces;
         while (q.next())
             missing.removeAll(q.value(0).toString());
-        // The count the check is made of, read as the wizard reads it.
-        const QString count = QueryValue(
-            db, QStringLiteral("select count(*) from dba_tablespaces where tablespace_name in "
-                               "('DATA_SMALL', 'INDEX_SMALL', 'DATA_MEDIUM', 'INDEX_MEDIUM', "
-                               "'DATA_LARGE', 'INDEX_LARGE')"));
-        r.tablespaces.passed = count == QLatin1String("6");
+        r.tablespaces.passed = missing.isEmpty();
         if (!r.tablespaces.passed)
             r.tablespaces.why =
                 QStringLiteral("Missing tablespace(s): %1").arg(missing.join(QStringLiteral(", ")));

@@ -149,38 +149,35 @@ void TdmFlow::LoadFlow(qint64 flow) {
     });
 }
 
-void TdmFlow::execute(QSqlDatabase &db, const QString &sql, const QVariantList &values) {
-    kernel::Run(db, sql, values);
-}
-
 void TdmFlow::dsprvJobBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c) {
     // The source database's job queue, directly over the link.
-    execute(db,
-            QStringLiteral(" update sys.job$@") +
-                CatalogSqlName(c.oldValue(QStringLiteral("GET_DB_NAME")).toString()) +
-                QStringLiteral(" set interval# = :interval# ") +
-                QStringLiteral(" where job = :job"),
-            {c.newValue(QStringLiteral("INTERVAL#")), c.oldValue(QStringLiteral("JOB"))});
+    kernel::Run(db,
+                QStringLiteral(" update sys.job$@") +
+                    CatalogSqlName(c.oldValue(QStringLiteral("GET_DB_NAME")).toString()) +
+                    QStringLiteral(" set interval# = :interval# ") +
+                    QStringLiteral(" where job = :job"),
+                {c.newValue(QStringLiteral("INTERVAL#")), c.oldValue(QStringLiteral("JOB"))});
 }
 
 void TdmFlow::dsprvViewsBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c) {
     // The kernel recreates the view in the source database, always in BASTREGO under its
     // old name.
-    execute(db,
-            QStringLiteral("begin execute_immediate@") +
-                CatalogSqlName(c.oldValue(QStringLiteral("GET_DB_NAME")).toString()) +
-                QStringLiteral("(:ddl); end;"),
-            {QStringLiteral("create or replace view BASTREGO.") +
-             c.oldValue(QStringLiteral("VIEW_NAME")).toString() + QStringLiteral(" as ") +
-             c.newValue(QStringLiteral("TEXT")).toString()});
+    kernel::Run(db,
+                QStringLiteral("begin execute_immediate@") +
+                    CatalogSqlName(c.oldValue(QStringLiteral("GET_DB_NAME")).toString()) +
+                    QStringLiteral("(:ddl); end;"),
+                {QStringLiteral("create or replace view BASTREGO.") +
+                 c.oldValue(QStringLiteral("VIEW_NAME")).toString() + QStringLiteral(" as ") +
+                 c.newValue(QStringLiteral("TEXT")).toString()});
 }
 
 void TdmMView::dsprvFLOWSBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c) {
-    execute(db,
-            QStringLiteral("update merival.flow$ set FLOW_FLAG_ON_OFF = :FLOW_FLAG_ON_OFF, "
-                           "FLOW_COMMIT_BLOCK = :FLOW_COMMIT_BLOCK where FLOW# = :FLOW#"),
-            {c.newOrOld(QStringLiteral("FLOW_FLAG_ON_OFF")),
-             c.newOrOld(QStringLiteral("FLOW_COMMIT_BLOCK")), c.oldValue(QStringLiteral("FLOW#"))});
+    kernel::Run(db,
+                QStringLiteral("update merival.flow$ set FLOW_FLAG_ON_OFF = :FLOW_FLAG_ON_OFF, "
+                               "FLOW_COMMIT_BLOCK = :FLOW_COMMIT_BLOCK where FLOW# = :FLOW#"),
+                {c.newOrOld(QStringLiteral("FLOW_FLAG_ON_OFF")),
+                 c.newOrOld(QStringLiteral("FLOW_COMMIT_BLOCK")),
+                 c.oldValue(QStringLiteral("FLOW#"))});
 }
 
 void TdmSnap::dsprvFLOWSBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c) {
@@ -191,28 +188,29 @@ void TdmSnap::dsprvFLOWSBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c)
         RaiseError(QStringLiteral("Cannot write flow %1: %2")
                        .arg(old("FLOW#").toString(), db.lastError().text()));
     try {
-        execute(db,
-                QStringLiteral("update merival.flow$ set FLOW_MAX_TRANSACTION = "
-                               ":FLOW_MAX_TRANSACTION, FLOW_FLAG_ON_OFF = :FLOW_FLAG_ON_OFF, "
-                               "FLOW_COMMIT_BLOCK = :FLOW_COMMIT_BLOCK where FLOW# = :FLOW#"),
-                {v("FLOW_MAX_TRANSACTION"), v("FLOW_FLAG_ON_OFF"), v("FLOW_COMMIT_BLOCK"),
-                 old("FLOW#")});
-        execute(db,
-                QStringLiteral(
-                    "update merival.snapshot$ set  SNAP_PARALLEL_DEGREED = "
-                    ":SNAP_PARALLEL_DEGREED,  SNAP_TYPE = :SNAP_TYPE,  SNAP_FLAG_UPDATE = "
-                    ":SNAP_FLAG_UPDATE,  SNAP_FLAG_INSERT = :SNAP_FLAG_INSERT,  SNAP_FLAG_DELETE "
-                    "= :SNAP_FLAG_DELETE,  SNAP_FLAG_DELETE_LOG = :SNAP_FLAG_DELETE_LOG where  "
-                    "SOURCE_SID = :SOURCE_SID and  SOURCE_MVIEW# = :SOURCE_MVIEW# and  "
-                    "SOURCE_TAB# = :SOURCE_TAB#"),
-                {v("SNAP_PARALLEL_DEGREED"), v("SNAP_TYPE"), v("SNAP_FLAG_UPDATE"),
-                 v("SNAP_FLAG_INSERT"), v("SNAP_FLAG_DELETE"), v("SNAP_FLAG_DELETE_LOG"),
-                 old("SOURCE_SID"), old("SOURCE_MVIEW#"), old("SOURCE_TAB#")});
-        execute(db,
-                QStringLiteral("update merival.source_tab$ set  SOURCE_FLAG_TRUNCATE = "
-                               ":SOURCE_FLAG_TRUNCATE where  SOURCE_SID = :SOURCE_SID and  "
-                               "SOURCE_TAB# = :SOURCE_TAB#"),
-                {v("SOURCE_FLAG_TRUNCATE"), old("SOURCE_SID"), old("SOURCE_TAB#")});
+        kernel::Run(db,
+                    QStringLiteral("update merival.flow$ set FLOW_MAX_TRANSACTION = "
+                                   ":FLOW_MAX_TRANSACTION, FLOW_FLAG_ON_OFF = :FLOW_FLAG_ON_OFF, "
+                                   "FLOW_COMMIT_BLOCK = :FLOW_COMMIT_BLOCK where FLOW# = :FLOW#"),
+                    {v("FLOW_MAX_TRANSACTION"), v("FLOW_FLAG_ON_OFF"), v("FLOW_COMMIT_BLOCK"),
+                     old("FLOW#")});
+        kernel::Run(
+            db,
+            QStringLiteral(
+                "update merival.snapshot$ set  SNAP_PARALLEL_DEGREED = "
+                ":SNAP_PARALLEL_DEGREED,  SNAP_TYPE = :SNAP_TYPE,  SNAP_FLAG_UPDATE = "
+                ":SNAP_FLAG_UPDATE,  SNAP_FLAG_INSERT = :SNAP_FLAG_INSERT,  SNAP_FLAG_DELETE "
+                "= :SNAP_FLAG_DELETE,  SNAP_FLAG_DELETE_LOG = :SNAP_FLAG_DELETE_LOG where  "
+                "SOURCE_SID = :SOURCE_SID and  SOURCE_MVIEW# = :SOURCE_MVIEW# and  "
+                "SOURCE_TAB# = :SOURCE_TAB#"),
+            {v("SNAP_PARALLEL_DEGREED"), v("SNAP_TYPE"), v("SNAP_FLAG_UPDATE"),
+             v("SNAP_FLAG_INSERT"), v("SNAP_FLAG_DELETE"), v("SNAP_FLAG_DELETE_LOG"),
+             old("SOURCE_SID"), old("SOURCE_MVIEW#"), old("SOURCE_TAB#")});
+        kernel::Run(db,
+                    QStringLiteral("update merival.source_tab$ set  SOURCE_FLAG_TRUNCATE = "
+                                   ":SOURCE_FLAG_TRUNCATE where  SOURCE_SID = :SOURCE_SID and  "
+                                   "SOURCE_TAB# = :SOURCE_TAB#"),
+                    {v("SOURCE_FLAG_TRUNCATE"), old("SOURCE_SID"), old("SOURCE_TAB#")});
     } catch (const NevralError &) {
         db.rollback();
         throw;

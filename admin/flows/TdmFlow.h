@@ -43,8 +43,6 @@ protected:
     virtual void dsprvFLOWSBeforeUpdateRecord(QSqlDatabase &db, const RowChange &change) = 0;
     void dsprvViewsBeforeUpdateRecord(QSqlDatabase &db, const RowChange &change);
     void dsprvJobBeforeUpdateRecord(QSqlDatabase &db, const RowChange &change);
-    // Runs one statement with its parameters bound by position (raises NevralError).
-    static void execute(QSqlDatabase &db, const QString &sql, const QVariantList &values);
 
 private:
     RepositoryConnection &connection_;

@@ -11,6 +11,7 @@
 #include "embedded/qt/NevdbDriver.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WidgetWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,8 @@
 namespace {
 
 using namespace nevral;
-
-bool waitUntil(const std::function<bool()> &done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using test::childNamed;
+using test::waitUntil;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -265,13 +260,6 @@ void answerNextBox(QMessageBox::StandardButton button) {
             }
         answerNextBox(button); // not shown yet
     });
-}
-
-QTreeWidgetItem *childNamed(QTreeWidgetItem *node, const QString &text) {
-    for (int i = 0; i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
-            return node->child(i);
-    return nullptr;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "KernelTestBase.h"
 
 #include "tests/support/QtPrinters.h"
+#include "tests/support/WidgetWaits.h"
 
 #include "admin/RepositoryConnection.h"
 #include "admin/TdmMain.h"
@@ -33,28 +34,14 @@
 namespace {
 
 using namespace nevral;
+using test::childNamed;
+using test::waitUntil;
 
 class FlowPageTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        shop();
-        QSqlDatabase db = repository();
-        runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
-                                             tmp.filePath("Snapshot.log")));
-        MViewFlow m;
-        m.sourceSid = "ALPHA";
-        m.targetSid = "BRAVO";
-        m.viewName = kernelName(db, {"ALPHA", "BASTREGO", "", "BRAVO", "SHOP", "BIG_ORDERS",
-                                     "REPORTS", "BIG_ORDERS", "SOURCE_MVIEW#"});
-        m.targetOwner = "SHOP";
-        m.targetTable = "BIG_ORDERS";
-        m.group = "SHOP";
-        m.category = "REPORTS";
-        m.name = "BIG_ORDERS";
-        m.select = "select id, amount from shop.orders where amount > 100";
-        runScript("MView", mviewScript(db, m, tmp.filePath("MView.log")));
-        runJobs("ALPHA");
+        shopGroup("REPORTS");
         connection = std::make_unique<RepositoryConnection>();
         ASSERT_FALSE(connection->open("ALPHA", "SANTOVEL", "santovel"));
     }
@@ -299,21 +286,6 @@ TEST_F(FlowPageTest, TheStatusStripShowsRefusedRowsThatCanBeRetried) {
     EXPECT_EQ(strip->lblPending->text(), "0");
     EXPECT_EQ(one("BRAVO", "select name from shop.customers where id = 4"), "refused");
     EXPECT_TRUE(strip->timer->interval() == 10000);
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-QTreeWidgetItem *childNamed(QTreeWidgetItem *node, const QString &text) {
-    for (int i = 0; i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
-            return node->child(i);
-    return nullptr;
 }
 
 TEST_F(FlowPageTest, TheNavigatorMarksAFlowWithABrokenJobAndOpensItsPages) {

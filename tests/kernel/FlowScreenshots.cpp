@@ -4,6 +4,8 @@
 //   SCREENSHOTS=<folder> xvfb-run -a build/bin/flow_screenshots
 #include "KernelTestBase.h"
 
+#include "tests/support/WidgetWaits.h"
+
 #include "admin/TdmMain.h"
 #include "admin/TfrmLogin.h"
 #include "admin/TfrmMain.h"
@@ -25,34 +27,13 @@ void settle(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-QTreeWidgetItem *childNamed(QTreeWidgetItem *node, const QString &text) {
-    for (int i = 0; i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
-            return node->child(i);
-    return nullptr;
-}
+using nevral::test::childNamed;
 
 class FlowScreenshots : public KernelTest {};
 
 TEST_F(FlowScreenshots, Pictures) {
     const QString folder = qEnvironmentVariable("SCREENSHOTS", QStringLiteral("."));
-    shop();
-    QSqlDatabase db = repository();
-    runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
-                                         tmp.filePath("Snapshot.log")));
-    MViewFlow m;
-    m.sourceSid = "ALPHA";
-    m.targetSid = "BRAVO";
-    m.viewName = kernelName(db, {"ALPHA", "BASTREGO", "", "BRAVO", "SHOP", "BIG_ORDERS",
-                                 "REPORTS", "BIG_ORDERS", "SOURCE_MVIEW#"});
-    m.targetOwner = "SHOP";
-    m.targetTable = "BIG_ORDERS";
-    m.group = "SHOP";
-    m.category = "SALES";
-    m.name = "BIG_ORDERS";
-    m.select = "select id, amount from shop.orders where amount > 100";
-    runScript("MView", mviewScript(db, m, tmp.filePath("MView.log")));
-    runJobs("ALPHA");
+    shopGroup("SALES");
     exec("BRAVO", {"alter table shop.customers add constraint no_refused check "
                    "(name <> 'refused')"});
     exec("ALPHA", {"update shop.customers set name = 'refused' where id = 4",

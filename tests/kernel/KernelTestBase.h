@@ -106,6 +106,28 @@ protected:
         exec("BRAVO", {"create user shop identified by shop default tablespace data_small"});
     }
 
+    // The group SHOP: snapshot flows of CUSTOMERS and ORDERS and the materialized view
+    // BIG_ORDERS (orders above 100) in `category`, built and caught up.
+    void shopGroup(const QString &category) {
+        shop();
+        QSqlDatabase db = repository();
+        runScript("Snapshot", snapshotScript(db, {flow("CUSTOMERS"), flow("ORDERS")},
+                                             tmp.filePath("Snapshot.log")));
+        MViewFlow m;
+        m.sourceSid = "ALPHA";
+        m.targetSid = "BRAVO";
+        m.viewName = kernelName(db, {"ALPHA", "BASTREGO", "", "BRAVO", "SHOP", "BIG_ORDERS",
+                                     "REPORTS", "BIG_ORDERS", "SOURCE_MVIEW#"});
+        m.targetOwner = "SHOP";
+        m.targetTable = "BIG_ORDERS";
+        m.group = "SHOP";
+        m.category = category;
+        m.name = "BIG_ORDERS";
+        m.select = "select id, amount from shop.orders where amount > 100";
+        runScript("MView", mviewScript(db, m, tmp.filePath("MView.log")));
+        runJobs("ALPHA");
+    }
+
     SnapshotFlow flow(const QString &table) {
         SnapshotFlow f;
         f.sourceSid = "ALPHA";

@@ -24,21 +24,24 @@ Outcome runWithData(const QString &data, const QString &program, const QStringLi
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
 }
 
+void createTwoDatabases(const QString &folder) {
+    nevdb::DataDirectory data(folder);
+    for (const QString sid : {"ALPHA", "BRAVO"}) {
+        data.create(sid);
+        nevdb::Session sys(data, {sid, "SYS", "change_on_install", true, "test"});
+        for (const QString ts : {"DATA", "INDEX"})
+            for (const QString size : {"SMALL", "MEDIUM", "LARGE"})
+                sys.execute(QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
+                                .arg(ts, size));
+    }
+}
+
 QString installedKernel() {
     static QTemporaryDir dir;
     static bool made = false;
     if (!made) {
         made = true;
-        nevdb::DataDirectory data(dir.path());
-        for (const QString sid : {"ALPHA", "BRAVO"}) {
-            data.create(sid);
-            nevdb::Session sys(data, {sid, "SYS", "change_on_install", true, "test"});
-            for (const QString ts : {"DATA", "INDEX"})
-                for (const QString size : {"SMALL", "MEDIUM", "LARGE"})
-                    sys.execute(
-                        QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
-                            .arg(ts, size));
-        }
+        createTwoDatabases(dir.path());
         const Outcome o = runWithData(
             dir.path(), "bash", {QStringLiteral(NEVRAL_BIN_DIR) + "/install.sh", "ALPHA", "BRAVO"});
         if (o.code != 0)

@@ -18,6 +18,10 @@ struct Outcome {
 // answer: the jobs apply by themselves).
 Outcome runWithData(const QString &data, const QString &program, const QStringList &args);
 
+// Creates ALPHA and BRAVO in `folder` with the six tablespaces the requirement checks want
+// (no kernel yet).
+void createTwoDatabases(const QString &folder);
+
 // The folder of the installed databases (made on first use).
 QString installedKernel();
 
