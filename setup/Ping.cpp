@@ -72,3 +72,12 @@ QString PingAddress(const QString &host) {
 }
 
 } // namespace nevral::setup
+
+namespace nevral::setup {
+
+QString CatalogAddress(const QString &machine) {
+    const QString echoed = PingAddress(machine);
+    return echoed.isEmpty() ? resolved(machine).toString() : echoed;
+}
+
+} // namespace nevral::setup

@@ -1,5 +1,7 @@
 #include "TdmSetup.h"
 
+#include "SetupNavigation.h"
+
 #include "common/DatabaseDriver.h"
 #include "common/Errors.h"
 #include "common/HourglassCursor.h"
@@ -201,6 +203,27 @@ QStringList TdmSetup::sids() {
     while (q.next())
         all.append(q.value(0).toString());
     return all;
+}
+
+QList<bool> TdmSetup::offeredActions(const QString &mainService) {
+    QSqlDatabase first = CRSQLConnectionFirstDB();
+    const QString users = QueryValue(
+        first, QStringLiteral("select count(*) from dba_users where username = 'MERIVAL' "));
+    if (users != QLatin1String("1"))
+        return OfferedActions(users, std::nullopt, false);
+    int registered = 0;
+    try {
+        registered = QueryValue(first, QStringLiteral("select count(*) from merival.sid$")).toInt();
+    } catch (const NevralError &) {
+        // a MERIVAL without its catalog counts as no database registered
+    }
+    bool itself = false;
+    if (registered > 0) {
+        QSqlQuery q = kernel::Run(
+            first, QStringLiteral("select count(*) from merival.sid$ where sid = ?"), {mainService});
+        itself = q.next() && q.value(0).toString() == QLatin1String("1");
+    }
+    return OfferedActions(users, registered, itself);
 }
 
 void TdmSetup::DeleteFlowsOfSid(const QString &sid) {

@@ -73,6 +73,9 @@ public:
     void DeleteFlowsOfSid(const QString &sid);
     // The registered databases (sdsSIDS).
     QStringList sids();
+    // Which of the six actions (in caption order) the main database offers, from its
+    // MERIVAL user and its catalog; raises when the user count cannot be read.
+    QList<bool> offeredActions(const QString &mainService);
 
     // The four requirement checks on `db`, the manager's greeting at `ip`:`port`; `shown` is
     // told each result as soon as it is known (the manager has `managerTimeoutMs` to greet). A
@@ -96,5 +99,10 @@ CheckResult CheckManagerGreeting(const QString &ip, const QString &port, int tim
 // program send one; else the host's resolved IPv4 address. Empty when the host does not
 // answer; NevralError when the name cannot be resolved.
 QString PingAddress(const QString &host);
+
+// The address SID$ records for a database's machine: the one its echo came back from, else
+// the name's resolved address (a machine that does not answer still has one). NevralError
+// when the name cannot be resolved.
+QString CatalogAddress(const QString &machine);
 
 } // namespace nevral::setup

@@ -2,32 +2,14 @@
 
 #include "admin/RepositoryConnection.h"
 
-#include <cstdio>
-#include <termios.h>
-#include <unistd.h>
+#include "common/Terminal.h"
 
 namespace nevralctl {
 
 std::optional<QString> repositoryPassword(const QString &user, const QString &service,
                                           QTextStream &err) {
-    if (qEnvironmentVariableIsSet("NEVRAL_PASSWORD"))
-        return qEnvironmentVariable("NEVRAL_PASSWORD");
-    if (!::isatty(STDIN_FILENO))
-        return std::nullopt;
-    err << "Password of " << user << "@" << service << ": ";
-    err.flush();
-    termios saved{};
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    char line[512] = {};
-    const bool read = std::fgets(line, sizeof line, stdin) != nullptr;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    err << "\n";
-    if (!read)
-        return std::nullopt;
-    return QString::fromLocal8Bit(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    return nevral::SecretFromEnvironmentOrTerminal(
+        "NEVRAL_PASSWORD", QStringLiteral("Password of %1@%2: ").arg(user, service), err);
 }
 
 std::optional<QString> login(nevral::RepositoryConnection &connection, const QString &service,
