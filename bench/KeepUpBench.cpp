@@ -65,11 +65,12 @@ int main(int argc, char *argv[]) {
     nevdb::DataDirectory data(dir.path());
     qputenv("NEVRAL_DATA", dir.path().toUtf8());
     nevral::test::createTwoDatabases(dir.path());
-    qputenv("MANAGER_IP", "127.0.0.1");
     // As net.cfg beside the manager server has it (KEEPUP_NO_MANAGER: the jobs apply alone).
     const bool withManager = qEnvironmentVariableIsEmpty("KEEPUP_NO_MANAGER");
-    qputenv("MANAGER_PORT", withManager ? "3223" : "9");
-    run("bash", {binDir + "/install.sh", "ALPHA", "BRAVO"});
+    const nevral::test::Outcome installed =
+        nevral::test::installDemo(dir.path(), withManager ? 3223 : 9);
+    if (installed.code != 0)
+        qFatal("setup failed: %s", qPrintable(installed.out));
     QStringList shop{"create user shop identified by shop default tablespace data_small"};
     for (int t = 1; t <= kTables; ++t)
         shop << QStringLiteral("create table shop.t%1 (id number(10) primary key, val number)")

@@ -6,6 +6,7 @@
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "tests/support/KernelFixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -35,7 +36,9 @@ struct Fixture {
                         QStringLiteral("create tablespace %1_%2 datafile '%1_%2.dbf' size 10 m")
                             .arg(ts, size));
         }
-        run("bash", {binDir + "/install.sh", "ALPHA", "BRAVO"});
+        const nevral::test::Outcome installed = nevral::test::installDemo(dir.path());
+        if (installed.code != 0)
+            qFatal("setup failed: %s", qPrintable(installed.out));
         exec("ALPHA",
              {"create user shop identified by shop",
               "create table shop.items (id number(10) primary key, name varchar2(40), "

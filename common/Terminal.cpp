@@ -7,7 +7,7 @@
 namespace nevral {
 
 std::optional<QString> SecretFromEnvironmentOrTerminal(const char *variable, const QString &prompt,
-                                                        QTextStream &err) {
+                                                       QTextStream &err) {
     if (qEnvironmentVariableIsSet(variable))
         return qEnvironmentVariable(variable);
     if (!::isatty(STDIN_FILENO))

@@ -10,6 +10,6 @@ namespace nevral {
 // terminal after `prompt` without echo; nothing when neither is possible (no variable, no
 // terminal) or the input ended.
 std::optional<QString> SecretFromEnvironmentOrTerminal(const char *variable, const QString &prompt,
-                                                        QTextStream &err);
+                                                       QTextStream &err);
 
 } // namespace nevral

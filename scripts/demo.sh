@@ -41,8 +41,21 @@ SQL
 done
 ran+=("nevdb: databases ALPHA and BRAVO in $NEVRAL_DATA")
 
-# The kernel, installed into both as setup's "Install Simple Demo in Two Databases" does,
-# with the manager server of this computer registered for both; once.
+# The manager server first, in the background (without a display, on Qt's offscreen
+# platform): setup's requirement checks ask it for its greeting.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+if ! pgrep -f "$bin/nevralserver" >/dev/null 2>&1; then
+  nohup "$bin/nevralserver" >"$PWD/$build/nevralserver.out" 2>&1 &
+  sleep 1
+fi
+ran+=("nevralserver: the manager server at $manager_ip port $manager_port, as MANAGER\$ has it (its folder: $bin; stop it with \"Close\" in its tray menu or: pkill -f $bin/nevralserver)")
+
+# The kernel, installed into both by setup's "Install Simple Demo in Two Databases" without
+# a window, with the manager server of this computer registered for both; once. The
+# passwords go to setup through its environment, never on a command line.
+export NEVRAL_SYS_PASSWORD=change_on_install NEVRAL_SECONDARY_SYS_PASSWORD=change_on_install \
+  NEVRAL_MERIVAL_PASSWORD=merival NEVRAL_SANTOVEL_PASSWORD=santovel \
+  NEVRAL_KOLMBAR_PASSWORD=kolmbar NEVRAL_BASTREGO_PASSWORD=bastrego
 installed=$("$bin/nevsql" -S system/manager@BRAVO <<'SQL' | tr -d '[:space:]'
 set heading off
 set feedback off
@@ -51,13 +64,20 @@ select count(*) from dba_users where username = 'BASTREGO';
 exit
 SQL
 )
-# Installed again when the kernel's files changed since (installing keeps the catalog's rows).
+# Installed again when the kernel's files changed since: removed first, as an administrator
+# would with setup (the removal keeps every other schema, SHOP included).
 stamp="$NEVRAL_DATA/kernel.stamp"
-kernel_sum=$(cd "$bin" && find sql sources install.sh -type f ! -name '*.log' ! -name '*.lst' -print0 | sort -z | xargs -0 sha1sum | sha1sum | cut -d' ' -f1)
-if [ "$installed" != 1 ] || [ "$(cat "$stamp" 2>/dev/null)" != "$kernel_sum" ]; then
-  MANAGER_IP="$manager_ip" MANAGER_PORT="$manager_port" "$bin/install.sh" ALPHA BRAVO
+kernel_sum=$(cd "$bin" && find sql sources -type f \( -name '*.sql' -o -name '*.wrap*' -o -name '*.trg' -o -name loadsocket \) ! -name 'create_sources.sql' ! -name 'create_replication.sql' -print0 | sort -z | xargs -0 sha1sum | sha1sum | cut -d' ' -f1)
+setup_log="$NEVRAL_DATA/setup.log"
+if [ "$installed" = 1 ] && [ "$(cat "$stamp" 2>/dev/null)" != "$kernel_sum" ]; then
+  "$bin/setup" --action remove-demo --main ALPHA --secondary BRAVO --log "$setup_log"
+  installed=0
+fi
+if [ "$installed" != 1 ]; then
+  "$bin/setup" --action install-demo --main ALPHA --secondary BRAVO \
+    --manager-ip "$manager_ip" --manager-port "$manager_port" --log "$setup_log"
   echo "$kernel_sum" >"$stamp"
-  ran+=("install.sh: the kernel in ALPHA and BRAVO (SQL*Plus output in $bin/sql/install.log)")
+  ran+=("setup --action install-demo: the kernel in ALPHA and BRAVO (SQL*Plus output in $setup_log)")
 else
   ran+=("the kernel is installed in ALPHA and BRAVO (kept from an earlier run)")
 fi
@@ -92,16 +112,6 @@ select sid, owner from merival.user$ order by sid, owner;
 exit
 SQL
 ran+=("nevsql: a query session on the catalog of ALPHA")
-
-if [ -x "$bin/nevralserver" ]; then
-  # The manager server, in the background (without a display, on Qt's offscreen platform).
-  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
-  if ! pgrep -f "$bin/nevralserver" >/dev/null 2>&1; then
-    nohup "$bin/nevralserver" >"$PWD/$build/nevralserver.out" 2>&1 &
-    sleep 1
-  fi
-  ran+=("nevralserver: the manager server at $manager_ip port $manager_port, as MANAGER\$ has it (its folder: $bin; stop it with \"Close\" in its tray menu or: pkill -f $bin/nevralserver)")
-fi
 
 for program in nevral setup; do
   [ -x "$bin/$program" ] || missing+=("$program")

@@ -114,8 +114,8 @@ bool Walker::readOptions() {
              << (twoDatabases ? " and --secondary" : "") << Qt::endl;
         return false;
     }
-    f_.first.alias = o_.isSet("main-alias") ? o_.value("main-alias").toUpper()
-                                            : AliasOf(f_.first.service);
+    f_.first.alias =
+        o_.isSet("main-alias") ? o_.value("main-alias").toUpper() : AliasOf(f_.first.service);
     f_.second.alias = o_.isSet("secondary-alias") ? o_.value("secondary-alias").toUpper()
                                                   : AliasOf(f_.second.service);
     QString host, ip, why;
@@ -124,34 +124,32 @@ bool Walker::readOptions() {
                        o_.isSet("manager-ip") ? o_.value("manager-ip") : ip,
                        o_.isSet("manager-port") ? o_.value("manager-port")
                                                 : QStringLiteral("3223")};
-    f_.secondManager = {
-        o_.isSet("secondary-manager-host") ? o_.value("secondary-manager-host")
-                                           : f_.firstManager.hostName,
-        o_.isSet("secondary-manager-ip") ? o_.value("secondary-manager-ip") : f_.firstManager.ip,
-        o_.isSet("secondary-manager-port") ? o_.value("secondary-manager-port")
-                                           : f_.firstManager.port};
+    f_.secondManager = {o_.isSet("secondary-manager-host") ? o_.value("secondary-manager-host")
+                                                           : f_.firstManager.hostName,
+                        o_.isSet("secondary-manager-ip") ? o_.value("secondary-manager-ip")
+                                                         : f_.firstManager.ip,
+                        o_.isSet("secondary-manager-port") ? o_.value("secondary-manager-port")
+                                                           : f_.firstManager.port};
     f_.securityReplication = o_.isSet("security-replication");
     f_.apacheHostName = (o_.isSet("web-host") ? o_.value("web-host") : host).toLower();
     f_.apacheIP = o_.isSet("web-ip") ? o_.value("web-ip") : f_.firstManager.ip;
     if (o_.isSet("dad"))
         f_.apacheDAD = o_.value("dad").toLower();
-    f_.apacheURL = (o_.isSet("url-root") ? o_.value("url-root") : UrlRootOf(f_.apacheHostName))
-                       .toLower();
+    f_.apacheURL =
+        (o_.isSet("url-root") ? o_.value("url-root") : UrlRootOf(f_.apacheHostName)).toLower();
     if (o_.isSet("descriptor"))
         f_.apacheDescriptor = o_.value("descriptor");
 
-    const std::optional<QString> sys = secret(
-        "NEVRAL_SYS_PASSWORD", QStringLiteral("SYS@%1").arg(f_.first.service), err_);
+    const std::optional<QString> sys =
+        secret("NEVRAL_SYS_PASSWORD", QStringLiteral("SYS@%1").arg(f_.first.service), err_);
     if (!sys) {
-        err_ << "setup: no SYS password: set NEVRAL_SYS_PASSWORD or run on a terminal"
-             << Qt::endl;
+        err_ << "setup: no SYS password: set NEVRAL_SYS_PASSWORD or run on a terminal" << Qt::endl;
         return false;
     }
     f_.first.sysPassword = *sys;
     if (twoDatabases) {
-        const std::optional<QString> second =
-            secret("NEVRAL_SECONDARY_SYS_PASSWORD",
-                   QStringLiteral("SYS@%1").arg(f_.second.service), err_);
+        const std::optional<QString> second = secret(
+            "NEVRAL_SECONDARY_SYS_PASSWORD", QStringLiteral("SYS@%1").arg(f_.second.service), err_);
         if (!second) {
             err_ << "setup: no SYS password for the secondary database: set "
                     "NEVRAL_SECONDARY_SYS_PASSWORD or run on a terminal"
@@ -202,8 +200,9 @@ bool Walker::requirements() {
             const Requirements r = dm_.checkRequirements(
                 c.db, c.manager->ip, c.manager->port, [&](int check, const CheckResult &result) {
                     out_ << "  " << names[check] << ": " << (result.passed ? "passed" : "failed")
-                         << (result.why.isEmpty() ? QString() : QStringLiteral(" (") + result.why +
-                                                                    QLatin1Char(')'))
+                         << (result.why.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (") + result.why + QLatin1Char(')'))
                          << Qt::endl;
                 });
             all = all && r.allPassed();
@@ -224,8 +223,7 @@ bool Walker::leavePage(int page) {
         });
     if (page == SecondaryDatabase)
         return step(QStringLiteral("Connecting to %1 as SYS.").arg(f_.second.service), [&] {
-            if (f_.action == Action::AddKernel &&
-                dm_.sids().contains(f_.second.service))
+            if (f_.action == Action::AddKernel && dm_.sids().contains(f_.second.service))
                 RaiseError(QStringLiteral("This database already added in database group"));
             if (const auto failure = dm_.openSecond(f_.second.service, f_.second.sysPassword))
                 RaiseError(*failure);
@@ -257,7 +255,7 @@ bool Walker::enterPage(int page) {
         return true;
     case Configurations: {
         const QStringList registered = dm_.sids();
-        f_.appointTo = o_.isSet("appoint-to")   ? o_.value("appoint-to").toUpper()
+        f_.appointTo = o_.isSet("appoint-to") ? o_.value("appoint-to").toUpper()
                        : registered.isEmpty() ? f_.first.service
                                               : registered.first();
         return true;
@@ -320,7 +318,7 @@ int Walker::run() {
 } // namespace
 
 const QStringList &ActionNames() {
-    static const QStringList names{"install-demo", "remove-demo",  "add-kernel",
+    static const QStringList names{"install-demo",  "remove-demo", "add-kernel",
                                    "remove-kernel", "add-standby", "remove-standby"};
     return names;
 }
@@ -335,7 +333,8 @@ QString HeadlessUsage() {
         text += QStringLiteral("  --%1 %2\n      %3\n")
                     .arg(QLatin1String(o.name), QLatin1String(o.value), QLatin1String(o.help));
     for (const Flag &f : kFlags)
-        text += QStringLiteral("  --%1\n      %2\n").arg(QLatin1String(f.name), QLatin1String(f.help));
+        text +=
+            QStringLiteral("  --%1\n      %2\n").arg(QLatin1String(f.name), QLatin1String(f.help));
     text += QStringLiteral(
         "  --help\n\nPasswords, never on the command line: NEVRAL_SYS_PASSWORD (SYS of the main "
         "database),\nNEVRAL_SECONDARY_SYS_PASSWORD, NEVRAL_MERIVAL_PASSWORD, "

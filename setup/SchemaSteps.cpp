@@ -76,8 +76,8 @@ void SetupSteps::createSchema(SchemaUser user) {
     const QString sql = enter(QStringLiteral("sql"));
     if (user != SchemaUser::Bastrego) {
         for (const Target &t : targets)
-            run(sql, logon(word, password, t), QStringLiteral("grants_") + word +
-                                                   QStringLiteral(".sql"), {});
+            run(sql, logon(word, password, t),
+                QStringLiteral("grants_") + word + QStringLiteral(".sql"), {});
         return;
     }
     // The last schema: everything compiled, the statistics job, the SYS triggers.
@@ -101,8 +101,8 @@ void SetupSteps::createSchema(SchemaUser user) {
             run(sql, QString(), program_ + QStringLiteral("sources/sys/") + QLatin1String(trigger),
                 {t.fields.sysPassword, t.fields.service}, {0});
         if (f_.securityReplication)
-            dm_.ExecuteIgnoringErrors(t.db,
-                                      QStringLiteral("alter trigger tr_security_replication enable"));
+            dm_.ExecuteIgnoringErrors(
+                t.db, QStringLiteral("alter trigger tr_security_replication enable"));
     }
 }
 

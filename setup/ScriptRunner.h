@@ -15,9 +15,9 @@
 namespace nevral::setup {
 
 struct ScriptRun {
-    QString folder;      // the working folder the script's relative names start from
-    QString connect;     // "user/password@service", or empty to start without a logon
-    QString script;      // as named after "@": relative to the folder or a full path
+    QString folder;  // the working folder the script's relative names start from
+    QString connect; // "user/password@service", or empty to start without a logon
+    QString script;  // as named after "@": relative to the folder or a full path
     QStringList arguments;
     QList<int> secretArguments; // positions of the arguments that are passwords
     bool commandFile = false;   // the kernel's shell command file instead of a SQL*Plus script

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlQuery>
 
 namespace nevral::setup {
@@ -85,6 +86,12 @@ QList<Step> StepsOfPage(int page) {
 }
 
 bool SetupSteps::perform(Step step) {
+    // The driver scripts and the replication script are written beside the program, where a
+    // second setup running at the same time writes its own: one step at a time. A folder
+    // where no lock can be made (read-only) is used without one.
+    QLockFile lock(program_ + QStringLiteral("sql/.setup.lock"));
+    lock.setStaleLockTime(0); // a lock left by a setup that died is taken over
+    lock.lock();
     switch (step) {
     case Step::CreateUsers:
         return createUsers();
@@ -144,9 +151,9 @@ QStringList DefaultTablespaceScript() {
         const char *name, *size, *extent;
     };
     static const Block blocks[] = {
-        {"DATA_SMALL", "5 M", "128 K"},     {"INDEX_SMALL", "5 M", "128 K"},
-        {"DATA_MEDIUM", "160 M", "5 M"},    {"INDEX_MEDIUM", "160 M", "5 M"},
-        {"DATA_LARGE", "200 M", "160 M"},   {"INDEX_LARGE", "200 M", "160 M"},
+        {"DATA_SMALL", "5 M", "128 K"},   {"INDEX_SMALL", "5 M", "128 K"},
+        {"DATA_MEDIUM", "160 M", "5 M"},  {"INDEX_MEDIUM", "160 M", "5 M"},
+        {"DATA_LARGE", "200 M", "160 M"}, {"INDEX_LARGE", "200 M", "160 M"},
     };
     QStringList lines;
     for (const Block &b : blocks) {
@@ -159,8 +166,8 @@ QStringList DefaultTablespaceScript() {
               << QStringLiteral("AUTOEXTEND ON NEXT ") + size + QStringLiteral(" MAXSIZE 2000 M")
               << QStringLiteral("NOLOGGING") << QStringLiteral("ONLINE")
               << QStringLiteral("PERMANENT")
-              << QStringLiteral("EXTENT MANAGEMENT LOCAL UNIFORM SIZE ") +
-                     QLatin1String(b.extent) + QLatin1Char(';');
+              << QStringLiteral("EXTENT MANAGEMENT LOCAL UNIFORM SIZE ") + QLatin1String(b.extent) +
+                     QLatin1Char(';');
     }
     return lines;
 }
@@ -173,9 +180,8 @@ void ListFiles(const QString &folder, const QString &mask, QStringList &list, co
         return;
     }
     list.clear();
-    const QStringList names =
-        dir.entryList({mask}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDir::Name);
+    const QStringList names = dir.entryList(
+        {mask}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &name : names)
         list << dir.absoluteFilePath(name);
 }
@@ -328,15 +334,17 @@ void SetupSteps::loadSources(const QString &folder, const Target &target, Schema
     lines << QStringLiteral("exit;") << QString();
     QFile driver(path + QStringLiteral("/create_sources.sql"));
     if (!driver.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        RaiseError(QStringLiteral("Cannot write %1: %2").arg(driver.fileName(), driver.errorString()));
+        RaiseError(
+            QStringLiteral("Cannot write %1: %2").arg(driver.fileName(), driver.errorString()));
     driver.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLocal8Bit());
     driver.close();
     if (sys)
-        run(path, QString(), driver.fileName(),
-            {target.fields.sysPassword, target.fields.service}, {0});
+        run(path, QString(), driver.fileName(), {target.fields.sysPassword, target.fields.service},
+            {0});
     else
-        run(path, wordOf(user) + QLatin1Char('/') + passwordOf(user) + QLatin1Char('@') +
-                      target.fields.service,
+        run(path,
+            wordOf(user) + QLatin1Char('/') + passwordOf(user) + QLatin1Char('@') +
+                target.fields.service,
             QStringLiteral("create_sources.sql"), {});
 }
 

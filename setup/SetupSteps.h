@@ -111,7 +111,7 @@ public:
     QList<Target> removalTargets() const;
 
 private:
-    static const QString &usersBlock(); // four USER$ rows
+    static const QString &usersBlock();         // four USER$ rows
     QString enter(const QString &folder) const; // the folder's path; raises when missing
     void run(const QString &folder, const QString &connect, const QString &script,
              const QStringList &arguments, const QList<int> &secret = {}, bool commandFile = false);

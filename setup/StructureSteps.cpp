@@ -11,17 +11,16 @@
 
 namespace nevral::setup {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 const QString &SetupSteps::usersBlock() {
     static const QString text = QStringLiteral(
-    "begin  insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID1, :OWNER1, :PASSWORD1);  "
-    "insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID2, :OWNER2, :PASSWORD2);  "
-    "insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID3, :OWNER3, :PASSWORD3);  "
-    "insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID4, :OWNER4, :PASSWORD4);  "
-    "commit; end;");
+        "begin  insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID1, :OWNER1, "
+        ":PASSWORD1);  "
+        "insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID2, :OWNER2, :PASSWORD2);  "
+        "insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID3, :OWNER3, :PASSWORD3);  "
+        "insert into MERIVAL.USER$(SID, OWNER, PASSWORD)  values(:SID4, :OWNER4, :PASSWORD4);  "
+        "commit; end;");
     return text;
 }
 
@@ -55,8 +54,7 @@ QStringList linesOf(const QString &path) {
 void SetupSteps::linkRun(const QString &word, const QString &p1, const QString &s1,
                          const QString &s2, const QString &p2) {
     run(program_ + QStringLiteral("sql"), QString(),
-        program_ + QStringLiteral("sql/create_database_links.sql"), {word, p1, s1, s2, p2},
-        {1, 4});
+        program_ + QStringLiteral("sql/create_database_links.sql"), {word, p1, s1, s2, p2}, {1, 4});
 }
 
 QList<SetupSteps::Member> SetupSteps::members() {
@@ -118,8 +116,7 @@ void SetupSteps::testDatabaseLinks() {
 }
 
 // A SID$ row of a database: its machine, that machine's address, its alias and global name.
-Binds SetupSteps::sidRow(QSqlDatabase db, const DatabaseFields &fields,
-                                     const QString &n) {
+Binds SetupSteps::sidRow(QSqlDatabase db, const DatabaseFields &fields, const QString &n) {
     const auto [dbName, dbDomain] = dm_.GetGlobalName(db);
     const QString machine = dm_.GetMachineName(db);
     return {{QStringLiteral("SID") + n, fields.service},
@@ -142,21 +139,22 @@ void SetupSteps::prepareInstall() {
     const QString pM = f_.merivalPassword;
     QSqlDatabase first = dm_.CRSQLConnectionFirstDB(), second = dm_.CRSQLConnectionSecondDB();
     QSqlDatabase aux = dm_.pointAuxiliary(main, QStringLiteral("MERIVAL"), pM);
-    execute(aux, QStringLiteral("begin  delete MERIVAL.SERVICE$;  delete MERIVAL.MANAGER$;  delete "
-                                "MERIVAL.USER$;  delete MERIVAL.SID$;  commit; end;"),
+    execute(aux,
+            QStringLiteral("begin  delete MERIVAL.SERVICE$;  delete MERIVAL.MANAGER$;  delete "
+                           "MERIVAL.USER$;  delete MERIVAL.SID$;  commit; end;"),
             {});
     dm_.closeAuxiliary();
 
     Binds sids = sidRow(first, f_.first, QStringLiteral("1"));
     sids += sidRow(second, f_.second, QStringLiteral("2"));
-    execute(first,
-            QStringLiteral(
-                "begin  insert into MERIVAL.SID$(SID, HOST_NAME, IP, SHORT_NAME, DB_NAME, "
-                "DB_DOMAIN)  values(:SID1, :HOST_NAME1, :IP1, :SHORT_NAME1, :DB_NAME1, "
-                ":DB_DOMAIN1);  insert into MERIVAL.SID$(SID, HOST_NAME, IP, SHORT_NAME, "
-                "DB_NAME, DB_DOMAIN)  values(:SID2, :HOST_NAME2, :IP2, :SHORT_NAME2, "
-                ":DB_NAME2, :DB_DOMAIN2);  commit; end;"),
-            sids);
+    execute(
+        first,
+        QStringLiteral("begin  insert into MERIVAL.SID$(SID, HOST_NAME, IP, SHORT_NAME, DB_NAME, "
+                       "DB_DOMAIN)  values(:SID1, :HOST_NAME1, :IP1, :SHORT_NAME1, :DB_NAME1, "
+                       ":DB_DOMAIN1);  insert into MERIVAL.SID$(SID, HOST_NAME, IP, SHORT_NAME, "
+                       "DB_NAME, DB_DOMAIN)  values(:SID2, :HOST_NAME2, :IP2, :SHORT_NAME2, "
+                       ":DB_NAME2, :DB_DOMAIN2);  commit; end;"),
+        sids);
 
     aux = dm_.pointAuxiliary(main, QStringLiteral("MERIVAL"), pM);
     QString users = QStringLiteral("begin ");
@@ -201,10 +199,10 @@ void SetupSteps::prepareInstall() {
         ":ORDER#1, :TIMEOUT1);  insert into MERIVAL.SERVICE$(SID, MID#, ORDER#, TIMEOUT)  "
         "values(:SID2, :MID#2, :ORDER#2, :TIMEOUT2);  commit; end;");
     auto serviceRows = [&](int mainMid, int secondMid) -> Binds {
-        return {{QStringLiteral("SID1"), main},         {QStringLiteral("MID#1"), mainMid},
-                {QStringLiteral("ORDER#1"), 1},         {QStringLiteral("TIMEOUT1"), 5000},
-                {QStringLiteral("SID2"), sec},          {QStringLiteral("MID#2"), secondMid},
-                {QStringLiteral("ORDER#2"), 1},         {QStringLiteral("TIMEOUT2"), 5000}};
+        return {{QStringLiteral("SID1"), main}, {QStringLiteral("MID#1"), mainMid},
+                {QStringLiteral("ORDER#1"), 1}, {QStringLiteral("TIMEOUT1"), 5000},
+                {QStringLiteral("SID2"), sec},  {QStringLiteral("MID#2"), secondMid},
+                {QStringLiteral("ORDER#2"), 1}, {QStringLiteral("TIMEOUT2"), 5000}};
     };
     execute(first, services, serviceRows(1, two ? 2 : 1));
     if (two)
@@ -244,9 +242,9 @@ void SetupSteps::prepareAddKernel() {
         QSqlDatabase aux = dm_.pointAuxiliary(r, QStringLiteral("MERIVAL"), pM);
         execute(aux, kSidBlock2, sidRow(second, f_.second, QStringLiteral("2")), true);
         // The member's own numbering: a manager it knows by the address keeps its number.
-        QSqlQuery known = kernel::Run(
-            aux, QStringLiteral("select IP, MID# from MERIVAL.MANAGER$ where IP = ?"),
-            {f_.secondManager.ip});
+        QSqlQuery known =
+            kernel::Run(aux, QStringLiteral("select IP, MID# from MERIVAL.MANAGER$ where IP = ?"),
+                        {f_.secondManager.ip});
         int mid = 0;
         if (known.next() && !known.value(0).toString().isEmpty()) {
             mid = known.value(1).toInt();
@@ -277,10 +275,11 @@ void SetupSteps::prepareAddKernel() {
                 true);
         Binds users;
         int k = 0;
-        for (const auto &[owner, p] : {std::pair{QStringLiteral("MERIVAL"), pM},
-                                       std::pair{QStringLiteral("SANTOVEL"), f_.santovelPassword},
-                                       std::pair{QStringLiteral("KOLMBAR"), f_.kolmbarPassword},
-                                       std::pair{QStringLiteral("BASTREGO"), f_.bastregoPassword}}) {
+        for (const auto &[owner, p] :
+             {std::pair{QStringLiteral("MERIVAL"), pM},
+              std::pair{QStringLiteral("SANTOVEL"), f_.santovelPassword},
+              std::pair{QStringLiteral("KOLMBAR"), f_.kolmbarPassword},
+              std::pair{QStringLiteral("BASTREGO"), f_.bastregoPassword}}) {
             const QString n = QString::number(++k);
             users += {{QStringLiteral("SID") + n, sec},
                       {QStringLiteral("OWNER") + n, owner},
@@ -321,9 +320,10 @@ QString SetupSteps::createReplicationStructure(const std::function<void(const QS
     if (f_.action == Action::AddKernel) {
         QSqlDatabase first = dm_.CRSQLConnectionFirstDB();
         QSqlQuery q = kernel::Run(
-            first, QStringLiteral("select  SID,  SHORT_NAME,  merival.get_pass(SID, 'MERIVAL') "
-                                  "MERIVAL,  merival.get_pass(SID, 'SANTOVEL') SANTOVEL from "
-                                  "MERIVAL.SID$ where  SID <> ?"),
+            first,
+            QStringLiteral("select  SID,  SHORT_NAME,  merival.get_pass(SID, 'MERIVAL') "
+                           "MERIVAL,  merival.get_pass(SID, 'SANTOVEL') SANTOVEL from "
+                           "MERIVAL.SID$ where  SID <> ?"),
             {f_.second.service});
         QList<QStringList> rows;
         while (q.next())

@@ -219,8 +219,9 @@ QList<bool> TdmSetup::offeredActions(const QString &mainService) {
     }
     bool itself = false;
     if (registered > 0) {
-        QSqlQuery q = kernel::Run(
-            first, QStringLiteral("select count(*) from merival.sid$ where sid = ?"), {mainService});
+        QSqlQuery q =
+            kernel::Run(first, QStringLiteral("select count(*) from merival.sid$ where sid = ?"),
+                        {mainService});
         itself = q.next() && q.value(0).toString() == QLatin1String("1");
     }
     return OfferedActions(users, registered, itself);

@@ -42,9 +42,10 @@ void SetupSteps::registerStandby() {
     QSqlDatabase first = dm_.CRSQLConnectionFirstDB();
     const Binds sid = sidRow(first, f_.first, QStringLiteral("1"));
     QSqlDatabase aux = dm_.pointAuxiliary(main, QStringLiteral("MERIVAL"), f_.merivalPassword);
-    execute(aux, QStringLiteral("begin  delete MERIVAL.DAD$;  delete MERIVAL.HTTP$;  delete "
-                                "MERIVAL.SERVICE$;  delete MERIVAL.MANAGER$;  delete "
-                                "MERIVAL.USER$;  delete MERIVAL.SID$;  commit; end;"),
+    execute(aux,
+            QStringLiteral("begin  delete MERIVAL.DAD$;  delete MERIVAL.HTTP$;  delete "
+                           "MERIVAL.SERVICE$;  delete MERIVAL.MANAGER$;  delete "
+                           "MERIVAL.USER$;  delete MERIVAL.SID$;  commit; end;"),
             {});
     execute(aux,
             QStringLiteral("begin  insert into MERIVAL.SID$(SID, HOST_NAME, IP, SHORT_NAME, "

@@ -13,16 +13,16 @@ int main(int argc, char *argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const bool headless = arguments.contains(QStringLiteral("--action")) ||
-                          arguments.contains(QStringLiteral("--help")) ||
-                          arguments.contains(QStringLiteral("-h")) ||
-                          std::any_of(arguments.cbegin(), arguments.cend(), [](const QString &a) {
-                              return a.startsWith(QStringLiteral("--action="));
-                          });
+    const bool headless =
+        arguments.contains(QStringLiteral("--action")) ||
+        arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")) ||
+        std::any_of(arguments.cbegin(), arguments.cend(),
+                    [](const QString &a) { return a.startsWith(QStringLiteral("--action=")); });
     QTextStream out(stdout), err(stderr);
     if (headless) {
         QCoreApplication app(argc, argv);
-        if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        if (arguments.contains(QStringLiteral("--help")) ||
+            arguments.contains(QStringLiteral("-h"))) {
             out << nevral::setup::HeadlessUsage();
             return 0;
         }

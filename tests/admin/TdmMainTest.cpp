@@ -88,14 +88,17 @@ TEST_F(TdmMainTest, CatalogEditsAreWrittenBackAtOnceOrDiscardedSilently) {
     https.setValue(row, "HOST_NAME", "web");
     https.setValue(row, "IP", "10.0.0.5");
     EXPECT_EQ(https.post(), 0);
-    EXPECT_EQ(rows("ALPHA", "select http# || ' ' || host_name || ' ' || ip from merival.http$"),
+    // (web server 1 is the one setup registered)
+    EXPECT_EQ(rows("ALPHA", "select http# || ' ' || host_name || ' ' || ip from merival.http$ "
+                            "where http# <> 1"),
               QStringList{"5 web 10.0.0.5"});
-    EXPECT_EQ(column(dm->sdsHTTPS, 1), QStringList{"web"}); // the lookups follow
+    EXPECT_TRUE(column(dm->sdsHTTPS, 1).contains("web")); // the lookups follow
 
     // A change located by the key only, and a deletion without a question.
-    https.setValue(0, "HOST_NAME", "webserver");
+    https.setValue(row, "HOST_NAME", "webserver");
     EXPECT_EQ(https.post(), 0);
-    EXPECT_EQ(rows("ALPHA", "select host_name from merival.http$"), QStringList{"webserver"});
+    EXPECT_EQ(rows("ALPHA", "select host_name from merival.http$ where http# = 5"),
+              QStringList{"webserver"});
 
     // A refused edit (a duplicate SID) disappears and the lookups are not read again.
     exec("ALPHA", "insert into merival.sid$ (sid, host_name, ip, short_name) values "
@@ -111,8 +114,9 @@ TEST_F(TdmMainTest, CatalogEditsAreWrittenBackAtOnceOrDiscardedSilently) {
     EXPECT_EQ(sids.rowCount(), before);
     EXPECT_TRUE(dm->lastError().startsWith("ORA-00001")) << dm->lastError().toStdString();
     EXPECT_EQ(column(dm->sdsSIDS, 0), (QStringList{"ALPHA", "BRAVO"}));
-    EXPECT_EQ(https.deleteRow(0), 0);
-    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.http$"), QStringList{"0"});
+    EXPECT_EQ(https.deleteRow(row), 0);
+    EXPECT_EQ(rows("ALPHA", "select count(*) from merival.http$ where http# = 5"),
+              QStringList{"0"});
     EXPECT_EQ(column(dm->sdsSIDS, 0), (QStringList{"ALPHA", "BRAVO", "CHARLIE"}));
 }
 

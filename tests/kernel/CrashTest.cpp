@@ -67,7 +67,6 @@ protected:
         QProcess queue;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("NEVRAL_DATA", data());
-        env.insert("MANAGER_PORT", "9");
         if (crashAt > 0)
             env.insert("NEVDB_CRASH_AT", QString::number(crashAt));
         queue.setProcessEnvironment(env);

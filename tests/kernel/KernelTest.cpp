@@ -1,5 +1,5 @@
-// The replication kernel end to end: installed into two embedded databases by install.sh as
-// setup installs it, flows built by scripts shaped as nevral's generators write them and run
+// The replication kernel end to end: installed into two embedded databases by setup without
+// a window, flows built by scripts shaped as nevral's generators write them and run
 // through nevsql, changes applied by the flows' jobs.
 #include "FakeManager.h"
 #include "KernelTestBase.h"
@@ -358,7 +358,9 @@ TEST_F(KernelTest, AJobHandsItsApplyToTheManagerOfItsDatabase) {
     EXPECT_EQ(rows("BRAVO", customer), QStringList{"handed"});
 }
 
-TEST_F(KernelTest, InstallingAgainGivesTheSameResult) {
+// Removing the demo takes out what the installation made and nothing else; installing it
+// again gives the same databases as the first time.
+TEST_F(KernelTest, RemovingAndInstallingAgainGivesTheSameResult) {
     auto state = [&](const QString &sid) {
         QStringList all;
         for (const QString query :
@@ -377,7 +379,31 @@ TEST_F(KernelTest, InstallingAgainGivesTheSameResult) {
         return all;
     };
     const QStringList alpha = state("ALPHA"), bravo = state("BRAVO");
-    const Outcome again = runIn(data(), "bash", {binDir + "/install.sh", "ALPHA", "BRAVO"});
+    exec("ALPHA", {"create user keeper identified by keeper",
+                   "create table keeper.notes (id number primary key)",
+                   "insert into keeper.notes values (1)", "commit"});
+    const QString users = "select username from dba_users order by 1";
+    const QStringList before = rows("BRAVO", users);
+
+    const Outcome removed = nevral::test::runSetup(
+        data(), {"--action", "remove-demo", "--main", "ALPHA", "--secondary", "BRAVO"});
+    ASSERT_EQ(removed.code, 0) << removed.out.toStdString();
+    for (const QString sid : {"ALPHA", "BRAVO"}) {
+        EXPECT_EQ(rows(sid, "select count(*) from dba_users where username in ('MERIVAL', "
+                            "'SANTOVEL', 'KOLMBAR', 'BASTREGO')"),
+                  QStringList{"0"});
+        EXPECT_EQ(rows(sid, "select count(*) from dba_objects where owner = 'SYS' and "
+                            "object_name in ('TUNING', 'TR_SECURITY_REPLICATION', "
+                            "'TR_TRUNCATE_REPLICATION')"),
+                  QStringList{"0"});
+    }
+    EXPECT_EQ(rows("ALPHA", "select id from keeper.notes"), QStringList{"1"});
+    QStringList kept = before;
+    for (const QString user : {"MERIVAL", "SANTOVEL", "KOLMBAR", "BASTREGO"})
+        kept.removeAll(user);
+    EXPECT_EQ(rows("BRAVO", users), kept);
+
+    const Outcome again = nevral::test::installDemo(data());
     ASSERT_EQ(again.code, 0) << again.out.toStdString();
     EXPECT_EQ(state("ALPHA"), alpha);
     EXPECT_EQ(state("BRAVO"), bravo);
@@ -397,7 +423,8 @@ TEST_F(KernelTest, TheMembersReplicateTheirCatalogToEachOther) {
     exec("BRAVO", {"insert into merival.http$ values (7, 'web', '10.0.0.7')"}, "SANTOVEL",
          "santovel");
     runJobs("BRAVO");
-    EXPECT_EQ(rows("ALPHA", "select host_name from merival.http$"), QStringList{"web"});
+    EXPECT_EQ(rows("ALPHA", "select host_name from merival.http$ where http# = 7"),
+              QStringList{"web"});
     for (const QString &log :
          rows("ALPHA", "select source_sid || ' ' || source_snap_log_table_name from "
                        "santovel.rpl_flow_objects where source_table_name = 'HTTP$'")) {

@@ -16,12 +16,34 @@ Outcome runWithData(const QString &data, const QString &program, const QStringLi
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("NEVRAL_DATA", data);
-    env.insert("MANAGER_PORT", "9"); // no manager answers: the jobs apply by themselves
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     p.waitForFinished(300000);
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+Outcome runSetup(const QString &data, const QStringList &args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NEVRAL_DATA", data);
+    env.insert("NEVRAL_SYS_PASSWORD", "change_on_install");
+    env.insert("NEVRAL_SECONDARY_SYS_PASSWORD", "change_on_install");
+    for (const char *user : {"MERIVAL", "SANTOVEL", "KOLMBAR", "BASTREGO"})
+        env.insert(QStringLiteral("NEVRAL_%1_PASSWORD").arg(QLatin1String(user)),
+                   QString::fromLatin1(user).toLower());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral(NEVRAL_BIN_DIR) + "/setup", args);
+    p.waitForFinished(300000);
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+Outcome installDemo(const QString &data, int managerPort) {
+    return runSetup(data, {"--action", "install-demo", "--main", "ALPHA", "--secondary", "BRAVO",
+                           "--manager-ip", "127.0.0.1", "--manager-port",
+                           QString::number(managerPort), "--skip-checks"});
 }
 
 void createTwoDatabases(const QString &folder) {
@@ -42,10 +64,9 @@ QString installedKernel() {
     if (!made) {
         made = true;
         createTwoDatabases(dir.path());
-        const Outcome o = runWithData(
-            dir.path(), "bash", {QStringLiteral(NEVRAL_BIN_DIR) + "/install.sh", "ALPHA", "BRAVO"});
+        const Outcome o = installDemo(dir.path());
         if (o.code != 0)
-            throw std::runtime_error(("install.sh failed:\n" + o.out).toStdString());
+            throw std::runtime_error(("setup failed:\n" + o.out).toStdString());
     }
     return dir.path();
 }
