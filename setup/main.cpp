@@ -1,5 +1,7 @@
 // setup, the installation wizard. With --action it runs that action's steps without a window.
 #include "HeadlessSetup.h"
+#include "TdmSetup.h"
+#include "ui/TfrmSetup.h"
 
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"
@@ -7,7 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include <memory>
+#include <algorithm>
 
 int main(int argc, char *argv[]) {
     QStringList arguments;
@@ -33,6 +35,9 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     nevral::InitializeFolders();
     nevdb::registerQtDriver();
-    err << "setup: the wizard's window is not built yet; use --action (see --help)\n";
-    return 2;
+    nevral::setup::TdmSetup dm;
+    nevral::setup::TfrmSetup window(dm);
+    window.FormCreate();
+    window.show();
+    return app.exec();
 }
