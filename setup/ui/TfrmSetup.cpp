@@ -586,10 +586,11 @@ void TfrmSetup::check(bool first) {
             });
         (first ? FirstDatabaseReady : SecondDatabaseReady) = r.allPassed();
         // What failed, and why, where the user reads the help.
-        if (!why.isEmpty())
-            showHelp(QStringLiteral("   %1 does not meet the requirements:\n")
-                         .arg(first ? edtFirstService->text() : edtSecondService->text()) +
-                     why.join(QLatin1Char('\n')));
+        const QString sid = first ? edtFirstService->text() : edtSecondService->text();
+        showHelp(why.isEmpty()
+                     ? QStringLiteral("   %1 meets the requirements.").arg(sid)
+                     : QStringLiteral("   %1 does not meet the requirements:\n").arg(sid) +
+                           why.join(QLatin1Char('\n')));
     } catch (const NevralError &e) {
         dialogs_.error(this, e.message());
         return;

@@ -98,6 +98,11 @@ protected:
         QSqlDatabase::removeDatabase("check");
         return all;
     }
+    // With SCREENSHOTS=folder (under xvfb-run), the window as the user sees it.
+    static void picture(QWidget *w, const QString &name) {
+        if (qEnvironmentVariableIsSet("SCREENSHOTS"))
+            w->grab().save(qEnvironmentVariable("SCREENSHOTS") + "/" + name + ".png");
+    }
     QList<bool> enabled(const QList<QWidget *> &widgets) {
         QList<bool> all;
         for (QWidget *w : widgets)
@@ -203,6 +208,7 @@ TEST_F(SetupWindowTest, InstallAndRemoveTheDemoThroughTheButtons) {
     }
     window->btnCheckFirstDatabase->click();
     window->btnCheckSecondDatabase->click();
+    picture(window.get(), "setup-requirements");
     next();
 
     ASSERT_EQ(window->currentPage(), CreateUsers);
@@ -322,6 +328,8 @@ TEST_F(SetupWindowTest, TheTablespaceScriptIsRestoredAndSubmittedWithTheFieldsOf
     TfrmTablespaces &t = *window->tablespaces();
     QStringList launched;
     t.setLauncher([&](const QString &commandLine) { launched << commandLine; });
+    t.show();
+    picture(&t, "setup-tablespaces");
     const QStringList lines = t.mmScript->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 6 * 8 + 5);
     EXPECT_EQ(lines.at(2), "'C:\\oracle\\oradata\\VELDAR\\DATA_SMALL_01.DBF' SIZE 5 M ");
