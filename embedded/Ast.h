@@ -124,6 +124,8 @@ enum class StatementKind {
     CreateUser,
     AlterUser,
     DropUser,
+    CreateRole,
+    DropRole,
     Grant,
     Revoke,
     CreateTablespace,

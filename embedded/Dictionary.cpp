@@ -157,10 +157,12 @@ const ViewDef kViews[] = {
         t."BYTES" AS "BYTES", 'AVAILABLE' AS "STATUS" FROM "SYS.TS$" t WHERE t."CONTENTS" <> 'TEMPORARY')"},
     {"DBA_ROLE_PRIVS",
      R"(SELECT g."GRANTEE" AS "GRANTEE", g."PRIVILEGE" AS "GRANTED_ROLE", g."GRANTABLE" AS "ADMIN_OPTION"
-        FROM "SYS.GRANT$" g WHERE g."TABLE_NAME" IS NULL AND g."PRIVILEGE" IN ('DBA', 'CONNECT', 'RESOURCE'))"},
+        FROM "SYS.GRANT$" g WHERE g."TABLE_NAME" IS NULL AND (g."PRIVILEGE" IN ('DBA', 'CONNECT', 'RESOURCE')
+          OR g."PRIVILEGE" IN (SELECT r."NAME" FROM "SYS.USER$" r WHERE r."TYPE#" = 0)))"},
     {"DBA_SYS_PRIVS",
      R"(SELECT g."GRANTEE" AS "GRANTEE", g."PRIVILEGE" AS "PRIVILEGE", g."GRANTABLE" AS "ADMIN_OPTION"
-        FROM "SYS.GRANT$" g WHERE g."TABLE_NAME" IS NULL AND g."PRIVILEGE" NOT IN ('DBA', 'CONNECT', 'RESOURCE'))"},
+        FROM "SYS.GRANT$" g WHERE g."TABLE_NAME" IS NULL AND g."PRIVILEGE" NOT IN ('DBA', 'CONNECT', 'RESOURCE')
+          AND g."PRIVILEGE" NOT IN (SELECT r."NAME" FROM "SYS.USER$" r WHERE r."TYPE#" = 0))"},
     {"DBA_TAB_PRIVS",
      R"(SELECT g."GRANTEE" AS "GRANTEE", g."OWNER" AS "OWNER", g."TABLE_NAME" AS "TABLE_NAME",
         g."GRANTOR" AS "GRANTOR", g."PRIVILEGE" AS "PRIVILEGE", g."GRANTABLE" AS "GRANTABLE"
@@ -355,6 +357,19 @@ void recreateView(SqliteConnection &db, const char *name) {
     }
 }
 
+// What every user may read of the dictionary, as grants to PUBLIC that DBA_TAB_PRIVS shows
+// and REVOKE can take back: DUAL, GLOBAL_NAME, V$VERSION and the ALL_ and USER_ views. The
+// DBA_ and other V$ views need SELECT ANY DICTIONARY (the DBA role).
+void grantDictionaryToPublic(SqliteConnection &db) {
+    db.scalar(QStringLiteral(
+        R"(INSERT INTO "SYS.GRANT$" SELECT 'PUBLIC', 'SELECT', 'SYS', o."NAME", 'SYS', 'NO'
+           FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = 'SYS'
+           AND (o."NAME" IN ('DUAL', 'GLOBAL_NAME', 'V$VERSION') OR o."NAME" LIKE 'ALL\_%' ESCAPE '\'
+                OR o."NAME" LIKE 'USER\_%' ESCAPE '\')
+           AND o."TYPE#" IN (2, 4) AND NOT EXISTS (SELECT 1 FROM "SYS.GRANT$" g
+               WHERE g."GRANTEE" = 'PUBLIC' AND g."OWNER" = 'SYS' AND g."TABLE_NAME" = o."NAME"))"));
+}
+
 const std::vector<UpgradeStep> &upgradeSteps() {
     static const std::vector<UpgradeStep> steps = {
         {R"(SELECT 1 FROM pragma_table_info('SYS.TRIGGER$') WHERE name = 'BASE_TYPE')",
@@ -382,6 +397,12 @@ const std::vector<UpgradeStep> &upgradeSteps() {
                                        TableObject, true);
              dict.registerSqliteObject(QStringLiteral("SYS"), QStringLiteral("TRAN_DONE$"),
                                        TableObject, true);
+         }},
+        {R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = 'PUBLIC' AND "OWNER" = 'SYS' AND "TABLE_NAME" = 'DUAL')",
+         [](SqliteConnection &db) {
+             grantDictionaryToPublic(db);
+             recreateView(db, "DBA_ROLE_PRIVS");
+             recreateView(db, "DBA_SYS_PRIVS");
          }},
     };
     return steps;
@@ -522,6 +543,7 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
         db, QStringLiteral(R"(INSERT INTO "SYS.SYN$" VALUES (?, 'SYS', 'DUAL', NULL))"));
     dual.bindAll({dualSyn});
     dual.step();
+    grantDictionaryToPublic(db);
     db.exec(QStringLiteral("COMMIT"));
 }
 

@@ -119,6 +119,8 @@ const QHash<int, QString> &messages() {
         {1727, QStringLiteral("numeric precision specifier is out of range (1 to 38)")},
         {1758, QStringLiteral("table must be empty to add mandatory (NOT NULL) column")},
         {1917, QStringLiteral("user or role '%1' does not exist")},
+        {1919, QStringLiteral("role '%1' does not exist")},
+        {1921, QStringLiteral("role name '%1' conflicts with another user or role name")},
         {1927, QStringLiteral("cannot REVOKE privileges you did not grant")},
         {1952, QStringLiteral("system privileges not granted to '%1'")},
         {2266, QStringLiteral("unique/primary keys in table referenced by enabled foreign keys")},

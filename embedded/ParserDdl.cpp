@@ -623,9 +623,18 @@ StatementPtr Parser::createStatement() {
         expectWord("LINK");
         return createDatabaseLink(false);
     }
-    if (word("ROLE") || word("PROFILE") || word("DIRECTORY") || word("CLUSTER") ||
-        word("MATERIALIZED") || word("SNAPSHOT") || word("CONTEXT") || word("LIBRARY") ||
-        word("JAVA") || word("TYPE"))
+    if (acceptWord("ROLE")) {
+        // CREATE ROLE name [NOT IDENTIFIED]: roles without passwords.
+        auto s = std::make_unique<UserStatement>(StatementKind::CreateRole);
+        s->user = name();
+        if (acceptWord("NOT"))
+            expectWord("IDENTIFIED");
+        else if (word("IDENTIFIED"))
+            raiseUnsupported(QStringLiteral("roles identified by a password"));
+        return s;
+    }
+    if (word("PROFILE") || word("DIRECTORY") || word("CLUSTER") || word("MATERIALIZED") ||
+        word("SNAPSHOT") || word("CONTEXT") || word("LIBRARY") || word("JAVA") || word("TYPE"))
         raiseUnsupported(QStringLiteral("CREATE ") + peek().text);
     fail(901);
 }
@@ -793,6 +802,7 @@ StatementPtr Parser::dropStatement() {
         {"SEQUENCE", StatementKind::DropSequence},
         {"SYNONYM", StatementKind::DropSynonym},
         {"USER", StatementKind::DropUser},
+        {"ROLE", StatementKind::DropRole},
         {"TABLESPACE", StatementKind::DropTablespace},
         {"DATABASE LINK", StatementKind::DropDatabaseLink},
         {"PROCEDURE", StatementKind::DropPlSqlUnit},

@@ -257,13 +257,7 @@ void Session::bumpDictionaryVersion() {
 }
 
 bool Session::isDba() const {
-    if (user_ == QLatin1String("SYS") || user_ == QLatin1String("SYSTEM"))
-        return true;
-    const QVariant v = db_->scalar(
-        QStringLiteral(
-            R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = ? AND "TABLE_NAME" IS NULL AND "PRIVILEGE" = 'DBA')"),
-        {user_});
-    return !v.isNull();
+    return Privileges(*db_).isDba(currentGrantee());
 }
 
 void Session::requireDba() const {
@@ -456,7 +450,7 @@ NameContext Session::attachLink(const QString &link, bool forWrite) {
     if (sid == sid_) {
         // A link back to this database reads and writes it directly, as the link's user:
         // attaching the file a second time would make the session wait for itself.
-        const NameContext context{QString(), remoteUser};
+        const NameContext context{QString(), remoteUser, Grantee{remoteUser, true}};
         links_.insert(key, context);
         return context;
     }
@@ -470,27 +464,39 @@ NameContext Session::attachLink(const QString &link, bool forWrite) {
         attach.bind(1, forWrite ? directory_.fileOf(sid) : readOnlyUri(directory_.fileOf(sid)));
         attach.step();
     }
-    const NameContext context{alias, remoteUser};
+    const NameContext context{alias, remoteUser, Grantee{remoteUser, true}};
     links_.insert(key, context);
     return context;
 }
 
-ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &context,
-                                  Lookup lookup) {
+ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &context, Lookup lookup,
+                                  std::optional<Access> access) {
     NameContext where = context;
     if (!name.link.isEmpty())
         where = attachLink(name.link, lookup == Lookup::WriteTarget);
     Dictionary dict(*db_, where.schema);
     std::optional<ObjectInfo> found = dict.resolve(where.user, name.owner, name.name);
+    auto checked = [&](const ObjectInfo &object, int missing) {
+        if (access && !where.grantee.user.isEmpty())
+            if (const int error =
+                    Privileges(*db_, where.schema)
+                        .check(where.grantee, object.owner, object.name, object.type, *access))
+                raise(error == 942 ? missing : error);
+        return object;
+    };
     if (lookup == Lookup::Sequence) {
         if (!found || found->type != SequenceObject)
             raise(2289);
-        return *found;
+        return checked(*found, 2289);
     }
     if (!found ||
         (found->type != TableObject && found->type != ViewObject && found->type != SequenceObject))
         raise(942);
-    return *found;
+    return checked(*found, 942);
+}
+
+bool Session::mayExecute(const QString &owner, const QString &unit, int type) {
+    return Privileges(*db_).check(currentGrantee(), owner, unit, type, Access::Execute) == 0;
 }
 
 Translation Session::translateStatement(const Statement &ast) {
@@ -511,7 +517,9 @@ Translation Session::translateStatement(const Statement &ast) {
 
 std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
     const quint64 version = dictionaryVersion();
-    auto it = cache_.find(text);
+    // The same text names other objects, with other privileges, inside a definer's unit.
+    const QString key = contextOwner_.isEmpty() ? text : contextOwner_ + QChar(0) + text;
+    auto it = cache_.find(key);
     if (it != cache_.end() && (*it)->version == version)
         return *it;
     auto cached = std::make_shared<Cached>();
@@ -530,7 +538,7 @@ std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
     cached->version = version;
     if (cache_.size() > 500)
         cache_.clear();
-    cache_.insert(text, cached);
+    cache_.insert(key, cached);
     return cached;
 }
 
@@ -824,6 +832,10 @@ void Session::runNonQuery(const Statement &ast) {
         return userDdl(static_cast<const UserStatement &>(ast));
     case StatementKind::DropUser:
         return dropUser(static_cast<const DropStatement &>(ast));
+    case StatementKind::CreateRole:
+        return createRole(static_cast<const UserStatement &>(ast));
+    case StatementKind::DropRole:
+        return dropRole(static_cast<const DropStatement &>(ast));
     case StatementKind::Grant:
     case StatementKind::Revoke:
         return grantDdl(static_cast<const GrantStatement &>(ast));

@@ -151,14 +151,31 @@ public:
     void checkKilled();
 
     // TranslatorHost
-    ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
-                             Lookup lookup) override;
+    ObjectInfo resolveObject(const ObjectName &name, const NameContext &context, Lookup lookup,
+                             std::optional<Access> access = std::nullopt) override;
     std::optional<HostName> variable(const QStringList &parts) override;
     std::optional<HostName> storedFunction(const QStringList &parts, const QString &link,
                                            const QStringList &arguments,
                                            const QStringList &names) override;
+    // Names resolve in the current schema, or in the owner's while a view, a trigger or a
+    // definer's-rights unit runs, with that owner's direct grants.
     NameContext defaultContext() override {
-        return {QString(), contextOwner_.isEmpty() ? schema_ : contextOwner_};
+        if (!contextOwner_.isEmpty())
+            return {QString(), contextOwner_, Grantee{contextOwner_, false}};
+        return {QString(), schema_, Grantee{user_, true}};
+    }
+    // Whose privileges decide what runs now (see defaultContext).
+    Grantee currentGrantee() const {
+        return contextOwner_.isEmpty() ? Grantee{user_, true} : Grantee{contextOwner_, false};
+    }
+    // EXECUTE on a stored unit of another owner, by the current grantee.
+    bool mayExecute(const QString &owner, const QString &unit, int type);
+    // The owner whose schema a definer's-rights unit runs in (empty: none); returns the one
+    // before.
+    QString enterUnitOwner(const QString &owner) {
+        QString before = contextOwner_;
+        contextOwner_ = owner;
+        return before;
     }
 
 private:
@@ -243,6 +260,8 @@ private:
     void userDdl(const UserStatement &s);
     void dropUser(const DropStatement &s);
     void grantDdl(const GrantStatement &s);
+    void createRole(const UserStatement &s);
+    void dropRole(const DropStatement &s);
     void tablespaceDdl(const TablespaceStatement &s);
     void dropTablespace(const DropStatement &s);
     void createLink(const DatabaseLinkStatement &s);

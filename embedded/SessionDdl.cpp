@@ -124,8 +124,15 @@ void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
 }
 
 QString Session::ownerOf(const ObjectName &name) const {
-    const QString owner = name.owner.isEmpty() ? schema_ : name.owner;
-    if (owner != user_ && !isDba())
+    const QString owner = !name.owner.isEmpty()     ? name.owner
+                          : contextOwner_.isEmpty() ? schema_
+                                                    : contextOwner_;
+    const QString who = currentGrantee().user;
+    // The dictionary's objects are changed by SYS alone: a DBA who drops SYS.DUAL or
+    // truncates SYS.OBJ$ breaks the database.
+    if (owner == QLatin1String("SYS") && who != QLatin1String("SYS"))
+        raise(1031);
+    if (owner != who && !isDba())
         raise(1031);
     return owner;
 }
@@ -1230,6 +1237,42 @@ void Session::userDdl(const UserStatement &s) {
     });
 }
 
+// A role is a row of USER$ of type 0, as PUBLIC is: a name grants are given to.
+void Session::createRole(const UserStatement &s) {
+    requireDba();
+    if (Dictionary(*db_).userId(s.user) || Privileges(*db_).isRole(s.user))
+        raise(1921, {s.user});
+    ddl([&] {
+        const qint64 id = std::max<qint64>(
+            100, db_->scalar(QStringLiteral(R"(SELECT max("USER#") + 1 FROM "SYS.USER$")"))
+                     .toLongLong());
+        db_->scalar(
+            QStringLiteral(
+                R"(INSERT INTO "SYS.USER$" VALUES (?, ?, NULL, 'SYSTEM', 'TEMP', ?, 'OPEN', 0))"),
+            {id, s.user, now()});
+        // The maker of a role may grant it on.
+        db_->scalar(
+            QStringLiteral(R"(INSERT INTO "SYS.GRANT$" VALUES (?, ?, NULL, NULL, ?, 'YES'))"),
+            {currentGrantee().user, s.user, currentGrantee().user});
+    });
+}
+
+void Session::dropRole(const DropStatement &s) {
+    requireDba();
+    const QString role = s.object.name;
+    if (!Privileges(*db_).isRole(role) || role == QLatin1String("DBA") ||
+        role == QLatin1String("CONNECT") || role == QLatin1String("RESOURCE"))
+        raise(1919, {role});
+    ddl([&] {
+        db_->scalar(
+            QStringLiteral(
+                R"(DELETE FROM "SYS.GRANT$" WHERE "GRANTEE" = ? OR ("PRIVILEGE" = ? AND "TABLE_NAME" IS NULL))"),
+            {role, role});
+        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 0)"),
+                    {role});
+    });
+}
+
 void Session::dropUser(const DropStatement &s) {
     requireDba();
     Dictionary dict(*db_);
@@ -1322,8 +1365,6 @@ void Session::grantDdl(const GrantStatement &s) {
         if (!found)
             raise(942);
         object = *found;
-        if (object.owner != user_ && !isDba())
-            raise(1031);
         static const QStringList known = {"SELECT",        "INSERT",
                                           "UPDATE",        "DELETE",
                                           "ALTER",         "INDEX",
@@ -1332,9 +1373,23 @@ void Session::grantDdl(const GrantStatement &s) {
                                           "DEBUG",         "READ",
                                           "WRITE",         "ON COMMIT REFRESH",
                                           "QUERY REWRITE", "FLASHBACK"};
-        for (const QString &p : s.privileges)
+        Privileges privileges(*db_);
+        for (const QString &p : s.privileges) {
             if (!known.contains(p))
                 raise(990);
+            // The owner grants; others pass on what they hold WITH GRANT OPTION.
+            if (s.kind == StatementKind::Grant &&
+                !privileges.mayGrant(currentGrantee(), object.owner, object.name, p))
+                raise(1031);
+            if (s.kind == StatementKind::Revoke && object.owner != currentGrantee().user &&
+                !isDba() &&
+                db_->scalar(
+                       QStringLiteral(
+                           R"(SELECT 1 FROM "SYS.GRANT$" WHERE "OWNER" = ? AND "TABLE_NAME" = ? AND "PRIVILEGE" = ? AND "GRANTOR" = ?)"),
+                       {object.owner, object.name, p, currentGrantee().user})
+                    .isNull())
+                raise(1927);
+        }
     } else {
         requireDba();
     }
@@ -1352,13 +1407,19 @@ void Session::grantDdl(const GrantStatement &s) {
                             .isNull())
                         objectGrant ? raise(1927) : raise(1952, {grantee});
                     db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE )") + match, key);
-                } else if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") +
-                                           match,
-                                       key)
-                               .isNull()) {
+                } else if (!db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") +
+                                            match,
+                                        key)
+                                .isNull()) {
+                    if (s.withOption) // granted again, now with the right to pass it on
+                        db_->scalar(QStringLiteral(
+                                        R"(UPDATE "SYS.GRANT$" SET "GRANTABLE" = 'YES' WHERE )") +
+                                        match,
+                                    key);
+                } else {
                     db_->scalar(
                         QStringLiteral(R"(INSERT INTO "SYS.GRANT$" VALUES (?, ?, ?, ?, ?, ?))"),
-                        {grantee, privilege, key[2], key[3], user_,
+                        {grantee, privilege, key[2], key[3], currentGrantee().user,
                          s.withOption ? QStringLiteral("YES") : QStringLiteral("NO")});
                 }
             }

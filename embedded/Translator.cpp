@@ -260,7 +260,8 @@ QString Translator::objectSource(const ObjectInfo &info) {
         auto *select = dynamic_cast<SelectStatement *>(parsed.get());
         if (!select)
             raise(4063, {viewName});
-        contexts_.push_back({info.schema, info.owner});
+        // A view reads with its owner's privileges, granted to the owner directly.
+        contexts_.push_back({info.schema, info.owner, Grantee{info.owner, false}});
         QStringList names;
         for (const ColumnInfo &c : info.columns)
             names.append(c.name);
@@ -294,7 +295,8 @@ QString Translator::fromItemText(const FromItem &item, Scope &scope) {
         scope.tables.push_back(t);
         return QLatin1Char('(') + sql + QStringLiteral(") AS ") + quoteName(t.sqlAlias);
     }
-    const ObjectInfo info = host_.resolveObject(item.table, contexts_.back(), Lookup::Relation);
+    const ObjectInfo info =
+        host_.resolveObject(item.table, contexts_.back(), Lookup::Relation, Access::Select);
     if (info.type == SequenceObject)
         raise(2201);
     noteRead(info);
@@ -915,7 +917,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         name.link = e.link;
         if (!name.link.isEmpty())
             raiseUnsupported(QStringLiteral("remote sequence"));
-        const ObjectInfo seq = host_.resolveObject(name, contexts_.back(), Lookup::Sequence);
+        const ObjectInfo seq =
+            host_.resolveObject(name, contexts_.back(), Lookup::Sequence, Access::Select);
         noteRead(seq);
         writes_ = true;
         // One NEXTVAL per row, however often the statement names it: the later ones read
@@ -1132,10 +1135,10 @@ Translation Translator::remoteInsert(const InsertStatement &s, Translation t,
     return t;
 }
 
-ObjectInfo Translator::dmlTarget(const ObjectName &name) {
+ObjectInfo Translator::dmlTarget(const ObjectName &name, Access access) {
     contexts_ = {host_.defaultContext()};
     writes_ = true;
-    ObjectInfo info = host_.resolveObject(name, contexts_.back(), Lookup::WriteTarget);
+    ObjectInfo info = host_.resolveObject(name, contexts_.back(), Lookup::WriteTarget, access);
     if (info.type == ViewObject)
         raise(1732);
     if (info.type != TableObject)
@@ -1146,7 +1149,7 @@ ObjectInfo Translator::dmlTarget(const ObjectName &name) {
 Translation Translator::insert(const InsertStatement &s) {
     nullError_ = 1400;
     Translation t;
-    t.target = dmlTarget(s.table);
+    t.target = dmlTarget(s.table, Access::Insert);
     const ObjectInfo &table = t.target;
     std::vector<const ColumnInfo *> targets;
     if (s.columns.isEmpty()) {
@@ -1279,7 +1282,7 @@ Translation Translator::insertThroughTriggers(const InsertStatement &s, Translat
 // left it; the UPDATE stores the columns it sets and those the triggers assign from there.
 Translation Translator::update(const UpdateStatement &s) {
     Translation t;
-    t.target = dmlTarget(s.table);
+    t.target = dmlTarget(s.table, Access::Update);
     const ObjectInfo &table = t.target;
     Scope scope;
     ScopeTable st = tableOf(table, s.alias);
@@ -1366,7 +1369,7 @@ Translation Translator::update(const UpdateStatement &s) {
 
 Translation Translator::remove(const DeleteStatement &s) {
     Translation t;
-    t.target = dmlTarget(s.table);
+    t.target = dmlTarget(s.table, Access::Delete);
     Scope scope;
     ScopeTable st = tableOf(t.target, s.alias);
     scope.tables.push_back(st);

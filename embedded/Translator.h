@@ -6,6 +6,7 @@
 
 #include "Ast.h"
 #include "Dictionary.h"
+#include "Privileges.h"
 
 #include <functional>
 #include <optional>
@@ -15,8 +16,9 @@ namespace nevdb {
 
 // Where names are looked up: the database (main or an attached link) and default schema.
 struct NameContext {
-    QString schema; // SQLite schema of the database: empty for the main one
-    QString user;   // default schema for unqualified names
+    QString schema;  // SQLite schema of the database: empty for the main one
+    QString user;    // default schema for unqualified names
+    Grantee grantee; // whose privileges decide; an empty user: nobody is checked
 };
 
 // What a name is looked up for: a table or view read, a sequence, or the table a DML
@@ -65,9 +67,12 @@ public:
         return std::nullopt;
     }
     // The table, view or sequence named; ORA-00942 (ORA-02289 for sequences) when missing.
-    // A name with a link is looked up in the linked database as the link's user.
+    // A name with a link is looked up in the linked database as the link's user. With an
+    // access, ORA-00942 or ORA-01031 unless the context's grantee (the link's user over a
+    // link) may access the object so.
     virtual ObjectInfo resolveObject(const ObjectName &name, const NameContext &context,
-                                     Lookup lookup) = 0;
+                                     Lookup lookup,
+                                     std::optional<Access> access = std::nullopt) = 0;
     virtual NameContext defaultContext() = 0;
     // Whether the table has enabled BEFORE INSERT row triggers (which may change :NEW).
     virtual bool hasBeforeInsertTriggers(const ObjectInfo &table) {
@@ -158,7 +163,7 @@ private:
     QString storeValue(const QString &value, const ColumnInfo &column, const ObjectInfo &table);
     Translation insertThroughTriggers(const InsertStatement &s, Translation t,
                                       const std::vector<const ColumnInfo *> &targets);
-    ObjectInfo dmlTarget(const ObjectName &name);
+    ObjectInfo dmlTarget(const ObjectName &name, Access access);
     // Where the statement reads: the databases of the objects it names.
     void noteRead(const ObjectInfo &info);
     void noteFunction(const QString &link);

@@ -1397,6 +1397,18 @@ void Interpreter::raiseNamed(const QString &name, Frame &frame) {
 
 // ---- calls ----
 
+UnitOwnerGuard::UnitOwnerGuard(Session &session, const QString &owner) : session_(session) {
+    if (!owner.isEmpty()) {
+        before_ = session.enterUnitOwner(owner);
+        active_ = true;
+    }
+}
+
+UnitOwnerGuard::~UnitOwnerGuard() {
+    if (active_)
+        session_.enterUnitOwner(before_);
+}
+
 // UTL_TCP.name or SYS.UTL_TCP.name: the name.
 std::optional<QString> Interpreter::utlTcpName(const QStringList &parts) {
     if (parts.size() == 2 && parts[0] == QLatin1String("UTL_TCP"))
@@ -1480,11 +1492,14 @@ bool Interpreter::builtinCall(const Stmt &s, Frame &frame) {
         name == QLatin1String("SYS.DBMS_JAVA.GRANT_PERMISSION")) {
         // There is no Java here; the permission is recorded as a grant on the permission's
         // class and target (DBA_TAB_PRIVS, owner JAVA).
-        std::unique_ptr<Prepared> p = session_.prepare(QStringLiteral(
-            "insert into sys.grant$ (grantee, privilege, owner, table_name, grantor, grantable) "
-            "values (upper(:g), :actions, 'JAVA', substr(:perm || ' ' || :target, 1, 128), user, "
-            "'NO')"));
-        session_.execute(*p, {arg(0), arg(3), arg(1), arg(2)});
+        // Granting a permission is the Java administrator's right, which DBAs hold.
+        if (!session_.isDba())
+            raise(1031);
+        session_.beginIfNeeded();
+        session_.connection().scalar(
+            QStringLiteral(
+                R"(INSERT INTO "SYS.GRANT$" VALUES (upper(?), ?, 'JAVA', substr(? || ' ' || ?, 1, 128), ?, 'NO'))"),
+            {arg(0), arg(3), arg(1), arg(2), session_.currentGrantee().user});
         return true;
     }
     if (name == QLatin1String("DBMS_LOCK.SLEEP") || name == QLatin1String("SYS.DBMS_LOCK.SLEEP")) {
@@ -1534,7 +1549,9 @@ bool Interpreter::dbmsJob(const QString &procedure, const Stmt &s, Frame &frame)
         const int i = argumentOf[size_t(names.indexOf(QLatin1String(p)))];
         return i < 0 ? QVariant() : eval(*s.arguments[size_t(i)], frame);
     };
+    // The queue is SYS's table, which DBMS_JOB changes with SYS's rights.
     auto sql = [&](const QString &text, const QVariantList &binds) {
+        UnitOwnerGuard asSys(session_, QStringLiteral("SYS"));
         std::unique_ptr<Prepared> p = session_.prepare(text);
         session_.execute(*p, binds);
         return p;
@@ -1568,8 +1585,11 @@ bool Interpreter::dbmsJob(const QString &procedure, const Stmt &s, Frame &frame)
     }
     const QVariant job = value("JOB");
     {
+        // Another user's job is not there for the caller, unless a DBA calls.
         std::unique_ptr<Prepared> exists =
-            sql(QStringLiteral("select count(*) from sys.job$ where job = :job"), {job});
+            sql(QStringLiteral("select count(*) from sys.job$ where job = :job and (powner = :me "
+                               "or :dba = 1)"),
+                {job, session_.currentGrantee().user, session_.isDba() ? 1 : 0});
         exists->next();
         if (exists->value(0).toInt() == 0)
             fail(23421,
@@ -1688,14 +1708,18 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
                 return ref;
             }
         }
-    const QString schema = session_.schema();
+    const NameContext context = session_.defaultContext();
+    const QString schema = context.user;
     // Stored routines are looked up once per dictionary version.
     const quint64 version = session_.dictionaryVersion();
     if (version != routineCacheVersion_) {
         routineCache_.clear();
         routineCacheVersion_ = version;
     }
-    const QString cacheKey = schema + QLatin1Char('|') + parts.join(QLatin1Char('.'));
+    const QString cacheKey =
+        schema + QLatin1Char('|') + context.grantee.user +
+        (context.grantee.roles ? QStringLiteral("|R|") : QStringLiteral("|D|")) +
+        parts.join(QLatin1Char('.'));
     if (auto cached = routineCache_.find(cacheKey); cached != routineCache_.end())
         return cached->second;
     std::optional<RoutineRef> found = findStoredRoutine(parts, schema);
@@ -1709,6 +1733,9 @@ std::optional<Interpreter::RoutineRef> Interpreter::findStoredRoutine(const QStr
         const int type = session_.unitType(owner, name);
         if (type != ProcedureObject && type != FunctionObject)
             return std::nullopt;
+        // A unit the caller may not execute is not there for them.
+        if (!session_.mayExecute(owner, name, type))
+            return std::nullopt;
         const QString key = owner + QLatin1Char('.') + name;
         auto it = standalone_.find(key);
         if (it == standalone_.end()) {
@@ -1720,6 +1747,8 @@ std::optional<Interpreter::RoutineRef> Interpreter::findStoredRoutine(const QStr
     auto inPackage = [&](const QString &owner, const QString &package,
                          const QString &name) -> std::optional<RoutineRef> {
         if (session_.unitType(owner, package) != PackageObject)
+            return std::nullopt;
+        if (!session_.mayExecute(owner, package, PackageObject))
             return std::nullopt;
         Frame &p = packageFrame(owner, package);
         auto it = p.routines.find(name);
@@ -1768,6 +1797,7 @@ Frame &Interpreter::packageFrame(const QString &owner, const QString &name) {
     Frame &f = *frame;
     packages_[key] = std::move(frame);
     packageSpecs_[key] = spec.package;
+    UnitOwnerGuard asOwner(session_, spec.package->invokerRights ? QString() : owner);
     declare(*spec.package->declarations, f);
     if (session_.unitType(owner, name, PackageBodyObject) == PackageBodyObject) {
         ParsedUnit body = session_.loadUnit(owner, name, PackageBodyObject);
@@ -1792,6 +1822,15 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
     Frame *parent = ref.scope               ? ref.scope
                     : ref.package.isEmpty() ? nullptr
                                             : &packageFrame(ref.owner, ref.package);
+    // A stored unit runs in its owner's schema with the owner's privileges, unless it was
+    // made AUTHID CURRENT_USER; a local routine runs as the block around it.
+    bool invoker = r.invokerRights;
+    if (!ref.package.isEmpty())
+        if (auto spec = packageSpecs_.find(ref.owner + QLatin1Char('.') + ref.package);
+            spec != packageSpecs_.end())
+            invoker = spec->second->invokerRights;
+    const bool definer = !ref.scope && !ref.owner.isEmpty() && !invoker;
+    UnitOwnerGuard asOwner(session_, definer ? ref.owner : QString());
     Frame params;
     params.parent = parent;
     std::vector<int> argumentOf(r.params.size(), -1);

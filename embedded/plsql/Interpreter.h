@@ -78,6 +78,20 @@ struct PlsqlError {
     QString exceptionName; // for user exceptions
 };
 
+// While a definer's-rights unit runs: the session's names and privileges are its owner's.
+class UnitOwnerGuard {
+public:
+    UnitOwnerGuard(Session &session, const QString &owner); // empty owner: no change
+    ~UnitOwnerGuard();
+    UnitOwnerGuard(const UnitOwnerGuard &) = delete;
+    UnitOwnerGuard &operator=(const UnitOwnerGuard &) = delete;
+
+private:
+    Session &session_;
+    QString before_;
+    bool active_ = false;
+};
+
 class Interpreter {
 public:
     explicit Interpreter(Session &session);

@@ -170,6 +170,7 @@ struct Routine {
     std::vector<Param> params;
     TypeRef returnType;
     std::shared_ptr<Block> block; // null for a declaration only (in a package's declaration part)
+    bool invokerRights = false;   // AUTHID CURRENT_USER: runs with the caller's privileges
 };
 
 // A DML trigger: when it fires and what it runs.
@@ -196,6 +197,7 @@ struct Trigger {
 struct Package {
     QString owner;
     QString name;
+    bool invokerRights = false;          // AUTHID CURRENT_USER
     std::shared_ptr<Block> declarations; // variables, cursors, exceptions, routines
     StmtList initialization;             // body only
 };

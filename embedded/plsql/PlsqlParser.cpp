@@ -258,7 +258,7 @@ private:
         while (word("AUTHID") || word("DETERMINISTIC") || word("PIPELINED") ||
                word("PARALLEL_ENABLE") || word("RESULT_CACHE")) {
             if (acceptWord("AUTHID"))
-                next();
+                r->invokerRights = next().text.toUpper() == QLatin1String("CURRENT_USER");
             else
                 next();
         }
@@ -286,7 +286,7 @@ private:
         if (!path.isEmpty())
             p->owner = path.takeLast();
         if (acceptWord("AUTHID"))
-            next();
+            p->invokerRights = next().text.toUpper() == QLatin1String("CURRENT_USER");
         if (!acceptWord("IS"))
             expectWord("AS");
         p->declarations = std::make_shared<Block>();

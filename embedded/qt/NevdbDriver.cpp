@@ -188,8 +188,8 @@ QSqlIndex NevdbDriver::primaryIndex(const QString &tableName) const {
         const ObjectInfo info = session_->resolveObject(
             objectNameOf(tableName), session_->defaultContext(), Lookup::Relation);
         std::unique_ptr<Prepared> p = session_->execute(
-            QStringLiteral("select c.constraint_name, cc.column_name from sys.dba_constraints c, "
-                           "sys.dba_cons_columns cc "
+            QStringLiteral("select c.constraint_name, cc.column_name from all_constraints c, "
+                           "all_cons_columns cc "
                            "where c.owner = :o and c.table_name = :t and c.constraint_type = 'P' "
                            "and cc.owner = c.owner and cc.constraint_name = c.constraint_name "
                            "order by cc.position"),

@@ -30,4 +30,7 @@ create or replace public synonym stop_replication_group for santovel.stop_replic
 create or replace public synonym rpl_flows for santovel.rpl_flows;
 create or replace public synonym rpl_flow_objects for santovel.rpl_flow_objects;
 create or replace public synonym rpl_cons_columns_pk for santovel.rpl_cons_columns_pk;
+rem The job queue is SYS's: the flow pages read and change their jobs' intervals over the
+rem links, which a DBA role alone does not allow on the dictionary's tables.
+grant select, update on sys.job$ to merival, santovel, kolmbar;
 exit;

@@ -33,8 +33,10 @@ protected:
                      "create database link nevb connect to system identified by manager "
                      "using 'NEVB'"});
     }
-    void run(const QString &sid, const QStringList &statements) {
-        Session s(dir, {sid, "SYSTEM", "manager", false, "test"});
+    // As SYSTEM; `sys` for statements that change the dictionary's own tables.
+    void run(const QString &sid, const QStringList &statements, bool sys = false) {
+        Session s(dir, sys ? ConnectOptions{sid, "SYS", "change_on_install", true, "test"}
+                           : ConnectOptions{sid, "SYSTEM", "manager", false, "test"});
         for (const QString &sql : statements)
             s.execute(sql);
         s.commit();
@@ -187,10 +189,12 @@ TEST_F(DistributedCommitTest, AJobWhoseRunnerDiedRunsAgainWithTheFailureCounted)
 
     // A claim held by a runner at work stays.
     const ProcessIdentity self = currentProcess();
-    run("NEVA", {QString("update sys.job$ set this_date = sysdate, runner_pid = %1, "
-                         "runner_start = %2, next_date = sysdate")
-                     .arg(self.pid)
-                     .arg(self.start)});
+    run("NEVA",
+        {QString("update sys.job$ set this_date = sysdate, runner_pid = %1, "
+                 "runner_start = %2, next_date = sysdate")
+             .arg(self.pid)
+             .arg(self.start)},
+        true);
     EXPECT_EQ(queue.runDue("NEVA", QDateTime::currentDateTime()), 0);
     EXPECT_EQ(rows("NEVA", "select count(*) from sys.job$ where this_date is not null"),
               QStringList{"1"});

@@ -16,6 +16,9 @@ class JobQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir.create("ORCL");
+        // The job blocks below clean SYS.JOB$ as setup's does; SYSTEM needs SYS's grant.
+        Session(dir, ConnectOptions{"ORCL", "SYS", "change_on_install", true, "test"})
+            .execute("grant select, delete on sys.job$ to system");
         session = std::make_unique<Session>(
             dir, ConnectOptions{"ORCL", "SYSTEM", "manager", false, "test"});
         session->execute("create table runs (n number)");

@@ -37,8 +37,8 @@ protected:
                              "'%run_flow(' || f.flow# || ',%' where f.flow_category <> "
                              "'CATALOG'");
         ASSERT_EQ(jobs.size(), 2);
-        exec("ALPHA", {"update sys.job$ set next_date = sysdate + 365 where job not in (" +
-                       jobs.join(", ") + ")"});
+        sysExec("ALPHA", {"update sys.job$ set next_date = sysdate + 365 where job not in (" +
+                          jobs.join(", ") + ")"});
     }
 
     // Inserts, updates, a key update and deletes on both tables, different at each round.
@@ -62,8 +62,8 @@ protected:
 
     // `nevdb jobs ALPHA --once` with the two flows due; false when it was killed.
     bool runQueue(int crashAt) {
-        exec("ALPHA",
-             {"update sys.job$ set next_date = sysdate where job in (" + jobs.join(", ") + ")"});
+        sysExec("ALPHA",
+                {"update sys.job$ set next_date = sysdate where job in (" + jobs.join(", ") + ")"});
         QProcess queue;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("NEVRAL_DATA", data());

@@ -289,9 +289,9 @@ TEST_F(FlowPageTest, TheStatusStripShowsRefusedRowsThatCanBeRetried) {
 }
 
 TEST_F(FlowPageTest, TheNavigatorMarksAFlowWithABrokenJobAndOpensItsPages) {
-    exec("ALPHA", {"update sys.job$ set flag = 1 where what like "
-                   "'santovel.replication.run_flow(" +
-                   QString::number(flowNamed("ORDERS")) + ",%'"});
+    sysExec("ALPHA", {"update sys.job$ set flag = 1 where what like "
+                      "'santovel.replication.run_flow(" +
+                      QString::number(flowNamed("ORDERS")) + ",%'"});
     TdmMain dm;
     TfrmMain main(dm);
     main.show();

@@ -42,9 +42,9 @@ TEST_F(FlowScreenshots, Pictures) {
     exec("ALPHA", {"update shop.customers set name = 'waiting' where id <= 3"});
     const QString orders =
         rows("ALPHA", "select flow# from merival.flow$ where flow_name = 'ORDERS'").value(0);
-    exec("ALPHA", {"update sys.job$ set flag = 1 where what like "
-                   "'santovel.replication.run_flow(" +
-                   orders + ",%'"});
+    sysExec("ALPHA", {"update sys.job$ set flag = 1 where what like "
+                      "'santovel.replication.run_flow(" +
+                      orders + ",%'"});
 
     nevral::TdmMain dm;
     nevral::TfrmMain main(dm);

@@ -455,7 +455,7 @@ TEST_F(KernelTest, TargetForeignKeysBecomeDeferrable) {
 TEST_F(KernelTest, TheSecurityTriggerGuardsReplicationObjectsWhenEnabled) {
     exec("ALPHA", {"create user eve identified by eve", "grant dba to eve"});
     const QString ddl = "create table bastrego.intruder (a number)";
-    exec("ALPHA", {"alter trigger sys.tr_security_replication enable"});
+    sysExec("ALPHA", {"alter trigger sys.tr_security_replication enable"});
     try {
         exec("ALPHA", {ddl}, "EVE", "eve");
         ADD_FAILURE() << "the DDL went through";
@@ -463,7 +463,7 @@ TEST_F(KernelTest, TheSecurityTriggerGuardsReplicationObjectsWhenEnabled) {
         EXPECT_TRUE(e.message().contains("ORA-20010")) << e.message().toStdString();
     }
     exec("ALPHA", {"create table eve.own (a number)"}, "EVE", "eve"); // its own objects
-    exec("ALPHA", {"alter trigger sys.tr_security_replication disable"});
+    sysExec("ALPHA", {"alter trigger sys.tr_security_replication disable"});
     exec("ALPHA", {ddl}, "EVE", "eve");
 }
 

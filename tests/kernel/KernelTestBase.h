@@ -33,6 +33,16 @@ Outcome runIn(const QString &data, const QString &program, const QStringList &ar
 } // namespace
 
 class KernelTest : public ::testing::Test {
+public:
+    // As SYS: the dictionary's tables (the job queue) and SYS's triggers are changed by SYS.
+    void sysExec(const QString &sid, const QStringList &statements) {
+        nevdb::Session s(nevdb::DataDirectory(data()),
+                         {sid, "SYS", "change_on_install", true, "test"});
+        for (const QString &sql : statements)
+            s.execute(sql);
+        s.commit();
+    }
+
 protected:
     void SetUp() override {
         nevral::test::copyInstalledKernel(data());
@@ -83,7 +93,7 @@ protected:
 
     // Runs the flows' jobs of the database now, as their next run would.
     void runJobs(const QString &sid) {
-        exec(sid, {"update sys.job$ set next_date = sysdate where what like 'santovel.%'"});
+        sysExec(sid, {"update sys.job$ set next_date = sysdate where what like 'santovel.%'"});
         const Outcome o = runIn(data(), binDir + "/nevdb", {"jobs", sid, "--once"});
         ASSERT_EQ(o.code, 0) << o.out.toStdString();
     }

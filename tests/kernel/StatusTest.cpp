@@ -124,8 +124,8 @@ const Case cases[] = {
      }},
     {"BrokenJob",
      [](StatusTest &t, qint64) {
-         t.exec("ALPHA", {"update sys.job$ set flag = 1 where what like "
-                          "'santovel.replication.run_flow(%'"});
+         t.sysExec("ALPHA", {"update sys.job$ set flag = 1 where what like "
+                             "'santovel.replication.run_flow(%'"});
          return std::shared_ptr<void>();
      },
      FlowHealth::Failing, "its job is broken",

@@ -75,8 +75,10 @@ protected:
         exec("NEVA",
              {"create tablespace data_small datafile 'data_small_01.dbf' size 5 m",
               "create tablespace index_small datafile 'index_small_01.dbf' size 5 m",
-              "create user santovel identified by spw", "grant dba to santovel",
-              "create user bastrego identified by bpw", "create user app identified by apw",
+              "create user santovel identified by spw", "create user bastrego identified by bpw",
+              // as setup grants them
+              "grant dba, all privileges to santovel, bastrego",
+              "create user app identified by apw",
               "create table app.orders (id number(10) primary key, item varchar2(20))",
               "create table santovel.calls (what varchar2(200))",
               "create or replace procedure santovel.Cleanup_Flow(a varchar2, b varchar2, c "
