@@ -1,6 +1,7 @@
 // nevral, the administration program: the splash, the data module and the main window.
 #include "TdmMain.h"
 #include "TfrmMain.h"
+#include "embedded/DataDirectory.h"
 
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"
@@ -11,6 +12,7 @@
 #include <QSplashScreen>
 
 int main(int argc, char *argv[]) {
+    nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
     QApplication app(argc, argv);
     // The splash first, painted before anything else happens.
     QPixmap picture(506, 284);

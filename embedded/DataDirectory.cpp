@@ -11,6 +11,8 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace nevdb {
 
 QString DataDirectory::defaultPath() {
@@ -49,11 +51,22 @@ void DataDirectory::create(const QString &sid, const DatabaseOptions &options) {
     if (!QDir().mkpath(path_))
         throw OraError(
             1501, QStringLiteral("CREATE DATABASE failed: cannot create folder %1").arg(path_));
+    // The databases hold password hashes, link passwords and the catalog's encrypted ones:
+    // the folder is its owner's alone, and so is each file (SQLite gives its -wal and -shm
+    // files the database file's permissions).
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (exists(name))
         throw OraError(
             1501, QStringLiteral("CREATE DATABASE failed: database %1 already exists").arg(name));
     const QString file = fileOf(name);
     try {
+        {
+            QFile empty(file);
+            if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+                !empty.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+                throw OraError(1501, QStringLiteral("CREATE DATABASE failed: cannot create %1: %2")
+                                         .arg(file, empty.errorString()));
+        }
         SqliteConnection db(file);
         DatabaseOptions o = options;
         if (o.hostName.isEmpty())
@@ -104,6 +117,10 @@ QString revealPassword(const QString &hidden) {
     for (int i = 0; i < b.size(); ++i)
         b[i] = char(b[i] ^ kLinkKey[i % kLinkKey.size()]);
     return QString::fromUtf8(b);
+}
+
+void keepNewFilesPrivate() {
+    ::umask(077);
 }
 
 } // namespace nevdb

@@ -37,6 +37,11 @@ private:
     QString path_;
 };
 
+// Makes the files and folders this process creates from now on readable by its user alone
+// (umask 077): databases, logs, spool files and generated scripts hold passwords. Every
+// program calls it first thing.
+void keepNewFilesPrivate();
+
 // A password in the form kept in the dictionary: never the clear text.
 QString passwordHash(const QString &user, const QString &password);
 

@@ -495,6 +495,17 @@ ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &con
     return checked(*found, 942);
 }
 
+// The packages any user may call, as Oracle grants them to PUBLIC; the others (DBMS_CRYPTO)
+// need SYS's grant of EXECUTE, which the ANY privileges do not stand for.
+bool Session::mayUsePackage(const QString &package, const NameContext &context) {
+    static const QStringList forEverybody = {"DBMS_ASSERT", "UTL_RAW", "UTL_I18N"};
+    if (forEverybody.contains(package) || context.grantee.user.isEmpty())
+        return true;
+    return Privileges(*db_, context.schema)
+               .check(context.grantee, QStringLiteral("SYS"), package, PackageObject,
+                      Access::Execute) == 0;
+}
+
 bool Session::mayExecute(const QString &owner, const QString &unit, int type) {
     return Privileges(*db_).check(currentGrantee(), owner, unit, type, Access::Execute) == 0;
 }

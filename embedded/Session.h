@@ -168,6 +168,7 @@ public:
     Grantee currentGrantee() const {
         return contextOwner_.isEmpty() ? Grantee{user_, true} : Grantee{contextOwner_, false};
     }
+    bool mayUsePackage(const QString &package, const NameContext &context) override;
     // EXECUTE on a stored unit of another owner, by the current grantee.
     bool mayExecute(const QString &owner, const QString &unit, int type);
     // The owner whose schema a definer's-rights unit runs in (empty: none); returns the one

@@ -1362,6 +1362,17 @@ void Session::grantDdl(const GrantStatement &s) {
     if (objectGrant) {
         NameContext context = defaultContext();
         std::optional<ObjectInfo> found = dict.resolve(context.user, s.object.owner, s.object.name);
+        // The engine's built-in packages are SYS's, granted as Oracle's are.
+        static const QStringList builtinPackages = {"DBMS_CRYPTO", "DBMS_ASSERT", "UTL_RAW",
+                                                    "UTL_I18N",    "UTL_TCP",     "DBMS_JOB",
+                                                    "DBMS_LOCK",   "DBMS_OUTPUT", "DBMS_JAVA"};
+        if (!found && (s.object.owner.isEmpty() || s.object.owner == QLatin1String("SYS")) &&
+            builtinPackages.contains(s.object.name)) {
+            found = ObjectInfo();
+            found->owner = QStringLiteral("SYS");
+            found->name = s.object.name;
+            found->type = PackageObject;
+        }
         if (!found)
             raise(942);
         object = *found;

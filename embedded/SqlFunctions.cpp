@@ -2,6 +2,7 @@
 
 #include "Dictionary.h"
 #include "OraError.h"
+#include "PackageFunctions.h"
 #include "Values.h"
 
 #include <cmath>
@@ -814,6 +815,7 @@ void registerFunctions(SqliteConnection &db, SessionContext *session) {
         sqlite3_create_function_v2(db.handle(), f.name, f.args, flags, session, trampolines[i],
                                    nullptr, nullptr, nullptr);
     }
+    registerPackageFunctions(db, session);
     // Oracle's LIKE is case-sensitive.
     db.exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
 }

@@ -1,5 +1,7 @@
 #include "Translator.h"
 
+#include "PackageFunctions.h"
+
 #include "OraError.h"
 #include "Parser.h"
 
@@ -528,6 +530,9 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
                          e.parts.join(QLatin1Char('.')));
     }
     const QStringList &p = e.parts;
+    if (p.size() > 1)
+        if (const std::optional<qint64> constant = packageConstant(p))
+            return {QString::number(*constant), typeNamed("NUMBER")};
     auto columnIn = [&](const ScopeTable &t, const QString &name) -> std::optional<Typed> {
         if (name == QLatin1String("ROWID")) {
             if (!t.hasRowid)
@@ -675,6 +680,18 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
     if (!e.link.isEmpty())
         raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) +
                          QLatin1Char('@') + e.link);
+    if (const PackageFunction *f = packageFunction(e.parts)) {
+        const QString package = packageOf(*f);
+        if (!package.isEmpty() && !host_.mayUsePackage(package, contexts_.back()))
+            invalidIdentifier(e.parts);
+        checkArgs(e, f->min, f->max);
+        QStringList args;
+        for (const ExprPtr &a : e.args)
+            args.append(expr(*a, scope).sql);
+        return {QLatin1String(f->sqlite) + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
+                    QLatin1Char(')'),
+                typeNamed(f->type)};
+    }
     if (e.parts.size() > 1)
         invalidIdentifier(e.parts); // stored units run in the PL/SQL layer
     const QString name = e.parts[0];
@@ -1029,6 +1046,11 @@ QString Translator::storeValue(const QString &value, const ColumnInfo &c, const 
                                                                                      : "L";
     const QString columnName =
         QStringLiteral("\"%1\".\"%2\".\"%3\"").arg(table.owner, table.name, c.name);
+    // A RAW is kept as its hexadecimal text: two digits a byte, checked and in capitals.
+    if (t == QLatin1String("RAW"))
+        return QStringLiteral("ora_store(ora_hextoraw(%1), 'V', %2, NULL, NULL, %3, %4)")
+            .arg(value, QString::number(c.length * 2), quoteText(columnName),
+                 QString::number(c.nullable ? 0 : nullError_));
     // A mandatory column refuses NULL here, with Oracle's error for the statement (SQLite
     // would give an integer row key a number of its own instead).
     const int nullError = c.nullable ? 0 : nullError_;

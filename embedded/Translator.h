@@ -74,6 +74,12 @@ public:
                                      Lookup lookup,
                                      std::optional<Access> access = std::nullopt) = 0;
     virtual NameContext defaultContext() = 0;
+    // Whether the context's grantee may call the built-in package (DBMS_CRYPTO needs a grant).
+    virtual bool mayUsePackage(const QString &package, const NameContext &context) {
+        Q_UNUSED(package);
+        Q_UNUSED(context);
+        return true;
+    }
     // Whether the table has enabled BEFORE INSERT row triggers (which may change :NEW).
     virtual bool hasBeforeInsertTriggers(const ObjectInfo &table) {
         Q_UNUSED(table);

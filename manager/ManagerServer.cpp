@@ -52,15 +52,21 @@ ManagerServer::~ManagerServer() {
     listenerThread_.wait();
 }
 
-bool ManagerServer::switchOn(quint16 port, QString *error) {
+bool ManagerServer::switchOn(quint16 port, QString *error, const QString &address) {
     if (listening_)
         return true;
+    const QHostAddress host =
+        address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
+    if (host.isNull()) {
+        if (error)
+            *error = QStringLiteral("'%1' (Listen in net.cfg) is not an IP address").arg(address);
+        return false;
+    }
     QString reason;
     QMetaObject::invokeMethod(
         listener_,
         [&] {
-            // every local address, IPv4 and IPv6
-            if (listener_->listen(QHostAddress::Any, port)) {
+            if (listener_->listen(host, port)) {
                 port_ = listener_->serverPort();
                 listening_ = true;
             } else {

@@ -28,7 +28,9 @@ public:
     ~ManagerServer() override;
 
     // Switches the server on at the port; false with the reason when it cannot listen.
-    bool switchOn(quint16 port, QString *error);
+    // Listens at the port on the address (empty: every local address, IPv4 and IPv6); false
+    // with the reason when it cannot.
+    bool switchOn(quint16 port, QString *error, const QString &address = QString());
     // Stops listening and closes every open connection; runners go on.
     void switchOff();
     bool isListening() const { return listening_; }

@@ -22,6 +22,7 @@ ManagerSettings ManagerSettings::load(const QString &folder) {
     bool ok = false;
     const int port = file.value(QStringLiteral("Network/Port"), kDefaultPort).toInt(&ok);
     s.port = ok ? port : kDefaultPort;
+    s.listen = file.value(QStringLiteral("Network/Listen")).toString().trimmed();
     return s;
 }
 

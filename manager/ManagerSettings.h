@@ -1,7 +1,8 @@
 #pragma once
 
 // "net.cfg" in the program's folder: section "Network", keys "IP" (default: the computer's
-// own address) and "Port" (default 3223). Read at start, written at exit; an unreadable
+// own address), "Port" (default 3223) and "Listen" (the one local address the server binds
+// to; default: every address). Read at start, IP and Port written at exit; an unreadable
 // file counts as missing.
 
 #include <QString>
@@ -12,6 +13,7 @@ struct ManagerSettings {
     static constexpr int kDefaultPort = 3223;
     QString ip;
     int port = kDefaultPort;
+    QString listen; // empty: every local address
 
     static ManagerSettings load(const QString &folder);
     // Writes IP, and Port when `portText` (blanks removed) is a number; false when the file

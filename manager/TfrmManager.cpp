@@ -56,6 +56,7 @@ TfrmManager::TfrmManager(const QString &folder, QWidget *parent)
     const ManagerSettings settings = ManagerSettings::load(folder_);
     medtIP->setText(settings.ip);
     medtPort->setText(QString::number(settings.port));
+    listen_ = settings.listen;
     SetLogTarget(this);
     actOnOffExecute();
     tmManager = new QTimer(this);
@@ -171,7 +172,7 @@ void TfrmManager::actOnOffExecute() {
             error = QStringLiteral("'%1' is not a valid port number")
                         .arg(medtPort->text().remove(QLatin1Char(' ')));
         else
-            server_->switchOn(quint16(port), &error);
+            server_->switchOn(quint16(port), &error, listen_);
         if (!server_->isListening() && isVisible())
             QMessageBox::critical(this, QStringLiteral("NEVRAL Server"), error);
         else if (!server_->isListening())

@@ -82,6 +82,7 @@ private:
     void FormDestroy();
 
     QString folder_;
+    QString listen_; // the address of "Listen" in net.cfg; empty: every local address
     ManagerServer *server_ = nullptr;
     DailyLog dailyLog_;
     QDate viewDay_; // the day whose lines the log view shows

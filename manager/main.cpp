@@ -3,6 +3,7 @@
 // the program's end: the server switched off, "net.cfg" written. Its settings and daily
 // logs are in the program's folder.
 #include "TfrmManager.h"
+#include "embedded/DataDirectory.h"
 
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"
@@ -43,6 +44,7 @@ void quitOnTermination(QApplication &app) {
 } // namespace
 
 int main(int argc, char **argv) {
+    nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NEVRAL Server"));
     QApplication::setApplicationDisplayName(QStringLiteral("NEVRAL Server"));

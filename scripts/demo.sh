@@ -4,6 +4,10 @@
 # is not built yet is named, never skipped in silence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Everything the demo writes (databases, logs, spools) is the user's alone; the passwords
+# reach the programs on their standard input or through the environment, never on a command
+# line that every user of the computer can list.
+umask 077
 
 ./scripts/install-deps.sh
 
@@ -27,7 +31,8 @@ manager_port=${manager_port:-3223}
 for sid in ALPHA BRAVO; do
   if ! "$bin/nevdb" list | grep -qx "$sid"; then
     "$bin/nevdb" create "$sid" >/dev/null
-    "$bin/nevsql" -S "sys/change_on_install@$sid as sysdba" >/dev/null <<'SQL'
+    "$bin/nevsql" -S /nolog >/dev/null <<SQL
+connect sys/change_on_install@$sid as sysdba
 create tablespace data_small datafile 'data_small.dbf' size 100 m;
 create tablespace index_small datafile 'index_small.dbf' size 100 m;
 create tablespace data_medium datafile 'data_medium.dbf' size 100 m;
@@ -56,7 +61,8 @@ ran+=("nevralserver: the manager server at $manager_ip port $manager_port, as MA
 export NEVRAL_SYS_PASSWORD=change_on_install NEVRAL_SECONDARY_SYS_PASSWORD=change_on_install \
   NEVRAL_MERIVAL_PASSWORD=merival NEVRAL_SANTOVEL_PASSWORD=santovel \
   NEVRAL_KOLMBAR_PASSWORD=kolmbar NEVRAL_BASTREGO_PASSWORD=bastrego
-installed=$("$bin/nevsql" -S system/manager@BRAVO <<'SQL' | tr -d '[:space:]'
+installed=$("$bin/nevsql" -S /nolog <<'SQL' | tr -d '[:space:]'
+connect system/manager@BRAVO
 set heading off
 set feedback off
 set pagesize 0
@@ -83,8 +89,12 @@ else
 fi
 
 # The application schema SHOP on ALPHA, an empty SHOP on BRAVO to replicate into; once.
-"$bin/nevsql" -S system/manager@ALPHA @"$PWD/scripts/demo-shop.sql" >/dev/null
-"$bin/nevsql" -S system/manager@BRAVO >/dev/null <<'SQL'
+"$bin/nevsql" -S /nolog >/dev/null <<SQL
+connect system/manager@ALPHA
+@$PWD/scripts/demo-shop.sql
+SQL
+"$bin/nevsql" -S /nolog >/dev/null <<'SQL'
+connect system/manager@BRAVO
 create user shop identified by shop default tablespace data_small;
 exit
 SQL
@@ -97,7 +107,8 @@ fi
 ran+=("nevdb jobs: the job queue of ALPHA and BRAVO (log: $build/jobs.out; stop it with: pkill -f '$bin/nevdb jobs')")
 
 # What the kernel registered, through the SQL*Plus replacement.
-"$bin/nevsql" -S santovel/santovel@ALPHA <<'SQL'
+"$bin/nevsql" -S /nolog <<'SQL'
+connect santovel/santovel@ALPHA
 set feedback off
 column sid format a8
 column host_name format a20

@@ -215,9 +215,14 @@ void SetupSteps::prepareInstall() {
     const QString tabs5(5, QLatin1Char('\t')), tabs6(6, QLatin1Char('\t'));
     const QString copy =
         QStringLiteral("begin  delete MERIVAL.SERVICE$;  delete MERIVAL.MANAGER$;  delete "
-                       "MERIVAL.USER$;  delete MERIVAL.SID$;  insert into MERIVAL.SID$ select * "
-                       "from MERIVAL.SID$@") +
-        main + QStringLiteral("; ") + QStringLiteral(" for r in (select ") + tabs6 +
+                       "MERIVAL.USER$;  delete MERIVAL.SID$;  ") +
+        // The members of a set share the key of the catalog's passwords: the catalog flows
+        // carry the encrypted form from one to the other. Taken before the passwords below
+        // are written, which the secondary's trigger encrypts with it.
+        QStringLiteral(
+            "delete MERIVAL.KEY$;  insert into MERIVAL.KEY$ select * from MERIVAL.KEY$@") +
+        main + QStringLiteral(";  insert into MERIVAL.SID$ select * from MERIVAL.SID$@") + main +
+        QStringLiteral("; ") + QStringLiteral(" for r in (select ") + tabs6 +
         QStringLiteral(" SID, ") + tabs6 + QStringLiteral(" OWNER, ") + tabs6 +
         QStringLiteral(" decode(PASSWORD, null, null, replace(Pass.DECRYPT@") + main +
         QStringLiteral("(PASSWORD), CHR(0), '')) PASSWORD ") + tabs5 +
@@ -290,13 +295,17 @@ void SetupSteps::prepareAddKernel() {
     }
 
     QString copy =
-        QStringLiteral("declare   apass varchar2(30); begin  delete MERIVAL.FLOW$;  delete "
-                       "MERIVAL.MATERIALIZED_VIEW$;  delete MERIVAL.SNAPSHOT$;  delete "
-                       "MERIVAL.SOURCE_TAB$;  delete MERIVAL.TARGET_TAB$;  delete MERIVAL.GROUP$;  "
-                       "delete MERIVAL.DAD$;  delete MERIVAL.HTTP$;  delete MERIVAL.SERVICE$;  "
-                       "delete MERIVAL.MANAGER$;  delete MERIVAL.USER$;  delete MERIVAL.SID$;    "
-                       "insert into MERIVAL.SID$ select * from MERIVAL.SID$@") +
-        main + QStringLiteral("; ") + QStringLiteral(" for r in (select ") +
+        QStringLiteral(
+            "declare   apass varchar2(30); begin  delete MERIVAL.FLOW$;  delete "
+            "MERIVAL.MATERIALIZED_VIEW$;  delete MERIVAL.SNAPSHOT$;  delete "
+            "MERIVAL.SOURCE_TAB$;  delete MERIVAL.TARGET_TAB$;  delete MERIVAL.GROUP$;  "
+            "delete MERIVAL.DAD$;  delete MERIVAL.HTTP$;  delete MERIVAL.SERVICE$;  "
+            "delete MERIVAL.MANAGER$;  delete MERIVAL.USER$;  delete MERIVAL.SID$;    ") +
+        // The set's key first, as in the copy of an installation (see above).
+        QStringLiteral(
+            "delete MERIVAL.KEY$;  insert into MERIVAL.KEY$ select * from MERIVAL.KEY$@") +
+        main + QStringLiteral(";  insert into MERIVAL.SID$ select * from MERIVAL.SID$@") + main +
+        QStringLiteral("; ") + QStringLiteral(" for r in (select ") +
         QStringLiteral("            SID, ") + QStringLiteral("            OWNER ") +
         QStringLiteral("            from MERIVAL.USER$@") + main + QStringLiteral(") loop ") +
         QStringLiteral("   select merival.get_pass@") + main +

@@ -1,6 +1,7 @@
 // setup, the installation wizard. With --action it runs that action's steps without a window.
 #include "HeadlessSetup.h"
 #include "TdmSetup.h"
+#include "embedded/DataDirectory.h"
 #include "ui/TfrmSetup.h"
 
 #include "common/Folders.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 int main(int argc, char *argv[]) {
+    nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

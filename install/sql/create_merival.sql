@@ -15,10 +15,19 @@ create table merival.sid$ (
   constraint sid$_pk primary key (sid));
 
 create table merival.user$ (
-  sid      varchar2(30) not null,
-  owner    varchar2(30) not null,
-  password varchar2(30) not null,
+  sid      varchar2(30)  not null,
+  owner    varchar2(30)  not null,
+  password varchar2(512) not null,
   constraint user$_pk primary key (sid, owner));
+rem The encrypted form is longer than the clear text: catalogs of earlier installations grow.
+alter table merival.user$ modify (password varchar2(512));
+
+rem The key that encrypts the passwords of USER$: made once per installation (by the PASS
+rem package's script), read by MERIVAL's routines alone; nobody is granted this table.
+create table merival.key$ (
+  id  number(1) not null,
+  key raw(32)   not null,
+  constraint key$_pk primary key (id));
 
 create table merival.manager$ (
   mid#      number(3)     not null,

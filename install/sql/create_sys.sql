@@ -33,4 +33,6 @@ create or replace public synonym rpl_cons_columns_pk for santovel.rpl_cons_colum
 rem The job queue is SYS's: the flow pages read and change their jobs' intervals over the
 rem links, which a DBA role alone does not allow on the dictionary's tables.
 grant select, update on sys.job$ to merival, santovel, kolmbar;
+rem The catalog's passwords are encrypted by MERIVAL's PASS package.
+grant execute on sys.dbms_crypto to merival;
 exit;

@@ -288,3 +288,23 @@ TEST_F(ManagerProtocolTest, APortInUseLeavesAServerOff) {
 }
 
 } // namespace
+
+// "Listen" in net.cfg: one address instead of all; an address that is none is refused.
+TEST_F(ManagerProtocolTest, ListenBindsOneAddressAndRefusesWhatIsNone) {
+    RecordingView other;
+    ManagerServer bound(other);
+    QString error;
+    ASSERT_TRUE(bound.switchOn(0, &error, "127.0.0.1")) << error.toStdString();
+    auto reaches = [&](const char *address) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QString::fromLatin1(address)), bound.serverPort());
+        return s.waitForConnected(2000);
+    };
+    EXPECT_TRUE(reaches("127.0.0.1"));
+    EXPECT_FALSE(reaches("127.0.0.2")); // another loopback address, which "every address" has
+    bound.switchOff();
+
+    ManagerServer wrong(other);
+    EXPECT_FALSE(wrong.switchOn(0, &error, "manager.example"));
+    EXPECT_EQ(error, "'manager.example' (Listen in net.cfg) is not an IP address");
+}

@@ -30,6 +30,7 @@ int usage(QTextStream &err, const QString &problem) {
 } // namespace
 
 int main(int argc, char **argv) {
+    nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

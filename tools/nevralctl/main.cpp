@@ -2,6 +2,7 @@
 // (Command.h); this program finds the command by its words and runs it.
 //   nevralctl generate snapshot --service SID [...]
 #include "Command.h"
+#include "embedded/DataDirectory.h"
 
 #include "embedded/qt/NevdbDriver.h"
 
@@ -20,6 +21,7 @@ void usage(QTextStream &out) {
 } // namespace
 
 int main(int argc, char **argv) {
+    nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     QStringList args = app.arguments().mid(1);

@@ -3,11 +3,13 @@
 //   nevsql [-S] user/password[@SID] [as sysdba] [@script [arguments ...]]
 // Without a script, or after one that does not EXIT, commands are read from standard input.
 #include "Runner.h"
+#include "embedded/DataDirectory.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv) {
+    nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream in(stdin);
