@@ -82,6 +82,38 @@ TEST_F(KernelTest, ACatalogPasswordCanBeChangedWithAnUpdate) {
     EXPECT_EQ(rows("ALPHA", pass), QStringList{"secret2 0"});
     exec("ALPHA", {"update merival.user$ set owner = owner where sid = 'ALPHA'"});
     EXPECT_EQ(rows("ALPHA", pass), QStringList{"secret2 0"});
+    // The catalog flow carries the encrypted form to BRAVO, which reads it with the set's key.
+    runJobs("ALPHA");
+    EXPECT_EQ(rows("BRAVO", pass), QStringList{"secret2 0"});
+}
+
+// A catalog of an earlier installation keeps its passwords in the shifted form: GET_PASS
+// still reads it, and the PASS script (run again by the next installation step) encrypts it.
+TEST_F(KernelTest, PasswordsOfAnEarlierInstallationAreEncryptedByTheNextOne) {
+    QString shifted;
+    const QString clear = "bastrego";
+    for (int i = 1; i <= clear.size(); ++i)
+        shifted += QChar(32 + (clear[i - 1].unicode() - 32 + (i * 7 + 13) % 95 + 190) % 95);
+    exec("ALPHA",
+         {"alter trigger merival.tr_user$_password disable",
+          "update merival.user$ set password = '" + QString(shifted).replace("'", "''") +
+              "' where sid = 'ALPHA' and owner = 'BASTREGO'",
+          "alter trigger merival.tr_user$_password enable"},
+         "MERIVAL", "merival");
+    const QString state = "select merival.get_pass(sid, owner) || ' ' || substr(password, 1, 5) "
+                          "from merival.user$ where sid = 'ALPHA' and owner = 'BASTREGO'";
+    EXPECT_EQ(rows("ALPHA", state), QStringList{"bastrego " + shifted.left(5)});
+    const QString session =
+        runScript("Pass", {"spool " + tmp.filePath("Pass.log"), "connect merival/merival@ALPHA",
+                           "@" + binDir + "/sources/merival/01_pass.wrap10g", "exit"});
+    EXPECT_FALSE(session.contains("ORA-")) << session.toStdString();
+    EXPECT_EQ(rows("ALPHA", state), QStringList{"bastrego {AES}"});
+    // Every password of the set decrypts, on both members (they share the key).
+    for (const QString sid : {"ALPHA", "BRAVO"})
+        EXPECT_EQ(rows(sid, "select count(*) from merival.user$ where substr(password, 1, 5) = "
+                            "'{AES}' and merival.get_pass(sid, owner) = lower(owner)"),
+                  QStringList{"8"})
+            << sid.toStdString();
 }
 
 TEST_F(KernelTest, GetNameIsStableUniqueAndRefusesUnknownKinds) {

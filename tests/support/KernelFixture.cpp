@@ -23,7 +23,8 @@ Outcome runWithData(const QString &data, const QString &program, const QStringLi
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
 }
 
-Outcome runSetup(const QString &data, const QStringList &args) {
+Outcome runSetup(const QString &data, const QStringList &args,
+                 const QMap<QString, QString> &environment) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("NEVRAL_DATA", data);
@@ -32,6 +33,8 @@ Outcome runSetup(const QString &data, const QStringList &args) {
     for (const char *user : {"MERIVAL", "SANTOVEL", "KOLMBAR", "BASTREGO"})
         env.insert(QStringLiteral("NEVRAL_%1_PASSWORD").arg(QLatin1String(user)),
                    QString::fromLatin1(user).toLower());
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
