@@ -657,3 +657,37 @@ TEST_F(KernelTest, TheProgramsCallsPassTheDatabasesErrorsOn) {
     plain = QSqlDatabase();
     QSqlDatabase::removeDatabase("plain");
 }
+
+// The kernel's statements built around names take no SQL from their arguments: a name that
+// is no plain SQL name, or a privilege that is none, is refused before anything runs.
+TEST_F(KernelTest, NamesSplicedIntoStatementsAreCheckedFirst) {
+    exec("ALPHA", {"create user app identified by app"});
+    const struct {
+        const char *call, *error;
+    } cases[] = {
+        {"begin bastrego.grant_on_to('select', 'x to public; grant dba', 'app'); end;",
+         "ORA-44003"},
+        {"begin bastrego.grant_on_to('select', 'x', 'app with grant option'); end;", "ORA-44003"},
+        {"begin bastrego.grant_on_to('select on sys.obj$ to app --', 'x', 'app'); end;",
+         "ORA-20020"},
+        // a catalog row changed by hand: the flow that reads it refuses to run
+        {"update merival.flow_object$ set object_name = 'T; drop table x' where flow# = (select "
+         "min(flow#) from merival.flow_object$) and object_kind = 'SOURCE_SNAP_LOG_TAB#'",
+         nullptr},
+        {"declare f number; begin select min(flow#) into f from merival.flow_object$ where "
+         "object_name like 'T;%'; santovel.replication.apply_flow(f, 'ALPHA'); end;",
+         "ORA-44003"},
+    };
+    for (const auto &c : cases) {
+        try {
+            exec("ALPHA", {c.call}, "SANTOVEL", "santovel");
+            EXPECT_EQ(c.error, nullptr) << c.call;
+        } catch (const nevdb::OraError &e) {
+            ASSERT_NE(c.error, nullptr) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.error))
+                << c.call << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(rows("ALPHA", "select count(*) from dba_tab_privs where grantee = 'APP'"),
+              QStringList{"0"});
+}
