@@ -361,7 +361,12 @@ QString SetupSteps::createReplicationStructure(const std::function<void(const QS
     const QString log = sql + QStringLiteral("/create_replication.log");
     lines.prepend(QStringLiteral("spool ") + QDir::toNativeSeparators(log));
     lines << QStringLiteral("exit 0;") << QString();
-    // The script holds the schemas' passwords: its owner's alone, and gone once it ran.
+    // The script holds the schemas' passwords: its owner's alone, and gone once it ran or
+    // failed, from here on.
+    struct Removed {
+        QString path;
+        ~Removed() { QFile::remove(path); }
+    } removed{script};
     QFile::remove(script);
     QFile file(script);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||
@@ -375,10 +380,6 @@ QString SetupSteps::createReplicationStructure(const std::function<void(const QS
     if (spool.open(QIODevice::WriteOnly | QIODevice::Truncate))
         spool.close();
     spool.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    struct Removed {
-        QString path;
-        ~Removed() { QFile::remove(path); }
-    } removed{script};
     submit(script);
     return script;
 }

@@ -595,6 +595,11 @@ TEST_F(NevsqlTest, SettingsSpoolAndNestedScripts) {
     QDir(tmp.path()).mkpath("lib");
     script("inner.sql", {"prompt inner sees &1", "select count(*) from t;"}, tmp.filePath("lib"));
     const QString spool = tmp.filePath("run.lst");
+    { // left by someone else, readable by all: the spool makes it its owner's alone
+        QFile old(spool);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.setPermissions(old.permissions() | QFile::ReadGroup | QFile::ReadOther);
+    }
     const QString path =
         script("lib/outer.sql", {"connect system/manager@NEVA",
                                  "create table t (n number, s varchar2(5) not null);",
@@ -645,6 +650,8 @@ TEST_F(NevsqlTest, SettingsSpoolAndNestedScripts) {
     const QString spooled = fileText(spool);
     EXPECT_TRUE(spooled.startsWith("first\n")) << spooled.toStdString(); // APPEND kept it
     EXPECT_TRUE(spooled.contains("quiet")) << spooled.toStdString();     // the spool still gets it
+    EXPECT_EQ(QFile::permissions(spool) & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
 }
 
 TEST_F(NevsqlTest, ReadsStandardInputWithPromptsAndCommitsAtItsEnd) {

@@ -737,6 +737,9 @@ void Runner::spool(const QString &arguments) {
         print(QStringLiteral("SP2-0606: Cannot create SPOOL file \"%1\"").arg(path));
         return;
     }
+    // A spooled session may hold passwords (scripts that build CONNECT lines and links): the
+    // file is its owner's alone, also when it was there before.
+    file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     spool_ = std::move(file);
     spoolStream_ = std::make_unique<QTextStream>(spool_.get());
 }
