@@ -247,6 +247,11 @@ void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
         const ObjectInfo parent = resolveObject(c.refTable, defaultContext(), Lookup::Relation);
         if (parent.type != TableObject || !parent.schema.isEmpty())
             raise(942);
+        // The child's owner must hold REFERENCES on another schema's parent, granted to it
+        // directly: no ANY privilege stands for it.
+        if (const int error = Privileges(*db_).check(Grantee{table.owner, false}, parent.owner,
+                                                     parent.name, parent.type, Access::References))
+            raise(error == 942 ? 942 : 1031);
         QStringList refColumns = c.refColumns;
         if (refColumns.isEmpty()) {
             const QVariant pk = db_->scalar(
@@ -558,7 +563,11 @@ void Session::alterTable(const AlterTableStatement &s) {
     const ObjectInfo table = resolveObject(s.table, defaultContext(), Lookup::Relation);
     if (table.type != TableObject || !table.schema.isEmpty())
         raise(942);
-    ownerOf(ObjectName{table.owner, table.name, QString()});
+    // The owner, a DBA, or who holds ALTER on the table; SYS's tables are SYS's alone.
+    if (table.owner == QLatin1String("SYS") ||
+        Privileges(*db_).check(currentGrantee(), table.owner, table.name, table.type,
+                               Access::Alter) != 0)
+        ownerOf(ObjectName{table.owner, table.name, QString()});
     Dictionary dict(*db_);
     auto constraintsOn = [&](const QString &name) {
         return db_->scalar(
@@ -892,6 +901,11 @@ void Session::createIndex(const CreateIndexStatement &s) {
     if (table.type != TableObject || !table.schema.isEmpty())
         raise(942);
     const QString owner = ownerOf(s.index);
+    // An index of one schema on another's table needs INDEX on it (or CREATE ANY INDEX).
+    if (owner != table.owner)
+        if (const int error = Privileges(*db_).check(Grantee{owner, true}, table.owner, table.name,
+                                                     table.type, Access::Index))
+            raise(error);
     if (!db_->scalar(
                 QStringLiteral(
                     R"(SELECT 1 FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 1)"),
