@@ -479,8 +479,7 @@ ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &con
     auto checked = [&](const ObjectInfo &object, int missing) {
         if (access && !where.grantee.user.isEmpty())
             if (const int error =
-                    Privileges(*db_, where.schema)
-                        .check(where.grantee, object.owner, object.name, object.type, *access))
+                    accessError(where, object.owner, object.name, object.type, *access))
                 raise(error == 942 ? missing : error);
         return object;
     };
@@ -507,7 +506,29 @@ bool Session::mayUsePackage(const QString &package, const NameContext &context) 
 }
 
 bool Session::mayExecute(const QString &owner, const QString &unit, int type) {
-    return Privileges(*db_).check(currentGrantee(), owner, unit, type, Access::Execute) == 0;
+    return accessError(NameContext{QString(), QString(), currentGrantee()}, owner, unit, type,
+                       Access::Execute) == 0;
+}
+
+// The decisions on this database are kept until its dictionary changes (a GRANT, a REVOKE or
+// a new role changes it too): statements are translated again and again, their grants do not
+// change meanwhile. A linked database's are asked each time.
+int Session::accessError(const NameContext &where, const QString &owner, const QString &name,
+                         int type, Access access) {
+    if (!where.schema.isEmpty())
+        return Privileges(*db_, where.schema).check(where.grantee, owner, name, type, access);
+    const quint64 version = dictionaryVersion();
+    if (version != accessVersion_) {
+        accessDecisions_.clear();
+        accessVersion_ = version;
+    }
+    const QString key = where.grantee.user + QChar(where.grantee.roles ? u'R' : u'D') + owner +
+                        QChar(0) + name + QChar(u'0' + int(access));
+    if (auto it = accessDecisions_.constFind(key); it != accessDecisions_.constEnd())
+        return *it;
+    const int error = Privileges(*db_).check(where.grantee, owner, name, type, access);
+    accessDecisions_.insert(key, error);
+    return error;
 }
 
 Translation Session::translateStatement(const Statement &ast) {

@@ -295,7 +295,11 @@ private:
     QHash<QString, qint64> currval_;
     QHash<QString, NameContext> links_; // attached link name → its database and user
     QHash<QString, std::shared_ptr<Cached>> cache_;
-    QString contextOwner_;    // while a view is checked: its owner's schema
+    QString contextOwner_; // while a view, trigger or definer's-rights unit runs: its owner
+    int accessError(const NameContext &where, const QString &owner, const QString &name, int type,
+                    Access access);
+    QHash<QString, int> accessDecisions_; // see accessError
+    quint64 accessVersion_ = 0;
     bool truncating_ = false; // TRUNCATE removes rows without firing their DML triggers
     std::unique_ptr<plsql::Interpreter> interpreter_;
     QHash<QString, std::shared_ptr<plsql::ParsedUnit>> blockCache_;

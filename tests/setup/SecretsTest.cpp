@@ -8,19 +8,27 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace {
 
-const QMap<QString, QString> kPasswords = {
-    {"NEVRAL_MERIVAL_PASSWORD", "Mx7catalog_q1"},
-    {"NEVRAL_SANTOVEL_PASSWORD", "Sv4flows_z8"},
-    {"NEVRAL_KOLMBAR_PASSWORD", "Kb2jobs_w5"},
-    {"NEVRAL_BASTREGO_PASSWORD", "Bg9logs_r3"},
-};
+// Made for each run, so that no file of the build (this test's own included) holds them
+// beforehand.
+QMap<QString, QString> makePasswords() {
+    QMap<QString, QString> passwords;
+    for (const char *user : {"MERIVAL", "SANTOVEL", "KOLMBAR", "BASTREGO"}) {
+        QString p = QStringLiteral("P");
+        for (int i = 0; i < 12; ++i)
+            p += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+        passwords.insert(QStringLiteral("NEVRAL_%1_PASSWORD").arg(QLatin1String(user)), p);
+    }
+    return passwords;
+}
+
+const QMap<QString, QString> kPasswords = makePasswords();
 
 class SecretsTest : public ::testing::Test {
 protected:
@@ -90,12 +98,11 @@ TEST_F(SecretsTest, NoFileOthersMayReadHoldsAPassword) {
                   (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
               QFile::Permissions());
     QStringList found;
-    for (const QString &folder : {data->path(), QStringLiteral(NEVRAL_BIN_DIR)}) {
+    // The data folder, and the whole build folder with the programs' own folder in it.
+    for (const QString &folder : {data->path(), QStringLiteral(NEVRAL_BUILD_DIR)}) {
         QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            if (path == QCoreApplication::applicationFilePath()) // this test, which knows them
-                continue;
             const QFile::Permissions p = QFile::permissions(path);
             const bool inData = path.startsWith(data->path());
             // In the data folder nothing may hold one in clear text, whoever may read it.
