@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -141,6 +142,7 @@ void rawLength(sqlite3_context *ctx, int, Args a) {
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 [[noreturn]] void cryptoError(int code, const QString &text) {
+    ERR_clear_error(); // OpenSSL's own account of it stays out of the next call's
     throw OraError(code, text);
 }
 

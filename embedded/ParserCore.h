@@ -113,6 +113,7 @@ inline const QSet<QString> &reservedWords() {
 class Parser {
 public:
     explicit Parser(const QString &text) : text_(text), tokens_(tokenize(text)) {}
+    virtual ~Parser() = default;
 
     StatementPtr statement();
     ExprPtr standaloneExpression() {
@@ -244,29 +245,47 @@ protected:
         e.sourceText = text_.mid(first.offset, last.offset + last.length - first.offset);
     }
 
-    // Nesting is capped so that a hostile statement ends in an error, not a stack overflow.
+    // Nesting is capped so that a hostile statement ends in an error, not a stack overflow:
+    // parentheses, subqueries, NOT, signs, PL/SQL blocks and statements, and the terms of a
+    // chain evaluated left to right all count. The one limit of the engine (docs/EMBEDDED.md).
     static constexpr int kMaxDepth = 200;
-    ExprPtr expression() {
+    [[noreturn]] virtual void tooDeep() {
+        raiseUnsupported(QStringLiteral("expression nested deeper than %1 levels").arg(kMaxDepth));
+    }
+    void enterNesting() {
         if (++depth_ > kMaxDepth)
-            raiseUnsupported(
-                QStringLiteral("expression nested deeper than %1 levels").arg(kMaxDepth));
+            tooDeep();
+    }
+    ExprPtr expression() {
+        enterNesting();
         ExprPtr e = orExpr();
         --depth_;
         return e;
     }
+    // A chain of one associative operator (AND, OR, ||) as a balanced tree: a condition of a
+    // million ANDs is twenty levels deep, not a million, for everything that walks it.
+    ExprPtr balanced(const QString &op, std::vector<ExprPtr> &terms, size_t from, size_t to) {
+        if (to - from == 1)
+            return std::move(terms[from]);
+        const size_t middle = from + (to - from) / 2;
+        ExprPtr l = balanced(op, terms, from, middle);
+        return binary(op, std::move(l), balanced(op, terms, middle, to));
+    }
     // or -> and {OR and}
     ExprPtr orExpr() {
-        ExprPtr l = andExpr();
+        std::vector<ExprPtr> terms;
+        terms.push_back(andExpr());
         while (acceptWord("OR"))
-            l = binary(QStringLiteral("OR"), std::move(l), andExpr());
-        return l;
+            terms.push_back(andExpr());
+        return balanced(QStringLiteral("OR"), terms, 0, terms.size());
     }
     // and -> not {AND not}
     ExprPtr andExpr() {
-        ExprPtr l = notExpr();
+        std::vector<ExprPtr> terms;
+        terms.push_back(notExpr());
         while (acceptWord("AND"))
-            l = binary(QStringLiteral("AND"), std::move(l), notExpr());
-        return l;
+            terms.push_back(notExpr());
+        return balanced(QStringLiteral("AND"), terms, 0, terms.size());
     }
     // not -> NOT not | comparison
     ExprPtr notExpr() {
@@ -274,7 +293,9 @@ protected:
             const int off = next().offset;
             auto e = make(ExprKind::Unary, off);
             e->text = QStringLiteral("NOT");
+            enterNesting();
             e->args.push_back(notExpr());
+            --depth_;
             return e;
         }
         return comparison();
@@ -352,21 +373,35 @@ protected:
         }
     }
     // additive -> multiplicative {('+' | '-' | '||') multiplicative}
+    // A chain of || alone is balanced (concatenation is associative, NULLs included); one with
+    // + or - is evaluated left to right and counts towards the nesting limit.
     ExprPtr additive() {
-        ExprPtr l = multiplicative();
+        std::vector<ExprPtr> terms;
+        QStringList ops;
+        terms.push_back(multiplicative());
         while (symbol("+") || symbol("-") || symbol("||")) {
-            const QString op = next().text;
-            l = binary(op, std::move(l), multiplicative());
+            ops.append(next().text);
+            terms.push_back(multiplicative());
         }
+        if (ops.isEmpty() || ops.count(QStringLiteral("||")) == ops.size())
+            return balanced(QStringLiteral("||"), terms, 0, terms.size());
+        if (ops.size() > kMaxDepth)
+            tooDeep();
+        ExprPtr l = std::move(terms[0]);
+        for (qsizetype i = 0; i < ops.size(); ++i)
+            l = binary(ops[i], std::move(l), std::move(terms[size_t(i + 1)]));
         return l;
     }
     // multiplicative -> unary {('*' | '/') unary}
     ExprPtr multiplicative() {
         ExprPtr l = unary();
+        int terms = 0;
         while (symbol("*") || symbol("/") || symbol("**")) {
             const QString op = next().text;
             if (op == "**")
                 raiseUnsupported(QStringLiteral("operator **"));
+            if (++terms > kMaxDepth)
+                tooDeep();
             l = binary(op, std::move(l), unary());
         }
         return l;
@@ -377,9 +412,7 @@ protected:
             const Token &t = next();
             auto e = make(ExprKind::Unary, t.offset);
             e->text = t.text;
-            if (++depth_ > kMaxDepth)
-                raiseUnsupported(
-                    QStringLiteral("expression nested deeper than %1 levels").arg(kMaxDepth));
+            enterNesting();
             e->args.push_back(unary());
             --depth_;
             return e;
@@ -598,8 +631,7 @@ public:
     // query -> query-block {(UNION [ALL] | INTERSECT | MINUS) query-block} [ORDER BY ...] [FOR
     // UPDATE]
     SelectPtr query() {
-        if (++depth_ > kMaxDepth)
-            raiseUnsupported(QStringLiteral("query nested deeper than %1 levels").arg(kMaxDepth));
+        enterNesting();
         SelectPtr q = compoundQuery();
         --depth_;
         return q;

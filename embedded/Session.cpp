@@ -476,6 +476,9 @@ ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &con
         where = attachLink(name.link, lookup == Lookup::WriteTarget);
     Dictionary dict(*db_, where.schema);
     std::optional<ObjectInfo> found = dict.resolve(where.user, name.owner, name.name);
+    if (found && where.schema.isEmpty() && !mutatingTables_.isEmpty() &&
+        mutatingTables_.contains(found->owner + QLatin1Char('.') + found->name))
+        raise(4091, {found->owner, found->name});
     auto checked = [&](const ObjectInfo &object, int missing) {
         if (access && !where.grantee.user.isEmpty())
             if (const int error =

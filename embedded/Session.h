@@ -332,7 +332,8 @@ private:
     };
     QHash<qint64, QList<StatementTrigger>> statementTriggers_;
     quint64 statementTriggersVersion_ = 0;
-    int triggerDepth_ = 0;                 // triggers running: no COMMIT, ROLLBACK or DDL inside
+    QStringList mutatingTables_; // OWNER.NAME of each table whose row triggers are running
+    int triggerDepth_ = 0;       // triggers running: no COMMIT, ROLLBACK or DDL inside
     QHash<qint64, QVariantList> inserted_; // rows changed by BEFORE INSERT triggers
     qint64 insertedHandle_ = 0;
     qint64 lastKillCheck_ = 0;

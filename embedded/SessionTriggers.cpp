@@ -179,7 +179,23 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
     // The trigger's SQL resolves names in its owner's schema.
     const QScopedValueRollback<QString> owner(contextOwner_, info->owner);
     const QScopedValueRollback<int> depth(triggerDepth_, triggerDepth_ + 1);
-    interpreter().fireTrigger(*info->unit->trigger, info->columns, event, newValues, oldValues);
+    // While a row trigger runs, its table is changing under it: a statement of the trigger
+    // (or of what it calls) that reads or changes that table gets ORA-04091, as in Oracle.
+    const plsql::Trigger &t = *info->unit->trigger;
+    const bool rowTrigger = t.forEachRow && t.base == plsql::Trigger::Base::Table;
+    const QString mutating =
+        (t.table.owner.isEmpty() ? info->owner : t.table.owner) + QLatin1Char('.') + t.table.name;
+    if (rowTrigger)
+        mutatingTables_.append(mutating);
+    try {
+        interpreter().fireTrigger(t, info->columns, event, newValues, oldValues);
+    } catch (...) {
+        if (rowTrigger)
+            mutatingTables_.removeLast();
+        throw;
+    }
+    if (rowTrigger)
+        mutatingTables_.removeLast();
 }
 
 // Triggers without rows (statement and system triggers), in order.

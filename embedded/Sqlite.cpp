@@ -30,6 +30,12 @@ void raiseSqlite(sqlite3 *db, int rc) {
                 (qEnvironmentVariableIsSet("NEVDB_DEBUG") ? text : QString()));
     if ((rc & 0xFF) == SQLITE_INTERRUPT)
         raise(28);
+    // A statement nested past what SQLite's parser holds (its own limits lie below the
+    // engine's): the error the engine gives for nesting, not an internal one.
+    if (text.startsWith(QLatin1String("parser stack overflow")) ||
+        text.startsWith(QLatin1String("Expression tree is too large")) ||
+        text.startsWith(QLatin1String("too many terms in compound SELECT")))
+        raiseUnsupported(QStringLiteral("statement nested too deeply (%1)").arg(text));
     throw SqliteFailure(rc, text);
 }
 

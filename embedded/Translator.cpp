@@ -66,6 +66,18 @@ void conjuncts(const Expr *e, std::vector<const Expr *> &out) {
     }
 }
 
+// The conditions AND-ed, in a balanced tree of parentheses: SQLite takes a flat chain as one
+// level per AND and refuses one deeper than 1,000 levels.
+QString allOf(const QStringList &parts, qsizetype from = 0, qsizetype to = -1) {
+    if (to < 0)
+        to = parts.size();
+    if (to - from <= 16)
+        return parts.mid(from, to - from).join(QStringLiteral(" AND "));
+    const qsizetype middle = from + (to - from) / 2;
+    return QLatin1Char('(') + allOf(parts, from, middle) + QStringLiteral(") AND (") +
+           allOf(parts, middle, to) + QLatin1Char(')');
+}
+
 // Oracle's functions that map one to one onto a SQL function of the engine.
 struct SimpleFunction {
     const char *oracle, *sqlite, *type;
@@ -152,12 +164,18 @@ bool isNumberType(const ColumnInfo &c) {
 QString Translator::quoteText(const QString &text) {
     QString t = text;
     t.replace(QLatin1Char('\''), QLatin1String("''"));
+    // SQLite's tokenizer ends a statement at a NUL byte: one inside a literal is kept as
+    // char(0), as Oracle keeps it.
+    if (t.contains(QChar(0)))
+        return QStringLiteral("('") + t.replace(QChar(0), QStringLiteral("' || char(0) || '")) +
+               QStringLiteral("')");
     return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
 QString Translator::quoteName(const QString &name) {
     QString t = name;
     t.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    t.replace(QChar(0), QLatin1Char(' ')); // SQLite's names cannot hold one (a heading can)
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
@@ -427,8 +445,7 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
             raiseUnsupported(QStringLiteral(
                 "ROWNUM limit with GROUP BY, DISTINCT or an aggregate over several tables"));
         from = QStringLiteral("(SELECT * FROM ") + from +
-               (where.isEmpty() ? QString()
-                                : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) +
+               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + allOf(where)) +
                QStringLiteral(" LIMIT max(0, ") + limit + QStringLiteral(")) AS ") +
                quoteName(scope.tables.front().sqlAlias);
         where.clear();
@@ -438,7 +455,7 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
                   (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
                   items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
     if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" WHERE ") + allOf(where);
     // A grouped query shows only grouped expressions and aggregates (ORA-00937, ORA-00979),
     // where SQLite would show a value of some row of the group.
     QStringList groups;

@@ -479,10 +479,19 @@ private:
         return false;
     }
 
+    // A program nested deeper than the engine's one limit (blocks, loops, IFs, expressions).
+    [[noreturn]] void tooDeep() override {
+        throw OraError(6550, QStringLiteral("line %1, column %2:\nPLS-00123: program too large")
+                                 .arg(line())
+                                 .arg(peek().column));
+    }
+
     StmtList statements(std::initializer_list<const char *> terminators) {
         StmtList list;
+        enterNesting();
         while (!atEnd() && !atAny(terminators))
             list.push_back(statement());
+        --depth_;
         if (list.empty())
             throw OraError(6550,
                            QStringLiteral("line %1, column %2:\nPLS-00103: Encountered the symbol "
