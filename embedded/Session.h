@@ -100,6 +100,8 @@ public:
     QString currentUser() const override { return user_; }
     QString sysContext(const QString &ns, const QString &parameter) const override;
     QString dateFormat() const override { return nls_.value(QStringLiteral("NLS_DATE_FORMAT")); }
+    qsizetype textLimit() const override { return plsqlExpression_ ? 32767 : 4000; }
+    bool plsqlExpression_ = false; // the interpreter evaluates one of its expressions in SQL
     qint64 nextValue(const QString &owner, const QString &sequence) override;
     qint64 currentValue(const QString &owner, const QString &sequence) override;
     QVariant callStored(const QString &owner, const QString &package, const QString &name,

@@ -118,7 +118,25 @@ using Impl = void (*)(sqlite3_context *, int, Args);
 
 // ---- strings ----
 
+// The longest text a function may give: a VARCHAR2 of SQL (4,000 bytes), or of PL/SQL (32,767)
+// while the interpreter evaluates one of its expressions here.
+qsizetype textLimit(sqlite3_context *ctx) {
+    SessionContext *s = sessionOf(ctx);
+    return s ? s->textLimit() : 4000;
+}
+
+// A result past the limit: ORA-01489 in SQL, ORA-06502 in PL/SQL.
+[[noreturn]] void textTooLong(qsizetype limit) {
+    if (limit > 4000)
+        throw OraError(6502, QStringLiteral("PL/SQL: numeric or value error: character string "
+                                            "buffer too small"));
+    raise(1489);
+}
+
 void concat(sqlite3_context *ctx, int, Args a) {
+    const qsizetype limit = textLimit(ctx);
+    if (qsizetype(sqlite3_value_bytes(a[0])) + sqlite3_value_bytes(a[1]) > limit)
+        textTooLong(limit);
     resultText(ctx, textOf(a[0]) + textOf(a[1]));
 }
 
@@ -182,17 +200,28 @@ void padText(sqlite3_context *ctx, int argc, Args a, bool left) {
     if (anyNull(argc, a))
         return sqlite3_result_null(ctx);
     const QString s = textOf(a[0]);
-    const int width = intOf(a[1]);
+    int width = intOf(a[1]);
     const QString fill = argc == 3 ? textOf(a[2]) : QStringLiteral(" ");
     if (width <= 0)
         return sqlite3_result_null(ctx);
+    // SQL gives at most a VARCHAR2's 4,000 bytes, as Oracle cuts it; PL/SQL refuses more
+    // than its 32,767. Either way no billion-character string is ever built.
+    const qsizetype limit = textLimit(ctx);
+    if (width > limit) {
+        if (limit > 4000)
+            textTooLong(limit);
+        width = int(limit);
+    }
     if (s.size() >= width)
         return resultText(ctx, s.left(width));
     QString padding;
     while (padding.size() < width - s.size())
         padding += fill;
     padding.truncate(width - s.size());
-    resultText(ctx, left ? padding + s : s + padding);
+    QString result = left ? padding + s : s + padding;
+    while (result.toUtf8().size() > limit) // multi-byte characters: cut to the bytes
+        result.chop(1);
+    resultText(ctx, result);
 }
 void lpad(sqlite3_context *ctx, int argc, Args a) {
     padText(ctx, argc, a, true);
@@ -240,7 +269,15 @@ void replace(sqlite3_context *ctx, int argc, Args a) {
     const QString from = textOf(a[1]);
     if (from.isEmpty())
         return resultText(ctx, s);
-    resultText(ctx, s.replace(from, argc == 3 ? textOf(a[2]) : QString()));
+    const QString to = argc == 3 ? textOf(a[2]) : QString();
+    // Its length is known before it is built: past the limit it is never made.
+    const qsizetype limit = textLimit(ctx);
+    if (s.size() + s.count(from) * (to.size() - from.size()) > limit)
+        textTooLong(limit);
+    s.replace(from, to);
+    if (s.toUtf8().size() > limit)
+        textTooLong(limit);
+    resultText(ctx, s);
 }
 
 // TRANSLATE(s, from, to): each character of `from` becomes the one at its place in `to`, or

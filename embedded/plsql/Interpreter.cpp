@@ -8,6 +8,7 @@
 #include "embedded/Session.h"
 #include "embedded/Values.h"
 
+#include <QScopedValueRollback>
 #include <QThread>
 #include <cmath>
 
@@ -1022,10 +1023,13 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             handled = false;
             return QVariant();
         }
-        if (op == QLatin1String("||"))
-            return QVariant(textOf(l) + textOf(r)).toString().isEmpty()
-                       ? QVariant()
-                       : QVariant(textOf(l) + textOf(r));
+        if (op == QLatin1String("||")) {
+            const QString joined = textOf(l) + textOf(r);
+            if (joined.size() > 32767 && joined.toUtf8().size() > 32767) // PL/SQL's VARCHAR2
+                fail(6502, QStringLiteral("PL/SQL: numeric or value error: character string "
+                                          "buffer too small"));
+            return joined.isEmpty() ? QVariant() : QVariant(joined);
+        }
         if (isNull(l) || isNull(r))
             return QVariant();
         const bool dates = (l.typeId() == QMetaType::QString && parseDateText(l.toString()) &&
@@ -1115,6 +1119,7 @@ QVariant Interpreter::evalThroughSql(const PExpr &e, Frame &frame) {
         errors.variables.emplace(message.name, message);
         where = &errors;
     }
+    const QScopedValueRollback<bool> plsqlText(session_.plsqlExpression_, true);
     std::unique_ptr<Prepared> p =
         runSql(QStringLiteral("SELECT ") + e.text + QStringLiteral(" FROM DUAL"), *where, &e);
     QVariant v = p->next() ? p->value(0) : QVariant();
@@ -1454,6 +1459,7 @@ QVariant Interpreter::evalArgument(const Expr &e, Frame &frame) {
     const QVariant v = evalNative(e, frame, handled);
     if (handled)
         return v;
+    const QScopedValueRollback<bool> plsqlText(session_.plsqlExpression_, true);
     std::unique_ptr<Prepared> p =
         runSql(QStringLiteral("SELECT ") + e.sourceText + QStringLiteral(" FROM DUAL"), frame);
     return p->next() ? p->value(0) : QVariant();

@@ -64,7 +64,36 @@ TEST_F(HostileInputTest, DeepAndLongStatementsRunOrFailWithAnOracleError) {
          },
          "ORA-03001"},
         {"a || chain of 10,000 terms",
-         [] { return "select length(" + repeated("'a'", 10000, " || ") + ") from dual"; }, "10000"},
+         [] { return "select length(" + repeated("'a'", 10000, " || ") + ") from dual"; },
+         "ORA-01489"},
+        {"a || chain of 3,000 terms",
+         [] { return "select length(" + repeated("'a'", 3000, " || ") + ") from dual"; }, "3000"},
+        {"RPAD to two billion in SQL",
+         [] { return QString("select length(rpad('x', 2000000000, 'y')) from dual"); }, "4000"},
+        {"RPAD past PL/SQL's 32,767",
+         [] {
+             return QString("declare v varchar2(32767); begin v := rpad('x', 40000, 'y'); end;");
+         },
+         "ORA-06502"},
+        {"RPAD to 32,767 in PL/SQL",
+         [] {
+             return QString("declare v varchar2(32767); begin v := rpad('x', 32767, 'y'); "
+                            "if length(v) <> 32767 then raise_application_error(-20001, "
+                            "'short'); end if; end;");
+         },
+         "ok"},
+        {"REPLACE that would make 4,000 times 4,000 characters",
+         [] {
+             return QString("select length(replace(rpad('x', 4000, 'x'), 'x', rpad('y', 4000, "
+                            "'y'))) from dual");
+         },
+         "ORA-01489"},
+        {"a PL/SQL || past 32,767",
+         [] {
+             return QString("declare v varchar2(32767) := rpad('x', 30000, 'x'); begin v := v || "
+                            "v; end;");
+         },
+         "ORA-06502"},
         {"1,000,000 ANDs",
          [] { return "select 1 from dual where 1 = 1" + repeated(" and 1 = 1", 1000000); }, "1"},
         {"100,000 ORs",
