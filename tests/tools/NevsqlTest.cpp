@@ -669,4 +669,21 @@ TEST_F(NevsqlTest, ReadsStandardInputWithPromptsAndCommitsAtItsEnd) {
     EXPECT_TRUE(wrong.out.contains("ORA-01017")) << wrong.out.toStdString();
 }
 
+// Widths that would make every row a gigabyte are refused as SQL*Plus refuses them, and the
+// setting stays as it was.
+TEST_F(NevsqlTest, OutOfRangeWidthsAreRefusedAndTheSettingKept) {
+    const Outcome r = nevsql({"-S", "/nolog"}, "connect system/manager@NEVA\n"
+                                               "column dummy format a5\n"
+                                               "column dummy format a999999999\n"
+                                               "set linesize 99999\n"
+                                               "set pagesize 60000\n"
+                                               "select dummy from dual;\n");
+    EXPECT_EQ(r.code, 0);
+    for (const char *expected :
+         {"SP2-0246: Illegal FORMAT string \"a999999999\"",
+          "SP2-0267: linesize option 99999 out of range (1 through 32767)",
+          "SP2-0267: pagesize option 60000 out of range (0 through 50000)", "DUMMY\n-----\nX"})
+        EXPECT_TRUE(r.out.contains(expected)) << expected << "\n" << r.out.toStdString();
+}
+
 } // namespace

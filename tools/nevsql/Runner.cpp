@@ -451,7 +451,8 @@ void Runner::showRows(nevdb::Prepared &p) {
                                      c.type.length, dateWidth, settings);
         if (columnWidths_.contains(key) && !layout.number) { // COLUMN ... FORMAT An
             layout.width = columnWidths_.value(key);
-            layout.heading = layout.heading.left(layout.width);
+            // the whole heading, cut to the new width (not to the column's own)
+            layout.heading = columnHeadings_.value(key, c.name).left(layout.width);
         }
         layouts.push_back(layout);
     }
@@ -576,9 +577,18 @@ void Runner::set(const QString &arguments) {
             const QLatin1String f(full);
             return option.size() >= shortest && f.startsWith(option);
         };
-        auto number = [&](int &target) {
+        // A number within SQL*Plus's range for the option (SP2-0267 outside it, and the
+        // setting stays as it was).
+        auto number = [&](int &target, int low, int high, const char *optionName) {
             bool isNumber = false;
             const int n = value.toInt(&isNumber);
+            if (isNumber && (n < low || n > high)) {
+                print(QStringLiteral("SP2-0267: %1 option %2 out of range (%3 through %4)")
+                          .arg(QLatin1String(optionName), value)
+                          .arg(low)
+                          .arg(high));
+                return;
+            }
             if (isNumber)
                 target = n;
             ok = isNumber;
@@ -595,9 +605,9 @@ void Runner::set(const QString &arguments) {
         } else if (starts("HEADING", 3)) {
             heading_ = onOff(value, &ok);
         } else if (starts("PAGESIZE", 5)) {
-            number(pageSize_);
+            number(pageSize_, 0, 50000, "pagesize");
         } else if (starts("LINESIZE", 3)) {
-            number(lineSize_);
+            number(lineSize_, 1, 32767, "linesize");
         } else if (starts("SERVEROUTPUT", 9)) {
             serverOutput_ = onOff(value, &ok);
             // SIZE n, FORMAT WRAPPED ... follow; they change nothing here.
@@ -857,8 +867,17 @@ void Runner::column(const QString &arguments) {
     const QString key = unquoted(m.captured(1)).section(QLatin1Char('.'), -1).toUpper();
     static const QRegularExpression format(QStringLiteral(R"(\bFOR(?:MAT)?\s+A(\d+)\b)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch f = format.match(m.captured(2)); f.hasMatch())
-        columnWidths_.insert(key, std::max(1, f.captured(1).toInt()));
+    if (const QRegularExpressionMatch f = format.match(m.captured(2)); f.hasMatch()) {
+        // No wider than a line may be: a width of a billion would be a billion blanks a row.
+        bool ok = false;
+        const int width = f.captured(1).toInt(&ok);
+        if (!ok || width > 32767) {
+            print(QStringLiteral("SP2-0246: Illegal FORMAT string \"%1\"")
+                      .arg(f.captured(0).section(QRegularExpression(QStringLiteral("\\s+")), 1)));
+            return;
+        }
+        columnWidths_.insert(key, std::max(1, width));
+    }
     static const QRegularExpression heading(
         QStringLiteral(R"(\bHEA(?:DING)?\s+('[^']*'|"[^"]*"|\S+))"),
         QRegularExpression::CaseInsensitiveOption);
