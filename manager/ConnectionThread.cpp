@@ -8,6 +8,7 @@
 #include "common/KeyValue.h"
 #include "common/Log.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -60,6 +61,8 @@ void ConnectionThread::run() {
         send("FALA...");
         log(QStringLiteral("New Connection"));
         QByteArray buffer;
+        QElapsedTimer silent; // since the client last sent something
+        silent.start();
         while (!stop_) {
             const qsizetype end = buffer.indexOf('\n');
             if (end < 0) {
@@ -68,9 +71,14 @@ void ConnectionThread::run() {
                 if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kSliceMs)) {
                     if (socket.state() != QAbstractSocket::ConnectedState)
                         throw ConnectionError{socket.errorString()};
+                    if (silent.elapsed() > server_.idleTimeoutMs())
+                        throw ConnectionError{
+                            QStringLiteral("Idle for more than %1 seconds: closed.")
+                                .arg(server_.idleTimeoutMs() / 1000)};
                     continue;
                 }
                 buffer += socket.read(ManagerServer::kMaxLineLength + 2 - buffer.size());
+                silent.restart();
                 continue;
             }
             QByteArray raw = buffer.left(end);
@@ -91,6 +99,16 @@ void ConnectionThread::run() {
                 const QString requestText =
                     QStringLiteral("IP=") + address_ + QLatin1Char('|') + line;
                 const QString procName = ValueOf(QStringLiteral("PROC_NAME"), requestText);
+                // A request without what a runner needs still goes the protocol's way, but
+                // says so first: a runner without a statement or a database fails unseen.
+                // (One without its password is the protocol's own case, logged by its runner.)
+                QStringList missing;
+                for (const char *field : {"SID", "USER_NAME", "PROC_NAME"})
+                    if (ValueOf(QLatin1String(field), requestText).isEmpty())
+                        missing.append(QLatin1String(field));
+                if (!missing.isEmpty())
+                    log(QStringLiteral("Request without %1.")
+                            .arg(missing.join(QStringLiteral(", "))));
                 log(QStringLiteral("Start Solicitation of ") + procName);
                 startRunner(requestText);
                 send("FOI");

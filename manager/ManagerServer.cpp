@@ -2,9 +2,16 @@
 
 #include "ConnectionThread.h"
 
+#include "common/Log.h"
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <limits>
+#include <malloc.h>
+#include <sys/resource.h>
 
 namespace nevral {
 
@@ -94,20 +101,54 @@ int ManagerServer::openConnections() const {
     return int(connections_.size());
 }
 
-// On the listener thread: each connection gets its thread, which frees itself.
+// How many connections the process's descriptors hold: each takes its socket and its thread's
+// event wakeup (two more); past that, a new thread could not start and would end the program.
+int ManagerServer::descriptorBudget() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<int>::max();
+    return int(std::max<rlim_t>(1, (limit.rlim_cur - std::min<rlim_t>(limit.rlim_cur, 64)) / 4));
+}
+
+// On the listener thread: each connection gets its thread, which frees itself; one past the
+// limit is told why and closed at once, so that a flood of clients cannot exhaust the
+// computer's threads.
 void ManagerServer::accepted(qintptr descriptor) {
+    int open = 0;
+    {
+        QMutexLocker lock(&mutex_);
+        open = int(connections_.size());
+    }
+    if (open >= std::min(maxConnections_.load(), descriptorBudget())) {
+        QTcpSocket socket;
+        if (socket.setSocketDescriptor(descriptor)) {
+            const QString why = QStringLiteral("Too many connections (MaxConnections=%1): closed.")
+                                    .arg(std::min(maxConnections_.load(), descriptorBudget()));
+            socket.write(why.toLatin1() + "\r\n");
+            socket.waitForBytesWritten(100);
+            WriteLog(QStringLiteral("IP=") + socket.peerAddress().toString() + QStringLiteral("|"),
+                     why);
+            socket.abort();
+        }
+        return;
+    }
     auto *connection = new ConnectionThread(descriptor, *this, view_);
     {
         QMutexLocker lock(&mutex_);
         connections_.insert(connection);
     }
     connect(connection, &QThread::finished, connection, &QObject::deleteLater);
+    connection->setStackSize(512 * 1024); // a conversation needs little; thousands may be open
     connection->start();
 }
 
 void ManagerServer::ended(ConnectionThread *connection) {
     QMutexLocker lock(&mutex_);
     connections_.remove(connection);
+    // The last one gone: what the connections' threads took from the allocator goes back to
+    // the system, so that a round of hostile traffic leaves the server at its idle size.
+    if (connections_.isEmpty())
+        malloc_trim(0);
 }
 
 } // namespace nevral

@@ -27,7 +27,6 @@ public:
     explicit ManagerServer(ManagerView &view, QObject *parent = nullptr);
     ~ManagerServer() override;
 
-    // Switches the server on at the port; false with the reason when it cannot listen.
     // Listens at the port on the address (empty: every local address, IPv4 and IPv6); false
     // with the reason when it cannot.
     bool switchOn(quint16 port, QString *error, const QString &address = QString());
@@ -36,6 +35,15 @@ public:
     bool isListening() const { return listening_; }
     quint16 serverPort() const { return port_; }
     int openConnections() const;
+    // A connection silent for longer than `idleSeconds` is closed; beyond `maxConnections`
+    // open at once a new one is told why and closed.
+    void setLimits(int maxConnections, int idleSeconds) {
+        maxConnections_ = maxConnections;
+        idleMs_ = qint64(idleSeconds) * 1000;
+    }
+    qint64 idleTimeoutMs() const { return idleMs_; }
+    // The connections the process's file descriptors allow at once (see accepted()).
+    static int descriptorBudget();
 
 private:
     friend class ConnectionThread;
@@ -50,6 +58,8 @@ private:
     std::atomic<quint16> port_{0};
     mutable QMutex mutex_;
     QSet<ConnectionThread *> connections_;
+    std::atomic<int> maxConnections_{4096};
+    std::atomic<qint64> idleMs_{300000};
 };
 
 } // namespace nevral

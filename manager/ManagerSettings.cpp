@@ -23,6 +23,13 @@ ManagerSettings ManagerSettings::load(const QString &folder) {
     const int port = file.value(QStringLiteral("Network/Port"), kDefaultPort).toInt(&ok);
     s.port = ok ? port : kDefaultPort;
     s.listen = file.value(QStringLiteral("Network/Listen")).toString().trimmed();
+    auto positive = [&](const char *key, int fallback) {
+        bool number = false;
+        const int v = file.value(QLatin1String(key)).toInt(&number);
+        return number && v > 0 ? v : fallback;
+    };
+    s.idleTimeout = positive("Network/IdleTimeout", kDefaultIdleTimeout);
+    s.maxConnections = positive("Network/MaxConnections", kDefaultMaxConnections);
     return s;
 }
 

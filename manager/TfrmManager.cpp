@@ -57,6 +57,7 @@ TfrmManager::TfrmManager(const QString &folder, QWidget *parent)
     medtIP->setText(settings.ip);
     medtPort->setText(QString::number(settings.port));
     listen_ = settings.listen;
+    server_->setLimits(settings.maxConnections, settings.idleTimeout);
     SetLogTarget(this);
     actOnOffExecute();
     tmManager = new QTimer(this);

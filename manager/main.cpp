@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +46,12 @@ void quitOnTermination(QApplication &app) {
 
 int main(int argc, char **argv) {
     nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
+    // Every connection takes descriptors: as many as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NEVRAL Server"));
     QApplication::setApplicationDisplayName(QStringLiteral("NEVRAL Server"));

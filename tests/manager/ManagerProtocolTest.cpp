@@ -19,6 +19,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace nevral;
@@ -307,4 +309,107 @@ TEST_F(ManagerProtocolTest, ListenBindsOneAddressAndRefusesWhatIsNone) {
     ManagerServer wrong(other);
     EXPECT_FALSE(wrong.switchOn(0, &error, "manager.example"));
     EXPECT_EQ(error, "'manager.example' (Listen in net.cfg) is not an IP address");
+}
+
+// Descriptors for a client and a server end of `wanted` connections in this one process: how
+// many it may open.
+int connectionsThisProcessMayOpen(int wanted) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    // the client's socket, the server's, and its thread's wakeup descriptors
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(5 * wanted + 300));
+    setrlimit(RLIMIT_NOFILE, &limit);
+    return std::min<int>(
+        {wanted, int((limit.rlim_cur - 300) / 5), ManagerServer::descriptorBudget() - 20});
+}
+
+// Garbage, a line of a megabyte, half lines, a storm of connects, requests without their
+// fields or with wrong passwords, and 1,500 clients that never speak: afterwards the server
+// answers as before, and the silent ones were closed after the idle timeout.
+TEST_F(ManagerProtocolTest, AHostileRoundLeavesTheServerAnsweringAndClosesSilentClients) {
+    server.setLimits(4096, 2);
+    const int idle = connectionsThisProcessMayOpen(1500);
+    std::atomic<int> opened{0};
+    std::atomic<bool> release{false};
+    std::unique_ptr<QThread> hostile(QThread::create([&] {
+        auto open = [&](QTcpSocket &s) {
+            s.connectToHost(QHostAddress::LocalHost, server.serverPort());
+            return s.waitForConnected(5000);
+        };
+        auto sendAndClose = [&](const QByteArray &bytes) {
+            QTcpSocket s;
+            if (!open(s))
+                return;
+            s.write(bytes);
+            s.waitForBytesWritten(5000);
+            s.waitForReadyRead(200);
+            s.disconnectFromHost();
+        };
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i)
+            binary.append(char(i * 37 % 256));
+        sendAndClose(binary);
+        sendAndClose(QByteArray(1024 * 1024, 'x'));
+        sendAndClose("TYPE=ORACLE_PROC");
+        sendAndClose("TYPE=ORACLE_PROCEDURE|ACTION=NOTHING|SID=ORCL\n");
+        sendAndClose(request("WRONG", "begin null; end;", "wrong"));
+        sendAndClose(request("FAILS", "begin raise_application_error(-20001, 'no'); end;"));
+        for (int i = 0; i < 2000; ++i) {
+            QTcpSocket s;
+            if (open(s))
+                s.abort();
+        }
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < idle; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            if (open(*s))
+                ++opened;
+            silent.push_back(std::move(s));
+        }
+        while (!release)
+            QThread::msleep(20);
+    }));
+    hostile->start();
+    EXPECT_TRUE(waitUntil([&] { return opened == idle; }, 120000)) << opened << " of " << idle;
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }, 60000))
+        << server.openConnections() << " still open";
+    release = true;
+    waitUntil([&] { return hostile->isFinished(); });
+
+    const QStringList replies = talk({"still there?\n"}, {0});
+    EXPECT_EQ(replies, (QStringList{"FALA...\r\n", "still there?\r\n"}));
+    const QStringList log = view.messages();
+    for (const char *expected :
+         {"Max line length exceeded.", "Request without USER_NAME, PROC_NAME.",
+          "Idle for more than 2 seconds: closed."})
+        EXPECT_TRUE(log.filter(expected).size() > 0) << expected;
+    EXPECT_GE(log.filter("Idle for more than 2 seconds: closed.").size(), idle);
+}
+
+TEST_F(ManagerProtocolTest, AConnectionBeyondTheLimitIsToldWhyAndClosed) {
+    server.setLimits(3, 300);
+    std::vector<std::unique_ptr<QTcpSocket>> kept;
+    QStringList lastReply;
+    std::unique_ptr<QThread> client(QThread::create([&] {
+        for (int i = 0; i < 3; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            s->waitForConnected(5000);
+            s->waitForReadyRead(5000); // FALA...
+            kept.push_back(std::move(s));
+        }
+        QTcpSocket fourth;
+        fourth.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        fourth.waitForConnected(5000);
+        while (fourth.state() == QAbstractSocket::ConnectedState && fourth.waitForReadyRead(5000)) {
+        }
+        lastReply.append(QString::fromLatin1(fourth.readAll()));
+        kept.clear();
+    }));
+    client->start();
+    waitUntil([&] { return client->isFinished(); });
+    EXPECT_EQ(lastReply, QStringList{"Too many connections (MaxConnections=3): closed.\r\n"});
+    EXPECT_TRUE(waitUntil([&] {
+        return view.messages().filter("Too many connections (MaxConnections=3)").size() == 1;
+    }));
 }
