@@ -1,5 +1,6 @@
 // nevdb: administration of the embedded databases in the data directory.
-//   nevdb create SID [--sys-password P] [--global-name G] [--domain D] [--version V] [--host H]
+//   nevdb create SID [--global-name G] [--domain D] [--version V] [--host H]
+//     (SYS's password from NEVRAL_SYS_PASSWORD, never from the command line)
 //   nevdb list
 //   nevdb drop SID
 //   nevdb jobs [SID ...] [--once]
@@ -14,17 +15,17 @@
 
 namespace {
 
-int usage(QTextStream &err, const QString &problem) {
+int usage(QTextStream &err, const QString &problem, int status = 2) {
     if (!problem.isEmpty())
         err << "nevdb: " << problem << "\n";
-    err << "usage: nevdb create SID [--sys-password P] [--global-name G] [--domain D] "
-           "[--version V] [--host H]\n"
+    err << "usage: nevdb create SID [--global-name G] [--domain D] [--version V] [--host H]\n"
+           "         (SYS's password from NEVRAL_SYS_PASSWORD; change_on_install without it)\n"
            "       nevdb list\n"
            "       nevdb drop SID\n"
            "       nevdb jobs [SID ...] [--once]   (run the job queue; --once runs what is due and "
            "returns)\n"
            "The databases live in $NEVRAL_DATA (default ~/.local/share/nevral/databases).\n";
-    return 2;
+    return status;
 }
 
 } // namespace
@@ -36,15 +37,19 @@ int main(int argc, char **argv) {
     QTextStream err(stderr);
 
     QCommandLineParser parser;
-    const QCommandLineOption sysPassword("sys-password", "SYS password", "P");
     const QCommandLineOption globalName("global-name", "global database name", "G");
     const QCommandLineOption domain("domain", "database domain", "D");
     const QCommandLineOption version("version", "RDBMS version", "V");
     const QCommandLineOption host("host", "host name", "H");
     const QCommandLineOption once("once", "run what is due and return");
-    parser.addOptions({sysPassword, globalName, domain, version, host, once});
+    const QCommandLineOption help({"h", "help"}, "this text");
+    parser.addOptions({globalName, domain, version, host, once, help});
     if (!parser.parse(app.arguments()))
         return usage(err, parser.errorText());
+    if (parser.isSet(help)) {
+        QTextStream text(stdout);
+        return usage(text, QString(), 0);
+    }
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         return usage(err, QString());
@@ -59,8 +64,9 @@ int main(int argc, char **argv) {
         }
         if (command == "create" && args.size() == 2) {
             nevdb::DatabaseOptions options;
-            if (parser.isSet(sysPassword))
-                options.sysPassword = parser.value(sysPassword);
+            // A password on a command line is there for every user to see: the environment.
+            if (const QString p = qEnvironmentVariable("NEVRAL_SYS_PASSWORD"); !p.isEmpty())
+                options.sysPassword = p;
             if (parser.isSet(domain))
                 options.domain = parser.value(domain);
             if (parser.isSet(globalName))

@@ -20,6 +20,15 @@ int main(int argc, char **argv) {
         const QString option = args.takeFirst().toUpper();
         if (option == QLatin1String("-S") || option == QLatin1String("-SILENT")) {
             silent = true;
+        } else if (option == QLatin1String("-H") || option == QLatin1String("-HELP") ||
+                   option == QLatin1String("--HELP")) {
+            out << "Usage: nevsql [-S] {/nolog | user[/password][@SID] [as sysdba]} "
+                   "[@script [arguments ...]]\n"
+                   "  -S  silent: no banner, no prompts\n"
+                   "  -V  the release\n"
+                   "A user without /password is asked for it; a password on the command line is "
+                   "there for every user of the computer to see.\n";
+            return 0;
         } else if (option == QLatin1String("-V") || option == QLatin1String("-VERSION")) {
             out << "nevsql: Release " << QStringLiteral(NEVRAL_VERSION) << "\n";
             return 0;
