@@ -303,6 +303,20 @@ void Session::addConstraint(const ObjectInfo &table, ConstraintDef c) {
                     R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"),
                 {table.id, col});
     if (c.type == 'P' || c.type == 'U') {
+        // An index of that name made before on this table becomes the key's index, as Oracle
+        // takes it over (installation scripts create the index first, then the constraint);
+        // unlike Oracle, dropping the constraint later drops it too. One of that name on
+        // another table makes the name taken.
+        const QVariantList existing = db_->row(
+            QStringLiteral(
+                R"(SELECT i."BO#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                   JOIN "SYS.IND$" i ON i."OBJ#" = o."OBJ#" WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 1)"),
+            {table.owner, c.name});
+        if (!existing.isEmpty()) {
+            if (existing[0].toLongLong() != table.id)
+                raise(955);
+            return;
+        }
         // The index Oracle creates to enforce the key, for the dictionary.
         const qint64 index = dict.addObject(table.owner, c.name, IndexObject);
         db_->scalar(
