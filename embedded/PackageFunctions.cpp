@@ -1,7 +1,7 @@
 #include "PackageFunctions.h"
 
 #include "OraError.h"
-#include "SqlFunctions.h"
+#include "SqlFunctionArgs.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -15,8 +15,6 @@
 namespace nevdb {
 
 namespace {
-
-using Args = sqlite3_value **;
 
 const PackageFunction kPackageFunctions[] = {
     {"HEXTORAW", "ora_hextoraw", "RAW", 1, 1},
@@ -64,24 +62,6 @@ QString qualifiedName(QStringList parts) {
     return parts.join(QLatin1Char('.'));
 }
 
-QString textOf(sqlite3_value *v) {
-    if (sqlite3_value_type(v) == SQLITE_NULL)
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                             sqlite3_value_bytes(v));
-}
-
-bool isNull(sqlite3_value *v) {
-    return sqlite3_value_type(v) == SQLITE_NULL;
-}
-
-void resultText(sqlite3_context *ctx, const QString &text) {
-    if (text.isEmpty()) // '' is NULL
-        return sqlite3_result_null(ctx);
-    const QByteArray b = text.toUtf8();
-    sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-}
-
 void resultRaw(sqlite3_context *ctx, const QByteArray &bytes) {
     resultText(ctx, QString::fromLatin1(bytes.toHex().toUpper()));
 }
@@ -100,16 +80,9 @@ qint64 integerOf(sqlite3_value *v) {
     return sqlite3_value_int64(v);
 }
 
-template <typename Body> void guarded(sqlite3_context *ctx, const Body &body) {
-    try {
-        body();
-    } catch (const OraError &e) {
-        sqlite3_result_error(ctx, e.message().toUtf8().constData(), -1);
-    } catch (...) { // nothing may unwind through SQLite's C frames
-        sqlite3_result_error(ctx, "ORA-00600: internal error code, arguments: [unexpected error]",
-                             -1);
-    }
-}
+} // namespace
+
+namespace packages {
 
 // ---- RAW ----
 
@@ -141,13 +114,13 @@ void rawLength(sqlite3_context *ctx, int, Args a) {
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-[[noreturn]] void cryptoError(int code, const QString &text) {
+[[noreturn]] static void cryptoError(int code, const QString &text) {
     ERR_clear_error(); // OpenSSL's own account of it stays out of the next call's
     throw OraError(code, text);
 }
 
 // The cipher of a DBMS_CRYPTO cipher suite (algorithm + chaining + padding).
-const EVP_CIPHER *cipherOf(qint64 suite, int *padding) {
+static const EVP_CIPHER *cipherOf(qint64 suite, int *padding) {
     const qint64 algorithm = suite & 0xFF, chaining = suite & 0xF00, pad = suite & 0xF000;
     *padding = pad == 0 || pad == 4096 ? 1 : pad == 8192 ? 0 : -1;
     if (*padding < 0)
@@ -170,7 +143,7 @@ const EVP_CIPHER *cipherOf(qint64 suite, int *padding) {
     cryptoError(28827, QStringLiteral("The specified cipher suite is not defined"));
 }
 
-QByteArray crypt(Args a, int argc, bool encrypt) {
+static QByteArray crypt(Args a, int argc, bool encrypt) {
     const QByteArray source = rawOf(a[0]);
     if (isNull(a[1]))
         cryptoError(28829, QStringLiteral("no value for cipher suite to be used"));
@@ -215,7 +188,7 @@ void cryptoDecrypt(sqlite3_context *ctx, int argc, Args a) {
 void cryptoRandomBytes(sqlite3_context *ctx, int, Args a) {
     const qint64 n = integerOf(a[0]);
     if (n < 1 || n > 4096)
-        throw OraError(6502, QStringLiteral("PL/SQL: numeric or value error"));
+        raise(6502);
     QByteArray bytes(int(n), '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), int(n)) != 1)
         cryptoError(28817, QStringLiteral("PL/SQL function returned an error."));
@@ -238,7 +211,7 @@ void cryptoHash(sqlite3_context *ctx, int, Args a) {
 
 // ---- DBMS_ASSERT ----
 
-const QRegularExpression &simpleName() {
+static const QRegularExpression &simpleName() {
     // An unquoted name, or a quoted one in which every quote is doubled.
     static const QRegularExpression re(
         QStringLiteral(R"re(^\s*([A-Za-z][A-Za-z0-9_$#]*|"([^"]|"")+")\s*$)re"));
@@ -260,7 +233,7 @@ void enquoteLiteral(sqlite3_context *ctx, int, Args a) {
         if (inner[i] != QLatin1Char('\''))
             continue;
         if (i + 1 >= inner.size() || inner[i + 1] != QLatin1Char('\''))
-            throw OraError(6502, QStringLiteral("PL/SQL: numeric or value error"));
+            raise(6502);
         ++i;
     }
     resultText(ctx, QLatin1Char('\'') + inner + QLatin1Char('\''));
@@ -273,11 +246,11 @@ void enquoteName(sqlite3_context *ctx, int argc, Args a) {
     if (text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')) && text.size() >= 2) {
         const QString inner = text.mid(1, text.size() - 2);
         if (inner.contains(QRegularExpression(QStringLiteral(R"re((^|[^"])"([^"]|$))re"))))
-            throw OraError(6502, QStringLiteral("PL/SQL: numeric or value error"));
+            raise(6502);
         return resultText(ctx, text);
     }
     if (text.contains(QLatin1Char('"')))
-        throw OraError(6502, QStringLiteral("PL/SQL: numeric or value error"));
+        raise(6502);
     resultText(ctx, QLatin1Char('"') + (capitalize ? text.toUpper() : text) + QLatin1Char('"'));
 }
 
@@ -288,7 +261,7 @@ void simpleSqlName(sqlite3_context *ctx, int, Args a) {
 }
 
 // Names joined by dots, with an optional @link of such names.
-bool isQualifiedName(const QString &text) {
+static bool isQualifiedName(const QString &text) {
     static const QString part =
         QStringLiteral(R"re(\s*([A-Za-z][A-Za-z0-9_$#]*|"([^"]|"")+")\s*)re");
     static const QRegularExpression re(QStringLiteral("^%1(\\.%1)*(@%1(\\.%1)*)?$").arg(part));
@@ -302,7 +275,7 @@ void qualifiedSqlName(sqlite3_context *ctx, int, Args a) {
 }
 
 // The dictionary name of one part: quoted as written, else in capitals.
-QString dictionaryName(QString part) {
+static QString dictionaryName(QString part) {
     part = part.trimmed();
     if (part.startsWith(QLatin1Char('"')))
         return part.mid(1, part.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
@@ -310,7 +283,7 @@ QString dictionaryName(QString part) {
 }
 
 // A lookup in the dictionary of the database the statement runs in.
-bool rowExists(sqlite3_context *ctx, const char *sql, const QStringList &binds) {
+static bool rowExists(sqlite3_context *ctx, const char *sql, const QStringList &binds) {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(sqlite3_context_db_handle(ctx), sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw OraError(600, QStringLiteral("internal error code, arguments: [dictionary]"));
@@ -339,7 +312,7 @@ void sqlObjectName(sqlite3_context *ctx, int, Args a) {
     static const QRegularExpression split(QStringLiteral(R"re(\.(?=(?:[^"]*"[^"]*")*[^"]*$))re"));
     for (const QString &p : text.split(split))
         parts.append(dictionaryName(p));
-    auto *session = static_cast<SessionContext *>(sqlite3_user_data(ctx));
+    SessionContext *session = sessionOf(ctx);
     const QString schema =
         parts.size() > 1 ? parts[0]
         : session ? session->sysContext(QStringLiteral("USERENV"), QStringLiteral("CURRENT_SCHEMA"))
@@ -361,39 +334,7 @@ void sqlObjectName(sqlite3_context *ctx, int, Args a) {
     sqlite3_result_value(ctx, a[0]);
 }
 
-struct Registered {
-    const char *name;
-    int args;
-    void (*impl)(sqlite3_context *, int, Args);
-};
-
-const Registered kRegistered[] = {
-    {"ora_hextoraw", 1, hexToRaw},
-    {"ora_cast_to_raw", -1, castToRaw},
-    {"ora_cast_to_varchar2", -1, castToVarchar2},
-    {"ora_raw_length", 1, rawLength},
-    {"ora_crypto_encrypt", -1, cryptoEncrypt},
-    {"ora_crypto_decrypt", -1, cryptoDecrypt},
-    {"ora_crypto_randombytes", 1, cryptoRandomBytes},
-    {"ora_crypto_hash", 2, cryptoHash},
-    {"ora_assert_noop", 1, assertNoop},
-    {"ora_assert_enquote_literal", 1, enquoteLiteral},
-    {"ora_assert_enquote_name", -1, enquoteName},
-    {"ora_assert_simple_sql_name", 1, simpleSqlName},
-    {"ora_assert_qualified_sql_name", 1, qualifiedSqlName},
-    {"ora_assert_schema_name", 1, schemaName},
-    {"ora_assert_sql_object_name", 1, sqlObjectName},
-};
-
-template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {
-    guarded(ctx, [&] { kRegistered[I].impl(ctx, argc, argv); });
-}
-
-template <size_t... I> constexpr auto makeTrampolines(std::index_sequence<I...>) {
-    return std::array<void (*)(sqlite3_context *, int, Args), sizeof...(I)>{&dispatch<I>...};
-}
-
-} // namespace
+} // namespace packages
 
 const PackageFunction *packageFunction(const QStringList &parts) {
     const QString name = qualifiedName(parts);
@@ -413,18 +354,6 @@ std::optional<qint64> packageConstant(const QStringList &parts) {
 
 QString packageOf(const PackageFunction &f) {
     return QString::fromLatin1(f.oracle).section(QLatin1Char('.'), 0, -2);
-}
-
-void registerPackageFunctions(SqliteConnection &db, SessionContext *session) {
-    static constexpr auto trampolines =
-        makeTrampolines(std::make_index_sequence<std::size(kRegistered)>());
-    for (size_t i = 0; i < std::size(kRegistered); ++i) {
-        // Random bytes differ on every call; the others give the same result for the same
-        // arguments only within a statement (the dictionary may change between two).
-        const int flags = SQLITE_UTF8;
-        sqlite3_create_function_v2(db.handle(), kRegistered[i].name, kRegistered[i].args, flags,
-                                   session, trampolines[i], nullptr, nullptr, nullptr);
-    }
 }
 
 } // namespace nevdb

@@ -14,8 +14,6 @@
 
 namespace nevdb {
 
-class SessionContext;
-
 struct PackageFunction {
     const char *oracle; // PACKAGE.NAME, or NAME for a plain function
     const char *sqlite; // the SQLite function registered for it
@@ -30,6 +28,13 @@ std::optional<qint64> packageConstant(const QStringList &parts);
 // The package a function belongs to (empty for a plain function).
 QString packageOf(const PackageFunction &f);
 
-void registerPackageFunctions(SqliteConnection &db, SessionContext *session);
+// The SQLite functions behind them, registered with the engine's others (SqlFunctions.cpp).
+namespace packages {
+using Impl = void(sqlite3_context *, int, sqlite3_value **);
+Impl hexToRaw, castToRaw, castToVarchar2, rawLength;                           // RAW
+Impl cryptoEncrypt, cryptoDecrypt, cryptoRandomBytes, cryptoHash;              // DBMS_CRYPTO
+Impl assertNoop, enquoteLiteral, enquoteName, simpleSqlName, qualifiedSqlName, // DBMS_ASSERT
+    schemaName, sqlObjectName;
+} // namespace packages
 
 } // namespace nevdb

@@ -60,11 +60,8 @@ QString Privileges::privilegeName(Access access) {
     return QString();
 }
 
-QString Privileges::sql(QString text) const {
-    if (schema_.isEmpty())
-        return text;
-    return text.replace(QLatin1String("\"SYS."),
-                        QLatin1Char('"') + schema_ + QStringLiteral("\".\"SYS."));
+QString Privileges::sql(const QString &text) const {
+    return Dictionary(db_, schema_).sql(text);
 }
 
 bool Privileges::isRole(const QString &name) {
@@ -101,13 +98,14 @@ QStringList Privileges::holders(const Grantee &g) {
 }
 
 bool Privileges::hasSystemPrivilege(const Grantee &g, const QString &privilege) {
-    if (g.user == QLatin1String("SYS"))
+    return g.user == QLatin1String("SYS") || holdsSystemPrivilege(holders(g), privilege);
+}
+
+// The DBA role carries every system privilege; ALL PRIVILEGES grants them all at once.
+bool Privileges::holdsSystemPrivilege(const QStringList &holders, const QString &privilege) {
+    if (holders.contains(QLatin1String("DBA")))
         return true;
-    const QStringList names = holders(g);
-    // The DBA role carries every system privilege; ALL PRIVILEGES grants them all at once.
-    if (names.contains(QLatin1String("DBA")))
-        return true;
-    for (const QString &holder : names) {
+    for (const QString &holder : holders) {
         const QVariant v = db_.scalar(
             sql(QStringLiteral(
                 R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = ? AND "TABLE_NAME" IS NULL AND "PRIVILEGE" IN (?, 'ALL PRIVILEGES'))")),
@@ -118,21 +116,10 @@ bool Privileges::hasSystemPrivilege(const Grantee &g, const QString &privilege) 
     return false;
 }
 
+// All system privileges, as the DBA role or ALL PRIVILEGES (which a definer's-rights unit
+// keeps) give them.
 bool Privileges::isDba(const Grantee &g) {
-    if (g.user == QLatin1String("SYS"))
-        return true;
-    const QStringList names = holders(g);
-    if (names.contains(QLatin1String("DBA")))
-        return true;
-    // Every system privilege granted at once, which a definer's-rights unit keeps.
-    for (const QString &holder : names)
-        if (!db_.scalar(
-                    sql(QStringLiteral(
-                        R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = ? AND "TABLE_NAME" IS NULL AND "PRIVILEGE" = 'ALL PRIVILEGES')")),
-                    {holder})
-                 .isNull())
-            return true;
-    return false;
+    return hasSystemPrivilege(g, QStringLiteral("ALL PRIVILEGES"));
 }
 
 bool Privileges::holdsObjectPrivilege(const QStringList &holders, const QString &owner,
@@ -161,24 +148,27 @@ int Privileges::check(const Grantee &g, const QString &owner, const QString &nam
     if (g.user == QLatin1String("SYS") || g.user == owner)
         return 0;
     const QStringList names = holders(g);
+    if (allows(names, owner, name, objectType, access))
+        return 0;
+    const bool seesIt =
+        holdsObjectPrivilege(names, owner, name, {}) ||
+        (access != Access::Select && allows(names, owner, name, objectType, Access::Select));
+    return seesIt ? 1031 : 942;
+}
+
+bool Privileges::allows(const QStringList &holders, const QString &owner, const QString &name,
+                        int objectType, Access access) {
     QStringList wanted{privilegeName(access)};
     if (access == Access::Select)
         wanted.append(QStringLiteral("READ"));
-    if (holdsObjectPrivilege(names, owner, name, wanted))
-        return 0;
+    if (holdsObjectPrivilege(holders, owner, name, wanted))
+        return true;
+    // The dictionary: readable with SELECT ANY DICTIONARY, changed by SYS alone.
+    if (owner == QLatin1String("SYS"))
+        return access == Access::Select &&
+               holdsSystemPrivilege(holders, QStringLiteral("SELECT ANY DICTIONARY"));
     const QString any = anyPrivilege(access, objectType);
-    if (owner == QLatin1String("SYS")) {
-        // The dictionary: readable with SELECT ANY DICTIONARY, changed by SYS alone.
-        if (access == Access::Select &&
-            hasSystemPrivilege(g, QStringLiteral("SELECT ANY DICTIONARY")))
-            return 0;
-    } else if (!any.isEmpty() && hasSystemPrivilege(g, any)) {
-        return 0;
-    }
-    const bool seesIt =
-        holdsObjectPrivilege(names, owner, name, {}) ||
-        (access != Access::Select && check(g, owner, name, objectType, Access::Select) == 0);
-    return seesIt ? 1031 : 942;
+    return !any.isEmpty() && holdsSystemPrivilege(holders, any);
 }
 
 bool Privileges::mayGrant(const Grantee &g, const QString &owner, const QString &name,

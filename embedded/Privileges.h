@@ -46,7 +46,11 @@ public:
     static QString privilegeName(Access access);
 
 private:
-    QString sql(QString text) const;
+    QString sql(const QString &text) const;
+    bool holdsSystemPrivilege(const QStringList &holders, const QString &privilege);
+    // Whether the holders' grants allow the access (no owner or SYS shortcut).
+    bool allows(const QStringList &holders, const QString &owner, const QString &name,
+                int objectType, Access access);
     bool holdsObjectPrivilege(const QStringList &holders, const QString &owner, const QString &name,
                               const QStringList &privileges, bool grantableOnly = false);
 

@@ -3,6 +3,7 @@
 #include "Dictionary.h"
 #include "OraError.h"
 #include "PackageFunctions.h"
+#include "SqlFunctionArgs.h"
 #include "Values.h"
 
 #include <cmath>
@@ -12,35 +13,11 @@ namespace nevdb {
 
 namespace {
 
-using Args = sqlite3_value **;
-
-SessionContext *sessionOf(sqlite3_context *ctx) {
-    return static_cast<SessionContext *>(sqlite3_user_data(ctx));
-}
-
-bool isNull(sqlite3_value *v) {
-    return sqlite3_value_type(v) == SQLITE_NULL;
-}
-
 bool anyNull(int argc, Args argv) {
     for (int i = 0; i < argc; ++i)
         if (isNull(argv[i]))
             return true;
     return false;
-}
-
-QString textOf(sqlite3_value *v) {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return numberText(qint64(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT:
-        return numberText(sqlite3_value_double(v));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                                 sqlite3_value_bytes(v));
-    }
 }
 
 double numberOf(sqlite3_value *v) {
@@ -74,15 +51,6 @@ QDateTime dateOf(sqlite3_context *ctx, sqlite3_value *v) {
 bool isDateValue(sqlite3_value *v) {
     return sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_bytes(v) == 19 &&
            parseDateText(textOf(v)).has_value();
-}
-
-void resultText(sqlite3_context *ctx, const QString &text) {
-    if (text.isEmpty()) { // '' is NULL
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QByteArray b = text.toUtf8();
-    sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
 void resultNumber(sqlite3_context *ctx, double value) {
@@ -831,6 +799,22 @@ const Function kFunctions[] = {
     {"ora_before_update", -1, beforeUpdate, false},
     {"ora_new", -1, insertedValue, false},
     {"ora_element", 3, plsqlElement, false},
+    // the built-in packages' (PackageFunctions.cpp)
+    {"ora_hextoraw", 1, packages::hexToRaw, false},
+    {"ora_cast_to_raw", -1, packages::castToRaw, false},
+    {"ora_cast_to_varchar2", -1, packages::castToVarchar2, false},
+    {"ora_raw_length", 1, packages::rawLength, false},
+    {"ora_crypto_encrypt", -1, packages::cryptoEncrypt, false},
+    {"ora_crypto_decrypt", -1, packages::cryptoDecrypt, false},
+    {"ora_crypto_randombytes", 1, packages::cryptoRandomBytes, false},
+    {"ora_crypto_hash", 2, packages::cryptoHash, false},
+    {"ora_assert_noop", 1, packages::assertNoop, false},
+    {"ora_assert_enquote_literal", 1, packages::enquoteLiteral, false},
+    {"ora_assert_enquote_name", -1, packages::enquoteName, false},
+    {"ora_assert_simple_sql_name", 1, packages::simpleSqlName, false},
+    {"ora_assert_qualified_sql_name", 1, packages::qualifiedSqlName, false},
+    {"ora_assert_schema_name", 1, packages::schemaName, false},
+    {"ora_assert_sql_object_name", 1, packages::sqlObjectName, false},
 };
 
 template <size_t I> void dispatch(sqlite3_context *ctx, int argc, Args argv) {
@@ -852,7 +836,6 @@ void registerFunctions(SqliteConnection &db, SessionContext *session) {
         sqlite3_create_function_v2(db.handle(), f.name, f.args, flags, session, trampolines[i],
                                    nullptr, nullptr, nullptr);
     }
-    registerPackageFunctions(db, session);
     // Oracle's LIKE is case-sensitive.
     db.exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
 }

@@ -79,10 +79,7 @@ QString allOf(const QStringList &parts, qsizetype from = 0, qsizetype to = -1) {
 }
 
 // Oracle's functions that map one to one onto a SQL function of the engine.
-struct SimpleFunction {
-    const char *oracle, *sqlite, *type;
-    int min, max;
-};
+using SimpleFunction = PackageFunction; // a name, its SQLite function, type and arguments
 const SimpleFunction kSimpleFunctions[] = {
     {"SUBSTR", "ora_substr", "VARCHAR2", 2, 3},
     {"SUBSTRB", "ora_substr", "VARCHAR2", 2, 3},
@@ -697,25 +694,6 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
     if (!e.link.isEmpty())
         raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) +
                          QLatin1Char('@') + e.link);
-    if (const PackageFunction *f = packageFunction(e.parts)) {
-        const QString package = packageOf(*f);
-        if (!package.isEmpty() && !host_.mayUsePackage(package, contexts_.back()))
-            invalidIdentifier(e.parts);
-        checkArgs(e, f->min, f->max);
-        QStringList args;
-        for (const ExprPtr &a : e.args)
-            args.append(expr(*a, scope).sql);
-        return {QLatin1String(f->sqlite) + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
-                    QLatin1Char(')'),
-                typeNamed(f->type)};
-    }
-    if (e.parts.size() > 1)
-        invalidIdentifier(e.parts); // stored units run in the PL/SQL layer
-    const QString name = e.parts[0];
-    for (const ExprPtr &a : e.args)
-        if (a->link.startsWith(QLatin1String("=>")))
-            invalidIdentifier(e.parts);
-    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
     auto call = [&](const char *fn, const char *type, int min, int max) -> Typed {
         checkArgs(e, min, max);
         QStringList args;
@@ -725,6 +703,19 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
                     QLatin1Char(')'),
                 typeNamed(type)};
     };
+    if (const PackageFunction *f = packageFunction(e.parts)) {
+        const QString package = packageOf(*f);
+        if (!package.isEmpty() && !host_.mayUsePackage(package, contexts_.back()))
+            invalidIdentifier(e.parts);
+        return call(f->sqlite, f->type, f->min, f->max);
+    }
+    if (e.parts.size() > 1)
+        invalidIdentifier(e.parts); // stored units run in the PL/SQL layer
+    const QString name = e.parts[0];
+    for (const ExprPtr &a : e.args)
+        if (a->link.startsWith(QLatin1String("=>")))
+            invalidIdentifier(e.parts);
+    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
     // Aggregates: in the select list, HAVING and ORDER BY only, and not inside each other.
     if (isAggregate(e)) {
         if (clause_ == Clause::NoGroup)

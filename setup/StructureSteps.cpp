@@ -11,7 +11,19 @@
 
 namespace nevral::setup {
 
-namespace {} // namespace
+namespace {
+
+// The members of a set share the key of the catalog's passwords: the catalog flows carry the
+// encrypted form from one to the other. The new member takes the main one's before any
+// password is written into it (its trigger encrypts them with that key), then the databases.
+QString keyAndDatabasesFrom(const QString &main) {
+    return QStringLiteral(
+               "delete MERIVAL.KEY$;  insert into MERIVAL.KEY$ select * from MERIVAL.KEY$@") +
+           main + QStringLiteral(";  insert into MERIVAL.SID$ select * from MERIVAL.SID$@") + main +
+           QStringLiteral("; ");
+}
+
+} // namespace
 
 const QString &SetupSteps::usersBlock() {
     static const QString text = QStringLiteral(
@@ -216,13 +228,7 @@ void SetupSteps::prepareInstall() {
     const QString copy =
         QStringLiteral("begin  delete MERIVAL.SERVICE$;  delete MERIVAL.MANAGER$;  delete "
                        "MERIVAL.USER$;  delete MERIVAL.SID$;  ") +
-        // The members of a set share the key of the catalog's passwords: the catalog flows
-        // carry the encrypted form from one to the other. Taken before the passwords below
-        // are written, which the secondary's trigger encrypts with it.
-        QStringLiteral(
-            "delete MERIVAL.KEY$;  insert into MERIVAL.KEY$ select * from MERIVAL.KEY$@") +
-        main + QStringLiteral(";  insert into MERIVAL.SID$ select * from MERIVAL.SID$@") + main +
-        QStringLiteral("; ") + QStringLiteral(" for r in (select ") + tabs6 +
+        keyAndDatabasesFrom(main) + QStringLiteral(" for r in (select ") + tabs6 +
         QStringLiteral(" SID, ") + tabs6 + QStringLiteral(" OWNER, ") + tabs6 +
         QStringLiteral(" decode(PASSWORD, null, null, replace(Pass.DECRYPT@") + main +
         QStringLiteral("(PASSWORD), CHR(0), '')) PASSWORD ") + tabs5 +
@@ -301,11 +307,7 @@ void SetupSteps::prepareAddKernel() {
             "MERIVAL.SOURCE_TAB$;  delete MERIVAL.TARGET_TAB$;  delete MERIVAL.GROUP$;  "
             "delete MERIVAL.DAD$;  delete MERIVAL.HTTP$;  delete MERIVAL.SERVICE$;  "
             "delete MERIVAL.MANAGER$;  delete MERIVAL.USER$;  delete MERIVAL.SID$;    ") +
-        // The set's key first, as in the copy of an installation (see above).
-        QStringLiteral(
-            "delete MERIVAL.KEY$;  insert into MERIVAL.KEY$ select * from MERIVAL.KEY$@") +
-        main + QStringLiteral(";  insert into MERIVAL.SID$ select * from MERIVAL.SID$@") + main +
-        QStringLiteral("; ") + QStringLiteral(" for r in (select ") +
+        keyAndDatabasesFrom(main) + QStringLiteral(" for r in (select ") +
         QStringLiteral("            SID, ") + QStringLiteral("            OWNER ") +
         QStringLiteral("            from MERIVAL.USER$@") + main + QStringLiteral(") loop ") +
         QStringLiteral("   select merival.get_pass@") + main +
