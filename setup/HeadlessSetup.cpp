@@ -67,8 +67,9 @@ std::optional<QString> secret(const char *variable, const QString &whose, QTextS
 
 class Walker {
 public:
-    Walker(const QCommandLineParser &options, QTextStream &out, QTextStream &err)
-        : o_(options), out_(out), err_(err) {}
+    Walker(const QCommandLineParser &options, QTextStream &out, QTextStream &err,
+           const HeadlessObserver &observer)
+        : o_(options), out_(out), err_(err), observer_(observer) {}
 
     int run();
 
@@ -81,6 +82,7 @@ private:
 
     const QCommandLineParser &o_;
     QTextStream &out_, &err_;
+    const HeadlessObserver &observer_;
     SetupFields f_;
     TdmSetup dm_;
     std::optional<SetupSteps> steps_;
@@ -282,7 +284,13 @@ int Walker::run() {
             log_.flush();
         };
     }
-    steps_.emplace(dm_, f_, ProcessRunner(sink));
+    ScriptRunner runner = ProcessRunner(sink);
+    if (observer_.script)
+        runner = [runner, this](const ScriptRun &r) {
+            observer_.script(r);
+            runner(r);
+        };
+    steps_.emplace(dm_, f_, runner);
     steps_->setWarning([this](const QString &m) { out_ << "  " << m << Qt::endl; });
     steps_->setQuestion([this](const QString &question) {
         const bool yes = o_.isSet("yes");
@@ -290,6 +298,8 @@ int Walker::run() {
         return yes;
     });
     steps_->setSubmit([this](const QString &script) {
+        if (observer_.submitted)
+            observer_.submitted(script);
         SubmitScript(script, SubmitWait::UntilEnded,
                      [this](const QString &m) { out_ << "  " << m << Qt::endl; });
     });
@@ -343,7 +353,8 @@ QString HeadlessUsage() {
     return text;
 }
 
-int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err) {
+int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                const HeadlessObserver &observer) {
     QCommandLineParser parser;
     for (const Option &o : kOptions)
         parser.addOption({QLatin1String(o.name), QLatin1String(o.help), QLatin1String(o.value)});
@@ -358,7 +369,7 @@ int RunHeadless(const QStringList &arguments, QTextStream &out, QTextStream &err
             << HeadlessUsage();
         return 2;
     }
-    Walker walker(parser, out, err);
+    Walker walker(parser, out, err, observer);
     return walker.run();
 }
 

@@ -85,6 +85,7 @@ bool NevdbDriver::open(const QString &db, const QString &user, const QString &pa
     }
     try {
         session_ = std::make_unique<Session>(DataDirectory(), c);
+        logon_ = c;
     } catch (const OraError &e) {
         setLastError(errorOf(QStringLiteral("Unable to logon"), e, QSqlError::ConnectionError));
         setOpenError(true);
@@ -98,8 +99,24 @@ bool NevdbDriver::open(const QString &db, const QString &user, const QString &pa
 
 void NevdbDriver::close() {
     session_.reset();
+    logon_ = {};
     setOpen(false);
     setOpenError(false);
+}
+
+namespace {
+StatementObserver &observerSlot() {
+    static StatementObserver observer;
+    return observer;
+}
+} // namespace
+
+void setStatementObserver(StatementObserver observer) {
+    observerSlot() = std::move(observer);
+}
+
+const StatementObserver &statementObserver() {
+    return observerSlot();
 }
 
 QSqlResult *NevdbDriver::createResult() const {

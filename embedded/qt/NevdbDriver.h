@@ -11,12 +11,14 @@
 // As Qt's Oracle driver does, each statement is committed when it succeeds unless a
 // transaction was begun with QSqlDatabase::transaction().
 
+#include "embedded/Session.h"
+
 #include <QSqlDriver>
+#include <QVariantList>
+#include <functional>
 #include <memory>
 
 namespace nevdb {
-
-class Session;
 
 class NevdbDriver : public QSqlDriver {
     Q_OBJECT
@@ -41,11 +43,22 @@ public:
 
     Session *session() const { return session_.get(); }
     bool autoCommit() const { return autoCommit_; }
+    // The logon the connection was opened with.
+    const ConnectOptions &logon() const { return logon_; }
 
 private:
     std::unique_ptr<Session> session_;
+    ConnectOptions logon_;
     bool autoCommit_ = true;
 };
+
+// Told each statement a connection of this process is about to run, with its logon and its
+// bound values: benchmarks replay what a program ran to compare it with the bare statements.
+// Unset (the default) costs nothing; set it before the connections run, from one thread.
+using StatementObserver = std::function<void(const ConnectOptions &logon, const QString &text,
+                                             const QVariantList &values)>;
+void setStatementObserver(StatementObserver observer);
+const StatementObserver &statementObserver();
 
 // Registers the driver under the name "NEVDB" (once per process; later calls do nothing).
 void registerQtDriver();

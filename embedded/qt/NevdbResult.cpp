@@ -70,6 +70,8 @@ bool NevdbResult::exec() {
     try {
         if (statement_->bindOccurrences().size() > boundValues().size())
             raise(1008);
+        if (const StatementObserver &observer = statementObserver())
+            observer(driver_->logon(), lastQuery(), boundValues());
         session->execute(*statement_, bindValues());
         if (driver_->autoCommit() && session->inTransaction())
             session->commit();
