@@ -6,6 +6,7 @@
 #include "RepositoryConnection.h"
 
 #include "common/Errors.h"
+#include "common/SqlMessage.h"
 
 #include <QScopedValueRollback>
 #include <QSqlError>
@@ -14,12 +15,6 @@
 #include <QSqlRecord>
 
 namespace nevral {
-
-namespace {
-QString messageOf(const QSqlError &e) {
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
-} // namespace
 
 CachedDataSet::CachedDataSet(RepositoryConnection &connection, QString table,
                              QList<FieldDef> fields, QObject *parent)
@@ -50,7 +45,7 @@ void CachedDataSet::open() {
         for (int i = 0; ok && i < parameters_.size(); ++i)
             q.bindValue(i, parameters_[i]);
         if (!ok || !q.exec())
-            RaiseError(messageOf(q.lastError()));
+            RaiseError(MessageOf(q.lastError()));
         QList<int> columns;
         types_.clear();
         for (const QString &f : dataFields_) {
@@ -301,7 +296,7 @@ int CachedDataSet::apply() {
                 q.bindValue(i, s.values[i]);
             if (!ok || !q.exec()) {
                 failed.append(s.row);
-                last = messageOf(q.lastError());
+                last = MessageOf(q.lastError());
             }
         }
         return std::make_pair(failed, last);

@@ -3,6 +3,7 @@
 #include "RepositoryConnection.h"
 
 #include "common/Errors.h"
+#include "common/SqlMessage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,8 +15,7 @@ void LookupList::reload(RepositoryConnection &connection) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(query_))
-            RaiseError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                              : q.lastError().databaseText());
+            RaiseError(MessageOf(q.lastError()));
         QList<QVariantList> rows;
         while (q.next()) {
             QVariantList row;

@@ -1,6 +1,7 @@
 #include "RepositoryConnection.h"
 
 #include "common/DatabaseDriver.h"
+#include "common/SqlMessage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,13 +66,13 @@ std::optional<QString> RepositoryConnection::open(const QString &database, const
         db.setPassword(password);
         if (!db.open()) {
             const QSqlError e = db.lastError();
-            failure = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+            failure = MessageOf(e);
             return;
         }
         QSqlQuery session(db);
         if (!session.exec(QString::fromLatin1(kSessionStatement))) {
             const QSqlError e = session.lastError();
-            failure = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+            failure = MessageOf(e);
             session = QSqlQuery();
             db.close();
         }

@@ -1,6 +1,7 @@
 #include "StructureQueries.h"
 
 #include "common/Errors.h"
+#include "common/SqlMessage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -131,8 +132,7 @@ std::vector<ChildNode> loadChildren(QSqlDatabase &db, const TCustomTreeItem &nod
     for (const QVariant &v : query->values)
         q.addBindValue(v);
     if (!ok || !q.exec())
-        RaiseError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                          : q.lastError().databaseText());
+        RaiseError(MessageOf(q.lastError()));
     const std::uint8_t branch = node.kind == kSnapshotsRoot || node.kind == kMViewsRoot
                                     ? node.kind
                                     : (node.kind >= kSourceDatabase && node.kind <= kCategory

@@ -3,6 +3,7 @@
 #include "common/HourglassCursor.h"
 
 #include "common/Errors.h"
+#include "common/SqlMessage.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -34,7 +35,6 @@ FieldDef lookup(const char *name, const char *label, const char *keyField, Looku
     f.result = QString::fromLatin1(result);
     return f;
 }
-
 
 // The catalog tables whose flows replicate the catalog itself: never deleted from here.
 const QStringList kCatalogTables{
@@ -122,7 +122,7 @@ void TdmMain::DeleteFlow(qint64 flow, bool dropTargetObjects) {
                                  "RPL_FLOW_OBJECTS where flow# = :flow#"));
         q.addBindValue(flow); // by position: "#" is no character of a Qt placeholder name
         if (!q.exec())
-            RaiseError(q.lastError().databaseText());
+            RaiseError(MessageOf(q.lastError()));
         return q.next() ? std::make_pair(q.value(0).toString(), q.value(1).toString())
                         : std::make_pair(QString(), QString());
     });

@@ -1,6 +1,7 @@
 #include "OraError.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace nevdb {
 
@@ -159,12 +160,28 @@ const QHash<int, QString> &messages() {
 } // namespace
 
 OraError::OraError(int code, const QString &text)
-    : std::runtime_error(
-          QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text).toStdString()),
-      code_(code), text_(text) {}
+    : std::runtime_error(oraMessage(code, text).toStdString()), code_(code), text_(text) {}
 
 QString OraError::message() const {
-    return QStringLiteral("ORA-%1: %2").arg(code_, 5, 10, QLatin1Char('0')).arg(text_);
+    return oraMessage(code_, text_);
+}
+
+QString oraMessage(int code, const QString &text) {
+    return QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text);
+}
+
+std::optional<OraError> parseOraMessage(const QString &message) {
+    static const QRegularExpression oracle(QStringLiteral(R"(^ORA-(\d{5}): (.*)$)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = oracle.match(message);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return OraError(m.captured(1).toInt(), m.captured(2));
+}
+
+QString withoutOraPrefix(const QString &message) {
+    const std::optional<OraError> e = parseOraMessage(message);
+    return e ? e->text() : message;
 }
 
 void raise(int code, const QStringList &args) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 namespace nevdb {
@@ -21,6 +22,15 @@ private:
     int code_;
     QString text_;
 };
+
+// "ORA-00942: table or view does not exist" from 942 and its text: the one place that writes
+// the prefix.
+QString oraMessage(int code, const QString &text);
+// The code and text of an "ORA-nnnnn: text" message (a message of SQLite's that a function of
+// the engine raised, a PL/SQL error's message); nothing for any other text.
+std::optional<OraError> parseOraMessage(const QString &message);
+// The text of a message without its "ORA-nnnnn: " prefix; the message itself without one.
+QString withoutOraPrefix(const QString &message);
 
 // Raises ORA-<code> with Oracle's text for that code; %1, %2 ... in the text take args.
 [[noreturn]] void raise(int code, const QStringList &args = {});

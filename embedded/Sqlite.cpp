@@ -18,11 +18,8 @@ SqliteFailure::SqliteFailure(int rc, const QString &sqliteText)
 
 void raiseSqlite(sqlite3 *db, int rc) {
     const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    static const QRegularExpression oracle(QStringLiteral(R"(^ORA-(\d{5}): (.*)$)"),
-                                           QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = oracle.match(text);
-    if (m.hasMatch())
-        throw OraError(m.captured(1).toInt(), m.captured(2));
+    if (std::optional<OraError> e = parseOraMessage(text))
+        throw *e;
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
         throw OraError(
             54,

@@ -1,6 +1,7 @@
 #include "KernelCalls.h"
 
 #include "common/Errors.h"
+#include "common/SqlMessage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,10 +74,6 @@ void StartReplicationGroup(QSqlDatabase &db, const QVariant &group) {
 void StopReplicationGroup(QSqlDatabase &db, const QVariant &group) {
     call(db, QStringLiteral("begin STOP_REPLICATION_GROUP(:AGROUP); end;"),
          {orNull(group, QMetaType::Double)});
-}
-
-QString MessageOf(const QSqlError &error) {
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
 QSqlQuery Run(QSqlDatabase &db, const QString &sql, const QVariantList &values) {

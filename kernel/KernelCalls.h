@@ -12,8 +12,6 @@
 
 namespace nevral::kernel {
 
-// The database's own message of a failed statement (ORA-...), else Qt's.
-QString MessageOf(const QSqlError &error);
 // Runs a statement with its values bound by position; raises NevralError with the database's
 // message when it fails. The query is forward only, ready to be read.
 QSqlQuery Run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {});

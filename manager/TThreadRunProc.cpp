@@ -5,6 +5,7 @@
 #include "common/DatabaseDriver.h"
 #include "common/KeyValue.h"
 #include "common/Log.h"
+#include "common/SqlMessage.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -126,8 +127,7 @@ void TThreadRunProc::work() {
         db.setUserName(user);
         db.setPassword(password);
         if (!db.open()) {
-            log(db.lastError().databaseText().isEmpty() ? db.lastError().text()
-                                                        : db.lastError().databaseText());
+            log(MessageOf(db.lastError()));
         } else {
             log(QStringLiteral("Open Database Connection."));
             QSqlQuery query(db);
@@ -138,9 +138,9 @@ void TThreadRunProc::work() {
                 if (query.exec(procName))
                     log(QStringLiteral("End Replication Executation."));
                 else
-                    log(query.lastError().databaseText());
+                    log(MessageOf(query.lastError()));
             } else {
-                log(query.lastError().databaseText());
+                log(MessageOf(query.lastError()));
             }
             query = QSqlQuery(); // the query ends before its connection
             db.close();

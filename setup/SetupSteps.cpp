@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "common/Folders.h"
+#include "common/SqlMessage.h"
 #include "common/SqlPlus.h"
 #include "kernel/KernelCalls.h"
 
@@ -297,7 +298,7 @@ bool SetupSteps::execute(QSqlDatabase db, const QString &text, const Binds &bind
         ok = q.exec();
     }
     if (!ok && !ignoreErrors)
-        RaiseError(kernel::MessageOf(q.lastError()));
+        RaiseError(MessageOf(q.lastError()));
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "common/DatabaseDriver.h"
 #include "common/Errors.h"
 #include "common/HourglassCursor.h"
+#include "common/SqlMessage.h"
 #include "kernel/KernelCalls.h"
 
 #include <QAtomicInteger>
@@ -80,7 +81,7 @@ std::optional<QString> TdmSetup::openSys(const QString &name, const QString &ser
     db.setPassword(password);
     db.setConnectOptions(QStringLiteral("OCI_AUTH_MODE=OCI_SYSDBA"));
     if (!db.open())
-        return kernel::MessageOf(db.lastError());
+        return MessageOf(db.lastError());
     return std::nullopt;
 }
 
@@ -108,7 +109,7 @@ QSqlDatabase TdmSetup::pointAuxiliary(const QString &service, const QString &use
     db.setUserName(user);
     db.setPassword(password);
     if (!db.open())
-        RaiseError(kernel::MessageOf(db.lastError()));
+        RaiseError(MessageOf(db.lastError()));
     return db;
 }
 
@@ -126,7 +127,7 @@ void TdmSetup::ExecuteStatement(QSqlDatabase db, const QString &text) {
     const HourglassCursor busy;
     QSqlQuery q(db);
     if (!q.exec(text)) // directly: a text may be a whole PL/SQL block
-        RaiseError(kernel::MessageOf(q.lastError()));
+        RaiseError(MessageOf(q.lastError()));
 }
 
 QString TdmSetup::QueryValue(QSqlDatabase db, const QString &text) {

@@ -3,6 +3,7 @@
 #include "admin/FlowStatus.h"
 #include "admin/RepositoryConnection.h"
 #include "common/Errors.h"
+#include "common/SqlMessage.h"
 #include "kernel/KernelCalls.h"
 
 #include <QSqlError>
@@ -216,7 +217,7 @@ void TdmSnap::dsprvFLOWSBeforeUpdateRecord(QSqlDatabase &db, const RowChange &c)
         throw;
     }
     if (!db.commit())
-        RaiseError(kernel::MessageOf(db.lastError()));
+        RaiseError(MessageOf(db.lastError()));
 }
 
 QList<GroupFlow> ReadGroupFlows(RepositoryConnection &connection, qint64 group) {

@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "common/Process.h"
+#include "common/SqlMessage.h"
 #include "kernel/KernelCalls.h"
 
 #include <QDir>
@@ -15,11 +16,6 @@ namespace nevral {
 namespace {
 
 const QString kOwner = QStringLiteral("BASTREGO"); // owner of the objects built on the source
-
-QString messageOf(const QSqlQuery &q) {
-    const QSqlError e = q.lastError();
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
 
 // A number as plain decimal text; an empty field gives an empty text.
 QString numberText(const QVariant &v) {
@@ -115,11 +111,11 @@ QList<KeyColumn> RepositoryScriptSource::keyColumns(const QString &sid, const QS
     if (!q.prepare(QStringLiteral("SELECT \tCOLUMN_NAME, \tDATA_TYPE, \tDATA_PRECISION, "
                                   "\tDATA_SCALE, \tDATA_LENGTH from  RPL_CONS_COLUMNS_PK@") +
                    sid + QStringLiteral(" where  OWNER = :AOWNER and  TABLE_NAME = :ATABLE_NAME")))
-        RaiseError(messageOf(q));
+        RaiseError(MessageOf(q.lastError()));
     q.bindValue(QStringLiteral(":AOWNER"), owner);
     q.bindValue(QStringLiteral(":ATABLE_NAME"), table);
     if (!q.exec())
-        RaiseError(messageOf(q));
+        RaiseError(MessageOf(q.lastError()));
     QList<KeyColumn> columns;
     while (q.next())
         columns.append(
@@ -134,11 +130,11 @@ QStringList RepositoryScriptSource::keyColumnNames(const QString &sid, const QSt
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("select COLUMN_NAME from RPL_CONS_COLUMNS_PK@") + sid +
                    QStringLiteral(" where  OWNER = ? and  TABLE_NAME = ?")))
-        RaiseError(messageOf(q));
+        RaiseError(MessageOf(q.lastError()));
     q.addBindValue(owner);
     q.addBindValue(table);
     if (!q.exec())
-        RaiseError(messageOf(q));
+        RaiseError(MessageOf(q.lastError()));
     QStringList names;
     while (q.next())
         names.append(q.value(0).toString());
@@ -151,11 +147,11 @@ QString RepositoryScriptSource::tableDdl(const QString &sid, const QString &owne
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("select Get_Ddl_Table(?, ?, ?, ?, ?) ACLOB from dual")))
-        RaiseError(messageOf(q));
+        RaiseError(MessageOf(q.lastError()));
     for (const QString &v : {sid, owner, table, dataTablespace, indexTablespace})
         q.addBindValue(v);
     if (!q.exec() || !q.next())
-        RaiseError(messageOf(q));
+        RaiseError(MessageOf(q.lastError()));
     return q.value(0).toString();
 }
 

@@ -4,6 +4,7 @@
 
 #include "admin/RepositoryConnection.h"
 #include "common/Errors.h"
+#include "common/SqlMessage.h"
 #include "kernel/KernelCalls.h"
 
 #include <QSqlError>
@@ -97,8 +98,7 @@ void TdmStructureSnap::LoadColumnList(const QString &statement, QStringList &lis
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(statement))
-            RaiseError(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                              : q.lastError().databaseText());
+            RaiseError(MessageOf(q.lastError()));
         QStringList values;
         while (q.next())
             values.append(q.value(0).toString());

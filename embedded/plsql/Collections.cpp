@@ -317,11 +317,7 @@ QVariant Interpreter::sqlElement(qint64 collection, const QVariant &index, const
             throw OraError(932, QStringLiteral("inconsistent datatypes"));
         return v;
     } catch (const PlsqlError &e) { // SQL sees ORA- errors only
-        QString text = e.message;
-        const qsizetype colon = text.indexOf(QStringLiteral(": "));
-        if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
-            text = text.mid(colon + 2);
-        throw OraError(e.code == kNoDataFound ? 1403 : e.code, text);
+        throw toOra(e);
     }
 }
 

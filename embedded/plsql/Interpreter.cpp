@@ -57,15 +57,7 @@ void Interpreter::runBlock(const Block &block, const QStringList &bindNames, QVa
     try {
         execBlock(block, root);
     } catch (const PlsqlError &e) {
-        if (e.code == kUserException)
-            throw OraError(6510, QStringLiteral("PL/SQL: unhandled user-defined exception"));
-        if (e.code == kNoDataFound)
-            throw OraError(1403, QStringLiteral("no data found"));
-        QString text = e.message;
-        const qsizetype colon = text.indexOf(QStringLiteral(": "));
-        if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
-            text = text.mid(colon + 2);
-        throw OraError(e.code, text);
+        throw toOra(e);
     }
 }
 
@@ -95,14 +87,7 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
     } catch (const PlsqlError &e) {
         if (e.code == kNoDataFound)
             return QVariant(); // a function that raises NO_DATA_FOUND gives NULL in SQL
-        QString text = e.message;
-        const qsizetype colon = text.indexOf(QStringLiteral(": "));
-        if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
-            text = text.mid(colon + 2);
-        throw OraError(e.code == kUserException ? 6510 : e.code,
-                       e.code == kUserException
-                           ? QStringLiteral("PL/SQL: unhandled user-defined exception")
-                           : text);
+        throw toOra(e);
     }
 }
 
@@ -180,17 +165,7 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
             return;
         execBlock(*trigger.block, *frame);
     } catch (const PlsqlError &e) {
-        QString text = e.message;
-        const qsizetype colon = text.indexOf(QStringLiteral(": "));
-        if (text.startsWith(QLatin1String("ORA-")) && colon > 0)
-            text = text.mid(colon + 2);
-        throw OraError(e.code == kUserException ? 6510
-                       : e.code == kNoDataFound ? 1403
-                                                : e.code,
-                       e.code == kUserException
-                           ? QStringLiteral("PL/SQL: unhandled user-defined exception")
-                       : e.code == kNoDataFound ? QStringLiteral("no data found")
-                                                : text);
+        throw toOra(e);
     }
     for (size_t i = 0; i < newRecord.fields.size() && int(i) < newValues.size(); ++i)
         newValues[int(i)] = newRecord.fields[i].value;
@@ -1396,7 +1371,7 @@ void Interpreter::raiseNamed(const QString &name, Frame &frame) {
     else if (code == kNoDataFound)
         e.message = QStringLiteral("ORA-01403: no data found");
     else
-        e.message = QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(name);
+        e.message = oraMessage(code, name);
     throw e;
 }
 

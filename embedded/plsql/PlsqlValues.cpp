@@ -13,10 +13,18 @@ PlsqlError fromOra(const OraError &e) {
     return p;
 }
 
+OraError toOra(const PlsqlError &e) {
+    if (e.code == kUserException)
+        return OraError(6510, QStringLiteral("PL/SQL: unhandled user-defined exception"));
+    if (e.code == kNoDataFound)
+        return OraError(1403, QStringLiteral("no data found"));
+    return OraError(e.code, withoutOraPrefix(e.message));
+}
+
 [[noreturn]] void fail(int code, const QString &text) {
     PlsqlError e;
     e.code = code;
-    e.message = QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text);
+    e.message = oraMessage(code, text);
     throw e;
 }
 

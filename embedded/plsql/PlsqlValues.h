@@ -13,6 +13,9 @@ constexpr int kNoDataFound = 100;
 constexpr int kUserException = -1; // internal: no ORA- number; SQLCODE gives +1
 
 PlsqlError fromOra(const OraError &e);
+// What SQL and the caller of a block see of a PL/SQL error: an unhandled user exception is
+// ORA-06510, NO_DATA_FOUND ORA-01403, any other its own code and text.
+OraError toOra(const PlsqlError &e);
 [[noreturn]] void fail(int code, const QString &text);
 [[noreturn]] void valueError(const QString &detail);
 bool isNumeric(const QVariant &v);

@@ -20,56 +20,6 @@ namespace {
 
 constexpr int kMaxDepth = 20; // nested scripts, as SQL*Plus allows
 
-// SQL*Plus commands with the shortest abbreviation each accepts (CONN for CONNECT ...).
-struct CommandName {
-    const char *name;
-    int shortest;
-};
-const CommandName kCommands[] = {
-    {"ACCEPT", 3},  {"BREAK", 3},    {"BTITLE", 3},   {"CLEAR", 2},    {"COLUMN", 3},
-    {"COMPUTE", 4}, {"CONNECT", 4},  {"DEFINE", 3},   {"DESCRIBE", 4}, {"DISCONNECT", 4},
-    {"EXECUTE", 4}, {"EXIT", 4},     {"HOST", 2},     {"PAUSE", 3},    {"PROMPT", 3},
-    {"QUIT", 4},    {"REMARK", 3},   {"SET", 3},      {"SHOW", 3},     {"SPOOL", 3},
-    {"START", 3},   {"TTITLE", 3},   {"UNDEFINE", 5}, {"WHENEVER", 8}, {"VARIABLE", 3},
-    {"PRINT", 3},   {"PASSWORD", 5},
-};
-
-// The command a line begins with, by its full name; empty when the line is SQL.
-QString commandOf(const QString &line, QString *rest) {
-    const QString trimmed = line.trimmed();
-    if (trimmed.startsWith(QLatin1String("@@")) || trimmed.startsWith(QLatin1Char('@'))) {
-        const int at = trimmed.startsWith(QLatin1String("@@")) ? 2 : 1;
-        *rest = trimmed.mid(at).trimmed();
-        return at == 2 ? QStringLiteral("@@") : QStringLiteral("@");
-    }
-    qsizetype end = 0;
-    while (end < trimmed.size() && !trimmed[end].isSpace())
-        ++end;
-    if (end == 0 || end > 12) // no command is longer
-        return {};
-    QString word = trimmed.left(end).toUpper();
-    QString arguments = trimmed.mid(end).trimmed();
-    if (word.endsWith(QLatin1Char(';'))) { // "exit;", "show errors;"
-        word.chop(1);
-        arguments.clear();
-    }
-    for (const CommandName &c : kCommands) {
-        const QLatin1String name(c.name);
-        if (word.size() >= c.shortest && name.startsWith(word)) {
-            // SET CONSTRAINT, SET TRANSACTION and SET ROLE are SQL.
-            if (name == QLatin1String("SET") &&
-                QRegularExpression(QStringLiteral(R"(^(CONSTRAINTS?|TRANSACTION|ROLE)\b)"),
-                                   QRegularExpression::CaseInsensitiveOption)
-                    .match(arguments)
-                    .hasMatch())
-                return {};
-            *rest = arguments.trimmed();
-            return name;
-        }
-    }
-    return {};
-}
-
 // A command's argument without the ";" that scripts often end it with.
 QString withoutSemicolon(QString s) {
     s = s.trimmed();
@@ -113,6 +63,130 @@ QString typeText(const nevdb::ColumnInfo &c) {
 }
 
 } // namespace
+
+// Every SQL*Plus command nevsql knows: its name, the shortest abbreviation SQL*Plus accepts
+// (CONN for CONNECT; 0: only by its sign, "@" and "@@"), whether a "-" at its end is its own
+// text rather than a continuation (PROMPT, REMARK) and what it does with the rest of its
+// line. A command without an action (TTITLE, BTITLE, BREAK, COMPUTE, PAUSE) changes only how a
+// report looks; it is accepted and has no effect.
+const Runner::Command Runner::kCommands[] = {
+    {"@", 0, false,
+     [](Runner &r, const QString &rest, Source &) { r.startScript(rest, QDir::currentPath()); }},
+    {"@@", 0, false,
+     [](Runner &r, const QString &rest, Source &source) {
+         r.startScript(rest, source.folder.isEmpty() ? QDir::currentPath() : source.folder);
+     }},
+    {"ACCEPT", 3, false, [](Runner &r, const QString &rest, Source &) { r.accept(rest); }},
+    {"BREAK", 3, false, nullptr},
+    {"BTITLE", 3, false, nullptr},
+    {"CLEAR", 2, false,
+     [](Runner &r, const QString &rest, Source &) {
+         if (rest.trimmed().toUpper().startsWith(QLatin1String("COL"))) {
+             r.columnWidths_.clear();
+             r.columnHeadings_.clear();
+         }
+     }},
+    {"COLUMN", 3, false,
+     [](Runner &r, const QString &rest, Source &) { r.column(withoutSemicolon(rest)); }},
+    {"COMPUTE", 4, false, nullptr},
+    {"CONNECT", 4, false, [](Runner &r, const QString &rest, Source &) { r.connect(rest); }},
+    {"DEFINE", 3, false, [](Runner &r, const QString &rest, Source &) { r.define(rest.trimmed()); }},
+    {"DESCRIBE", 4, false,
+     [](Runner &r, const QString &rest, Source &) { r.describe(withoutSemicolon(rest)); }},
+    {"DISCONNECT", 4, false,
+     [](Runner &r, const QString &, Source &) {
+         if (r.session_) {
+             r.disconnect(true);
+             r.print(QStringLiteral("Disconnected."));
+         }
+     }},
+    {"EXECUTE", 4, false,
+     [](Runner &r, const QString &rest, Source &) {
+         r.runStatement(QStringLiteral("BEGIN ") + withoutSemicolon(rest) +
+                            QStringLiteral("; END;"),
+                        true);
+     }},
+    {"EXIT", 4, false,
+     [](Runner &r, const QString &rest, Source &) { r.exitCommand(withoutSemicolon(rest)); }},
+    {"HOST", 2, false,
+     [](Runner &r, const QString &, Source &) {
+         r.print(QStringLiteral("SP2-0738: Restricted command \"HOST\" not available"));
+     }},
+    {"PASSWORD", 5, false,
+     [](Runner &r, const QString &, Source &) { r.notSupported(QStringLiteral("password")); }},
+    {"PAUSE", 3, false, nullptr},
+    {"PRINT", 3, false,
+     [](Runner &r, const QString &, Source &) { r.notSupported(QStringLiteral("print")); }},
+    {"PROMPT", 3, true, [](Runner &r, const QString &rest, Source &) { r.print(rest); }},
+    {"QUIT", 4, false,
+     [](Runner &r, const QString &rest, Source &) { r.exitCommand(withoutSemicolon(rest)); }},
+    {"REMARK", 3, true, nullptr},
+    {"SET", 3, false, [](Runner &r, const QString &rest, Source &) { r.set(withoutSemicolon(rest)); }},
+    {"SHOW", 3, false,
+     [](Runner &r, const QString &rest, Source &) { r.show(withoutSemicolon(rest)); }},
+    {"SPOOL", 3, false,
+     [](Runner &r, const QString &rest, Source &) { r.spool(withoutSemicolon(rest)); }},
+    {"START", 3, false,
+     [](Runner &r, const QString &rest, Source &) { r.startScript(rest, QDir::currentPath()); }},
+    {"TTITLE", 3, false, nullptr},
+    {"UNDEFINE", 5, false,
+     [](Runner &r, const QString &rest, Source &) {
+         for (const QString &v :
+              withoutSemicolon(rest).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+             r.variables_.undefine(v);
+     }},
+    {"VARIABLE", 3, false,
+     [](Runner &r, const QString &, Source &) { r.notSupported(QStringLiteral("variable")); }},
+    {"WHENEVER", 8, false,
+     [](Runner &r, const QString &rest, Source &) { r.whenever(withoutSemicolon(rest)); }},
+};
+
+void Runner::notSupported(const QString &name) {
+    print(QStringLiteral("SP2-0734: command \"%1\" is not supported here").arg(name));
+}
+
+// The command a line begins with and the rest of the line; null when the line is SQL.
+const Runner::Command *Runner::commandOf(const QString &line, QString *rest) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1Char('@'))) {
+        const bool twice = trimmed.startsWith(QLatin1String("@@"));
+        *rest = trimmed.mid(twice ? 2 : 1).trimmed();
+        return find(twice ? "@@" : "@");
+    }
+    qsizetype end = 0;
+    while (end < trimmed.size() && !trimmed[end].isSpace())
+        ++end;
+    if (end == 0 || end > 12) // no command is longer
+        return nullptr;
+    QString word = trimmed.left(end).toUpper();
+    QString arguments = trimmed.mid(end).trimmed();
+    if (word.endsWith(QLatin1Char(';'))) { // "exit;", "show errors;"
+        word.chop(1);
+        arguments.clear();
+    }
+    for (const Command &c : kCommands) {
+        const QLatin1String name(c.name);
+        if (c.shortest == 0 || word.size() < c.shortest || !name.startsWith(word))
+            continue;
+        // SET CONSTRAINT, SET TRANSACTION and SET ROLE are SQL.
+        if (name == QLatin1String("SET") &&
+            QRegularExpression(QStringLiteral(R"(^(CONSTRAINTS?|TRANSACTION|ROLE)\b)"),
+                               QRegularExpression::CaseInsensitiveOption)
+                .match(arguments)
+                .hasMatch())
+            return nullptr;
+        *rest = arguments.trimmed();
+        return &c;
+    }
+    return nullptr;
+}
+
+const Runner::Command *Runner::find(const char *name) {
+    for (const Command &c : kCommands)
+        if (qstrcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
 
 Runner::Runner(const nevdb::DataDirectory &directory, QTextStream &terminal, QTextStream &input,
                bool silent)
@@ -346,14 +420,13 @@ void Runner::handleLine(const QString &raw, Source &source) {
         return;
     }
     QString rest;
-    const QString name = commandOf(raw, &rest);
-    if (!name.isEmpty() && name != QLatin1String("PROMPT") && name != QLatin1String("REMARK") &&
-        trimmed.endsWith(QLatin1String(" -"))) {
-        pendingCommand_ = trimmed.chopped(1);
-        return;
-    }
-    if (!name.isEmpty()) {
-        command(name == QLatin1String("REMARK") ? raw : substitute(raw), source);
+    if (const Command *c = commandOf(raw, &rest)) {
+        if (!c->oneLine && trimmed.endsWith(QLatin1String(" -"))) {
+            pendingCommand_ = trimmed.chopped(1);
+            return;
+        }
+        // A remark is not substituted: it may mention "&" in words.
+        command(c == find("REMARK") ? raw : substitute(raw), source);
         return;
     }
     bool changed = false;
@@ -509,60 +582,11 @@ void Runner::sqlError(const nevdb::OraError &e) {
 
 bool Runner::command(const QString &line, Source &source) {
     QString rest;
-    const QString name = commandOf(line, &rest);
-    if (name.isEmpty())
+    const Command *c = commandOf(line, &rest);
+    if (!c)
         return false;
-    if (name == QLatin1String("@") || name == QLatin1String("START")) {
-        startScript(rest, QDir::currentPath());
-    } else if (name == QLatin1String("@@")) {
-        startScript(rest, source.folder.isEmpty() ? QDir::currentPath() : source.folder);
-    } else if (name == QLatin1String("REMARK")) {
-    } else if (name == QLatin1String("PROMPT")) {
-        print(rest);
-    } else if (name == QLatin1String("CONNECT")) {
-        connect(rest);
-    } else if (name == QLatin1String("DISCONNECT")) {
-        if (session_) {
-            disconnect(true);
-            print(QStringLiteral("Disconnected."));
-        }
-    } else if (name == QLatin1String("SET")) {
-        set(withoutSemicolon(rest));
-    } else if (name == QLatin1String("SHOW")) {
-        show(withoutSemicolon(rest));
-    } else if (name == QLatin1String("SPOOL")) {
-        spool(withoutSemicolon(rest));
-    } else if (name == QLatin1String("DEFINE")) {
-        define(rest.trimmed());
-    } else if (name == QLatin1String("UNDEFINE")) {
-        for (const QString &v : withoutSemicolon(rest).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            variables_.undefine(v);
-    } else if (name == QLatin1String("EXECUTE")) {
-        runStatement(QStringLiteral("BEGIN ") + withoutSemicolon(rest) + QStringLiteral("; END;"),
-                     true);
-    } else if (name == QLatin1String("DESCRIBE")) {
-        describe(withoutSemicolon(rest));
-    } else if (name == QLatin1String("WHENEVER")) {
-        whenever(withoutSemicolon(rest));
-    } else if (name == QLatin1String("EXIT") || name == QLatin1String("QUIT")) {
-        exitCommand(withoutSemicolon(rest));
-    } else if (name == QLatin1String("COLUMN")) {
-        column(withoutSemicolon(rest));
-    } else if (name == QLatin1String("CLEAR")) {
-        if (rest.trimmed().toUpper().startsWith(QLatin1String("COL"))) {
-            columnWidths_.clear();
-            columnHeadings_.clear();
-        }
-    } else if (name == QLatin1String("ACCEPT")) {
-        accept(rest);
-    } else if (name == QLatin1String("HOST")) {
-        print(QStringLiteral("SP2-0738: Restricted command \"HOST\" not available"));
-    } else if (name == QLatin1String("VARIABLE") || name == QLatin1String("PRINT") ||
-               name == QLatin1String("PASSWORD")) {
-        print(QStringLiteral("SP2-0734: command \"%1\" is not supported here").arg(name.toLower()));
-    }
-    // TTITLE, BTITLE, BREAK, COMPUTE and PAUSE change only how a report looks; they are
-    // accepted and have no effect.
+    if (c->run)
+        c->run(*this, rest, source);
     return true;
 }
 

@@ -52,6 +52,16 @@ private:
         QString folder;           // for @@ and the script's own paths
         bool interactive = false; // standard input: prompts, read as it comes
     };
+    struct Command {
+        const char *name;
+        int shortest; // the shortest abbreviation accepted; 0: only as written ("@")
+        bool oneLine; // PROMPT and REMARK: a "-" at the end is text, not a continuation
+        void (*run)(Runner &runner, const QString &rest, Source &source); // null: no effect
+    };
+    static const Command kCommands[];
+    static const Command *commandOf(const QString &line, QString *rest);
+    static const Command *find(const char *name);
+
     bool readLine(Source &source, QString &line);
     void run(Source &source);
     void handleLine(const QString &raw, Source &source);
@@ -77,6 +87,7 @@ private:
     void exitCommand(const QString &arguments);
     void accept(const QString &arguments);
     void column(const QString &arguments);
+    void notSupported(const QString &name);
 
     void print(const QString &line = QString());
     QString ask(const QString &prompt);
