@@ -6,6 +6,7 @@
 // fresh copies of ALPHA and BRAVO. Reported: the medians and their ratio, which is setup's own
 // work (its pages, checks, logons and waits) on top of the database work. Run by hand:
 //   build/bin/setup_bench [ROUNDS=3]
+#include "common/Folders.h"
 #include "common/Process.h"
 #include "common/SqlPlus.h"
 #include "embedded/qt/NevdbDriver.h"
@@ -140,6 +141,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
+    nevral::InitializeFolders(); // sql/ and sources/ are beside this program, as beside setup
     nevdb::registerQtDriver();
     usePasswordsOfTheDemo();
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
