@@ -14,6 +14,7 @@
 #include "common/Folders.h"
 
 #include "embedded/qt/NevdbDriver.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,12 +31,7 @@
 #include <QTreeWidget>
 
 namespace {
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using nevral::test::settle;
 // The snapshot wizard's six pages on the demo's SHOP tables (ALPHA to BRAVO).
 void wizardPictures(nevral::TdmMain &dm, const QString &folder) {
     nevral::TdmStructureSnap snap(dm.SQLConnectionSantovel);

@@ -10,6 +10,7 @@
 #include "embedded/qt/NevdbDriver.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,8 @@ namespace {
 
 using namespace nevral;
 
-bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+bool waitUntil(const std::function<bool()> &done) {
+    return test::waitUntil(done, 60000);
 }
 
 class SnapshotWizardTest : public ::testing::Test {

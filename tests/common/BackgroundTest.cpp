@@ -1,5 +1,6 @@
 #include "common/Background.h"
 #include "common/Errors.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -11,12 +12,10 @@ namespace {
 
 // Lets the worker finish and its deferred deletion happen.
 bool waitForDeletion(const QPointer<nevral::TThreadBackground> &worker) {
-    for (int i = 0; i < 500 && worker; ++i) {
-        QCoreApplication::processEvents();
+    return nevral::test::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(10);
-    }
-    return worker.isNull();
+        return worker.isNull();
+    });
 }
 
 TEST(RunInBackground, RunsOnceOnAnotherThreadAndFreesItself) {

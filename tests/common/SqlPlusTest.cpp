@@ -1,5 +1,6 @@
 #include "common/SqlPlus.h"
 #include "common/Folders.h"
+#include "tests/support/Waits.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -102,9 +103,7 @@ TEST(SubmitScript, AProgramThatStartsIsReportedAndOneThatCannotIsNot) {
         EXPECT_EQ(told, nevral::SubmitScriptMessage("/tmp/x.sql"));
     }
     // The detached run of the recorder ends on its own.
-    for (int i = 0; i < 200 && !QFile::exists(dir.filePath("args")); ++i)
-        QThread::msleep(10);
-    EXPECT_TRUE(QFile::exists(dir.filePath("args")));
+    EXPECT_TRUE(nevral::test::waitUntil([&] { return QFile::exists(dir.filePath("args")); }));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "embedded/Session.h"
 #include "embedded/Sqlite.h"
 #include "tests/support/SessionRows.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -166,10 +167,12 @@ TEST_F(DistributedCommitTest, AJobWhoseRunnerDiedRunsAgainWithTheFailureCounted)
     env.insert("NEVRAL_DATA", tmp.path());
     runner.setProcessEnvironment(env);
     runner.start(SESSION_HELPER, {"--jobs", "NEVA"});
-    for (int i = 0; i < 500 && rows("NEVA", "select count(*) from sys.job$ where this_date is "
-                                            "not null") != QStringList{"1"};
-         ++i)
-        QThread::msleep(20);
+    nevral::test::waitUntil(
+        [&] {
+            return rows("NEVA", "select count(*) from sys.job$ where this_date is not null") ==
+                   QStringList{"1"};
+        },
+        10000);
     ASSERT_EQ(rows("NEVA", "select count(*) from sys.job$ where this_date is not null"),
               QStringList{"1"});
     runner.kill(); // SIGKILL

@@ -3,6 +3,7 @@
 #include "embedded/OraError.h"
 #include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "tests/support/Waits.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -377,8 +378,7 @@ TEST(Sessions, KillSessionEndsTheVictimsStatement) {
         }
     });
     victim->start();
-    while (victimSid == 0)
-        QThread::msleep(10);
+    ASSERT_TRUE(nevral::test::waitUntil([&] { return victimSid != 0; }));
     QThread::msleep(200);
     EXPECT_THROW(killer.execute("alter system kill session '999,1'"), nevdb::OraError); // ORA-00030
     killer.execute(QString("alter system kill session '%1,%2'").arg(victimSid).arg(victimSerial));

@@ -3,6 +3,7 @@
 #include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
 #include "embedded/Session.h"
+#include "tests/support/Waits.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,8 +86,7 @@ TEST_F(JobQueueTest, TheServiceRunsDueJobsInTheBackground) {
                      "sysdate, 'sysdate + 1'); commit; end;");
     JobQueueService service(dir, {"ORCL"}, 50);
     service.start();
-    for (int i = 0; i < 200 && service.jobsRun() == 0; ++i)
-        QThread::msleep(20);
+    nevral::test::waitUntil([&] { return service.jobsRun() != 0; }, 4000);
     service.stop();
     service.wait();
     EXPECT_EQ(service.jobsRun(), 1);

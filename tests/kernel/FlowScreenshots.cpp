@@ -10,6 +10,7 @@
 #include "admin/TfrmLogin.h"
 #include "admin/TfrmMain.h"
 #include "admin/TfrmStructures.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,12 +21,7 @@
 
 namespace {
 
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using nevral::test::settle;
 
 using nevral::test::childNamed;
 

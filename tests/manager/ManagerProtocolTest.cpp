@@ -8,6 +8,7 @@
 #include "common/Log.h"
 #include "embedded/DataDirectory.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,15 +71,7 @@ public:
     QStringList log;
 };
 
-bool waitUntil(const std::function<bool()> &done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
+using nevral::test::waitUntil;
 
 class ManagerProtocolTest : public ::testing::Test {
 protected:

@@ -3,8 +3,12 @@
 #include "embedded/DataDirectory.h"
 #include "embedded/Session.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -61,24 +65,75 @@ void createTwoDatabases(const QString &folder) {
     }
 }
 
+namespace {
+
+// What the installation is made of: the kernel's files and the programs that install them.
+// Installed databases made from the same are the same.
+QByteArray installationStamp() {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QString bin = QStringLiteral(NEVRAL_BIN_DIR);
+    for (const QString folder : {"sql", "sources"}) {
+        QDirIterator it(bin + "/" + folder, QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString &f : files) {
+            QFile file(f);
+            if (file.open(QIODevice::ReadOnly)) {
+                hash.addData(f.toUtf8());
+                hash.addData(file.readAll());
+            }
+        }
+    }
+    for (const QString program : {"setup", "nevsql", "nevdb"}) {
+        const QFileInfo info(bin + "/" + program);
+        hash.addData(QByteArray::number(info.size()) +
+                     QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
+    }
+    return hash.result().toHex().left(16);
+}
+
+} // namespace
+
+// Installed once per build and kernel, not once per test program: each test case runs as a
+// process of its own, and the installation is most of a short test's time. The first process
+// to need it installs under a lock; the others wait for it and share the result, which nobody
+// changes (copyInstalledKernel copies it).
 QString installedKernel() {
-    static QTemporaryDir dir;
-    static bool made = false;
-    if (!made) {
-        made = true;
-        createTwoDatabases(dir.path());
-        const Outcome o = installDemo(dir.path());
+    static QString folder;
+    if (!folder.isEmpty())
+        return folder;
+    const QString cache = QStringLiteral(NEVRAL_BIN_DIR) + "/../test-kernel";
+    QDir().mkpath(cache);
+    const QString made = cache + "/" + QString::fromLatin1(installationStamp());
+    QLockFile lock(cache + "/install.lock");
+    // Never taken from a live holder, however long its installation takes; a holder that died
+    // leaves it to the next.
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        throw std::runtime_error("cannot lock " + cache.toStdString());
+    if (!QFile::exists(made + "/installed")) {
+        // Earlier kernels' installations, and what a killed installation left.
+        for (const QString &old : QDir(cache).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(cache + "/" + old).removeRecursively();
+        createTwoDatabases(made);
+        const Outcome o = installDemo(made);
         if (o.code != 0)
             throw std::runtime_error(("setup failed:\n" + o.out).toStdString());
+        QFile stamp(made + "/installed");
+        stamp.open(QIODevice::WriteOnly);
     }
-    return dir.path();
+    folder = made;
+    return folder;
 }
 
 void copyInstalledKernel(const QString &folder) {
     const QString from = installedKernel();
     QDir().mkpath(folder);
     for (const QString &f : QDir(from).entryList(QDir::Files))
-        QFile::copy(from + "/" + f, folder + "/" + f);
+        if (f != QLatin1String("installed"))
+            QFile::copy(from + "/" + f, folder + "/" + f);
 }
 
 } // namespace nevral::test

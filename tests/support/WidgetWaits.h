@@ -1,22 +1,13 @@
 #pragma once
 
-// Waiting offscreen for what a window does on its worker threads, and finding a tree's nodes.
+// Finding a tree's nodes in the window tests (waiting is in Waits.h, included here).
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "tests/support/Waits.h"
+
 #include <QTreeWidgetItem>
 #include <functional>
 
 namespace nevral::test {
-
-// Lets the event loop run until `done` (at most `ms`); whether it came true.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // The child of `node` with the text, or null.
 inline QTreeWidgetItem *childNamed(QTreeWidgetItem *node, const QString &text) {
