@@ -1,7 +1,7 @@
 // nevral, the administration program: the splash, the data module and the main window.
 #include "TdmMain.h"
 #include "TfrmMain.h"
-#include "embedded/DataDirectory.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"

@@ -1,8 +1,8 @@
 // The embedded database through its Qt driver, side by side with SQLite's C API doing the
 // same work on a plain table: a primary-key lookup and 10,000 inserts in one transaction.
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

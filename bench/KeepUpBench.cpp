@@ -6,9 +6,9 @@
 // BRAVO (the 50th, 99th percentile and the largest). Run by hand:
 //   build/bin/keepup_bench [RATE=1000] [SECONDS=300]
 #include "../tests/kernel/SnapshotScript.h"
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 
 #include <QCoreApplication>

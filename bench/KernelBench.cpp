@@ -3,9 +3,9 @@
 // "insert into target select * from source@link" of the same 10,000 rows, in the same run.
 #include "../tests/kernel/SnapshotScript.h"
 #include "admin/wizards/MViewScriptWriter.h"
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 
 #include <QFile>

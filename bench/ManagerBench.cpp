@@ -7,8 +7,8 @@
 #include "manager/ManagerView.h"
 #include "manager/TThreadRunProc.h"
 
-#include "embedded/DataDirectory.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>

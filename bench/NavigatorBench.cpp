@@ -4,9 +4,9 @@
 #include "admin/StructureQueries.h"
 #include "admin/TdmMain.h"
 #include "admin/TfrmStructures.h"
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 
 #include <QApplication>

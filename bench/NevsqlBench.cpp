@@ -1,7 +1,7 @@
 // nevsql against the sqlite3 shell on the same work: a script of 10,000 single-row INSERT
 // statements with a COMMIT every 1,000, each run as a program on a fresh database.
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,9 +3,9 @@
 // queries it makes, run alone in the same order. Run: build/bin/snapshot_script_bench
 #include "admin/wizards/MViewScriptWriter.h"
 #include "admin/wizards/SnapshotScriptWriter.h"
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 
 #include <QCoreApplication>

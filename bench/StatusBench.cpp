@@ -3,9 +3,9 @@
 // RPL_FLOWS for the same flows. Run: build/bin/status_bench
 #include "admin/FlowStatus.h"
 #include "admin/RepositoryConnection.h"
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as what a user types into nevsql without a connection: its
 // commands (SET, COLUMN, DEFINE, substitution, buffers) and statements, which are refused
 // for want of a connection.
-#include "embedded/DataDirectory.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tools/nevsql/Runner.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a SQL statement through the tokenizer and the parser; each
 // input parses or ends in an Oracle error, nothing else.
 #include "embedded/OraError.h"
-#include "embedded/Parser.h"
+#include "embedded/sql/Parser.h"
 
 #include <QString>
 #include <cstddef>

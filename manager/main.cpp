@@ -3,7 +3,7 @@
 // the program's end: the server switched off, "net.cfg" written. Its settings and daily
 // logs are in the program's folder.
 #include "TfrmManager.h"
-#include "embedded/DataDirectory.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"

@@ -1,7 +1,7 @@
 // setup, the installation wizard. With --action it runs that action's steps without a window.
 #include "HeadlessSetup.h"
 #include "TdmSetup.h"
-#include "embedded/DataDirectory.h"
+#include "embedded/storage/DataDirectory.h"
 #include "ui/TfrmSetup.h"
 
 #include "common/Folders.h"

@@ -3,7 +3,7 @@
 #include "Interpreter.h"
 #include "PlsqlValues.h"
 
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 #include "Interpreter.h"
 #include "PlsqlValues.h"
-#include "UtlTcp.h"
+#include "embedded/plsql/lib/UtlTcp.h"
 
 #include "PlsqlParser.h"
 #include "embedded/OraError.h"
-#include "embedded/Parser.h"
-#include "embedded/Session.h"
 #include "embedded/Values.h"
+#include "embedded/session/Session.h"
+#include "embedded/sql/Parser.h"
 
 #include <QScopedValueRollback>
 #include <QThread>

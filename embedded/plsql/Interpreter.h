@@ -6,7 +6,7 @@
 // SQLite otherwise, so that both follow the same rules.
 
 #include "PlsqlAst.h"
-#include "embedded/Dictionary.h"
+#include "embedded/catalog/Dictionary.h"
 
 #include <QHash>
 #include <functional>

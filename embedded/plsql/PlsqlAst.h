@@ -4,7 +4,7 @@
 // are those of SQL (Ast.h); SQL statements inside PL/SQL are kept as text and translated
 // where they run, with the PL/SQL variables they name turned into bind values.
 
-#include "embedded/Ast.h"
+#include "embedded/sql/Ast.h"
 
 #include <QSet>
 #include <QVariant>

@@ -2,7 +2,7 @@
 #include "PlsqlParser.h"
 
 #include "embedded/OraError.h"
-#include "embedded/ParserCore.h"
+#include "embedded/sql/ParserCore.h"
 
 namespace nevdb::plsql {
 

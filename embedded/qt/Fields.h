@@ -1,6 +1,6 @@
 #pragma once
 
-#include "embedded/Dictionary.h"
+#include "embedded/catalog/Dictionary.h"
 
 #include <QMetaType>
 #include <QSqlField>

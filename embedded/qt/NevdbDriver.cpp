@@ -3,7 +3,7 @@
 #include "Fields.h"
 #include "NevdbResult.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
 
 #include <QDateTime>
 #include <QMutex>

@@ -11,7 +11,7 @@
 // As Qt's Oracle driver does, each statement is committed when it succeeds unless a
 // transaction was begun with QSqlDatabase::transaction().
 
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
 
 #include <QSqlDriver>
 #include <QVariantList>

@@ -3,7 +3,7 @@
 #include "Fields.h"
 #include "NevdbDriver.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -6,9 +6,9 @@
 #include "admin/TfrmMain.h"
 #include "admin/TfrmStructures.h"
 
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/WidgetWaits.h"

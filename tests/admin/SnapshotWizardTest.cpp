@@ -5,9 +5,9 @@
 #include "admin/wizards/TdmStructureSnap.h"
 #include "admin/wizards/TfrmStructureSnap.h"
 
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Waits.h"

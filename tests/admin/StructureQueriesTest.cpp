@@ -2,9 +2,9 @@
 // children, the start and stop calls, the deletion walk.
 #include "admin/StructureQueries.h"
 
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
 

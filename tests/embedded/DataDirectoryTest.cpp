@@ -1,8 +1,8 @@
-#include "embedded/DataDirectory.h"
-#include "embedded/Dictionary.h"
+#include "embedded/storage/DataDirectory.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
-#include "embedded/SqlFunctions.h"
+#include "embedded/catalog/Dictionary.h"
+#include "embedded/session/Session.h"
+#include "embedded/translate/SqlFunctions.h"
 
 #include <QFile>
 #include <QTemporaryDir>

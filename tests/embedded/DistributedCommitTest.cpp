@@ -1,11 +1,11 @@
 // Transactions that change two databases: all or nothing when a part cannot commit, and when
 // the process dies at any of its file writes or commit steps.
-#include "embedded/DataDirectory.h"
-#include "embedded/JobQueue.h"
 #include "embedded/OraError.h"
-#include "embedded/Processes.h"
-#include "embedded/Session.h"
-#include "embedded/Sqlite.h"
+#include "embedded/session/JobQueue.h"
+#include "embedded/session/Processes.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
+#include "embedded/storage/Sqlite.h"
 #include "tests/support/SessionRows.h"
 #include "tests/support/Waits.h"
 

@@ -1,8 +1,8 @@
 // The NEVDB Qt SQL driver as the programs use it: QSqlDatabase and QSqlQuery.
-#include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/Waits.h"
 
 #include <QDebug>

@@ -1,8 +1,8 @@
 // Statements no one writes by hand but a generator or an attacker may send: each either runs
 // or ends in an Oracle error, never in a crash or an ORA-00600 with SQLite's words.
-#include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include "tests/support/QtPrinters.h"
 

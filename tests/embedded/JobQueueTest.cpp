@@ -1,8 +1,8 @@
 // The job queue with a clock of the test's own.
-#include "embedded/JobQueue.h"
-#include "embedded/DataDirectory.h"
+#include "embedded/session/JobQueue.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/Waits.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // INSERT ... VALUES of literals made into bind values: which statements qualify, what the
 // values become, and that a table receives what the literal statement would have stored.
-#include "embedded/LiteralInsert.h"
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
+#include "embedded/translate/LiteralInsert.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Random statements through the tokenizer and parser: every input must either parse or end
 // in an ORA- error, never crash, hang or leak (the test suite runs under the sanitizers).
 // The number of inputs is fixed and the generator seeded, so a failure is repeatable.
-#include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
-#include "embedded/Parser.h"
-#include "embedded/Session.h"
 #include "embedded/plsql/PlsqlParser.h"
+#include "embedded/session/Session.h"
+#include "embedded/sql/Parser.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QTemporaryDir>
 

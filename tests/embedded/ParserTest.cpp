@@ -1,4 +1,4 @@
-#include "embedded/Parser.h"
+#include "embedded/sql/Parser.h"
 #include "embedded/OraError.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Runs the statement files under sql/ (their form: support/StatementFile.h), each against two
 // fresh databases (NEVA and NEVB) in a scratch folder; each file is a test of its own.
-#include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
 #include "embedded/Values.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "support/StatementFile.h"
 
 #include <QDir>

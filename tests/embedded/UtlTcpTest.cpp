@@ -1,7 +1,7 @@
 // UTL_TCP from PL/SQL against a small line server of the test's own.
-#include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -4,7 +4,7 @@
 
 #include "tests/support/QtPrinters.h"
 
-#include "embedded/Sqlite.h"
+#include "embedded/storage/Sqlite.h"
 
 #include <QProcess>
 

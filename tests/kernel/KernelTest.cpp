@@ -8,9 +8,9 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SessionRows.h"
 
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "manager/TThreadRunProc.h"
 
 #include "common/Log.h"
-#include "embedded/DataDirectory.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/Waits.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Where the schemas' passwords end up after an installation: encrypted in the catalog, out
 // of reach of a user without grants, and in no file that another user of the computer may
 // read (the data folder and the program's folder are searched).
-#include "embedded/DataDirectory.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // setup's actions without a window on embedded databases: a third database joining the set of
 // ALPHA and BRAVO and leaving it again, and the kernel of a stand-by database.
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
 

@@ -3,9 +3,9 @@
 #include "setup/TdmSetup.h"
 
 #include "common/Errors.h"
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
 #include "embedded/qt/NevdbDriver.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/KernelFixture.h"
 #include "tests/support/QtPrinters.h"
 

@@ -1,7 +1,7 @@
 #include "KernelFixture.h"
 
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QCryptographicHash>
 #include <QDir>

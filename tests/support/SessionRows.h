@@ -2,7 +2,7 @@
 
 // The rows of a query on an embedded database session, each as its values joined by "|".
 
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
 
 #include <QStringList>
 

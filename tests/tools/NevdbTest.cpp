@@ -1,6 +1,6 @@
 // The nevdb command as a user runs it: exit codes and what it prints.
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

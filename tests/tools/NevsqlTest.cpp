@@ -1,7 +1,7 @@
 // nevsql as the programs run it: scripts of every kind this system writes, ordinary Oracle
 // scripts, exit statuses, substitution, errors, standard input.
-#include "embedded/DataDirectory.h"
-#include "embedded/Session.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 #include "tests/support/SessionRows.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 //   nevdb list
 //   nevdb drop SID
 //   nevdb jobs [SID ...] [--once]
-#include "embedded/DataDirectory.h"
-#include "embedded/JobQueue.h"
 #include "embedded/OraError.h"
+#include "embedded/session/JobQueue.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

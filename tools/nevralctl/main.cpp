@@ -2,7 +2,7 @@
 // (Command.h); this program finds the command by its words and runs it.
 //   nevralctl generate snapshot --service SID [...]
 #include "Command.h"
-#include "embedded/DataDirectory.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include "embedded/qt/NevdbDriver.h"
 

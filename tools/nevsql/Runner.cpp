@@ -4,8 +4,8 @@
 #include "ResultPrinter.h"
 
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
 #include "embedded/Values.h"
+#include "embedded/session/Session.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "StatementBuffer.h"
 #include "Substitution.h"
 
-#include "embedded/DataDirectory.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QFile>
 #include <QHash>

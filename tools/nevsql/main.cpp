@@ -3,7 +3,7 @@
 //   nevsql [-S] user/password[@SID] [as sysdba] [@script [arguments ...]]
 // Without a script, or after one that does not EXIT, commands are read from standard input.
 #include "Runner.h"
-#include "embedded/DataDirectory.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

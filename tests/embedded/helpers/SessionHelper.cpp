@@ -1,10 +1,10 @@
 // A second process for session tests: logs on to a database in $NEVRAL_DATA, prints its
 // SID and SERIAL# on one line, then runs the statement given as its argument and prints
 // "ok" or the error. With --jobs it runs the database's due jobs once instead.
-#include "embedded/DataDirectory.h"
-#include "embedded/JobQueue.h"
 #include "embedded/OraError.h"
-#include "embedded/Session.h"
+#include "embedded/session/JobQueue.h"
+#include "embedded/session/Session.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "embedded/storage/Sqlite.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace nevdb {
+
+struct DatabaseOptions;
+
+// Object type numbers of SYS.OBJ$, as Oracle numbers them.
+enum ObjectType {
+    IndexObject = 1,
+    TableObject = 2,
+    ViewObject = 4,
+    SynonymObject = 5,
+    SequenceObject = 6,
+    ProcedureObject = 7,
+    FunctionObject = 8,
+    PackageObject = 9,
+    PackageBodyObject = 11,
+    TriggerObject = 12,
+};
+
+QString objectTypeName(int type);
+
+struct ColumnInfo {
+    QString name;
+    QString dataType = QStringLiteral("VARCHAR2"); // VARCHAR2, CHAR, NUMBER, DATE, CLOB, LONG ...
+    int length = 0;
+    int precision = -1;
+    int scale = -1;
+    bool nullable = true;
+    QString defaultText;
+};
+
+struct ObjectInfo {
+    qint64 id = 0;
+    QString schema; // SQLite schema: empty for the session's own database, else the attached link
+    bool native = false; // a view kept as an SQLite view (the dictionary views)
+    QString owner;
+    QString name;
+    int type = 0;
+    bool valid = true;
+    std::vector<ColumnInfo> columns;
+    QString viewText; // the query of a view, as written
+    // The SQLite name of a table or view: "OWNER.NAME", quoted.
+    QString sqlName() const;
+    const ColumnInfo *column(const QString &columnName) const;
+};
+
+// Creates the dictionary of a new database: the SYS tables, the views the programs read,
+// SYS, PUBLIC and SYSTEM, the tablespaces, parameters and properties.
+void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOptions &options);
+
+// Brings the dictionary of a database made by an earlier version up to this one (system
+// triggers: TRIGGER$.BASE_TYPE and the DBA_TRIGGERS that shows it). Does nothing when current.
+void upgradeDictionary(SqliteConnection &db);
+
+// Reads and writes the dictionary of one database.
+class Dictionary {
+public:
+    // `schema` names an attached database (a link's target); empty for the main one.
+    explicit Dictionary(SqliteConnection &db, const QString &schema = QString())
+        : db_(db), schema_(schema) {}
+
+    std::optional<qint64> userId(const QString &user);
+    QString userName(qint64 id);
+    // The object named owner.name of any of the given types (tables and views by default).
+    std::optional<ObjectInfo> findObject(const QString &owner, const QString &name);
+    // Resolution of an unqualified or qualified name as Oracle does it: the schema's own
+    // object, then a public synonym; synonyms are followed.
+    std::optional<ObjectInfo> resolve(const QString &schema, const QString &owner,
+                                      const QString &name);
+    std::vector<ColumnInfo> columnsOf(qint64 objectId);
+    qint64 addObject(const QString &owner, const QString &name, int type);
+    void addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns);
+    void removeObject(qint64 objectId);
+    // Registers an existing SQLite table or view with the columns SQLite reports.
+    qint64 registerSqliteObject(const QString &owner, const QString &name, int type,
+                                bool native = false);
+    qint64 nextNumber(const QString &sequenceName); // internal counters (constraint names)
+
+    // The statement text with the SYS tables of this dictionary's database.
+    QString sql(QString text) const;
+
+private:
+    SqliteConnection &db_;
+    QString schema_;
+};
+
+// The column type of a declared SQLite type ("VARCHAR2(30)", "NUMBER(10,2)", "DATE").
+ColumnInfo columnFromDeclaredType(const QString &name, const QString &declared);
+
+} // namespace nevdb

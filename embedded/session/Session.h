@@ -1,0 +1,344 @@
+#pragma once
+
+// One login to an embedded database: the session's own SQLite connection, its user and
+// schema, its transaction, the statements it prepares and runs, its database links.
+
+#include "SessionRegistry.h"
+#include "embedded/catalog/Dictionary.h"
+#include "embedded/storage/DataDirectory.h"
+#include "embedded/translate/SqlFunctions.h"
+#include "embedded/translate/Translator.h"
+
+#include <QHash>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace nevdb {
+
+namespace plsql {
+class Interpreter;
+struct ParsedUnit;
+} // namespace plsql
+
+struct ConnectOptions {
+    QString sid;
+    QString user;
+    QString password;
+    bool sysdba = false;
+    QString program; // shown in V$SESSION
+    // The engine's own sessions (the job queue runs a job as its schema user): no password.
+    bool trusted = false;
+};
+
+class Session;
+
+// A statement prepared by a session: parsed and translated once, run many times with new
+// bind values. A query keeps its cursor open until the next execution or reset().
+class Prepared {
+public:
+    StatementKind kind() const { return ast_->kind; }
+    bool isQuery() const { return ast_->kind == StatementKind::Select; }
+    const QStringList &bindNames() const { return ast_->bindNames; }
+    const QList<int> &bindOccurrences() const { return ast_->bindOccurrences; }
+    const std::vector<ResultColumn> &columns() const { return translation_.columns; }
+    // The next row of a query; false at the end.
+    bool next();
+    // A value of the current row, as Oracle types it: DATE as QDateTime, NUMBER as a
+    // number, text as QString, NULL as a null QVariant.
+    QVariant value(int column) const;
+    int rowsAffected() const { return rowsAffected_; }
+    // What a PL/SQL block left in its host variables, in the order of bindNames().
+    const QVariantList &outValues() const { return outValues_; }
+    void reset();
+
+private:
+    friend class Session;
+    Session *session_ = nullptr;
+    std::shared_ptr<const Statement> ast_;
+    Translation translation_;
+    quint64 version_ = 0;
+    std::unique_ptr<SqliteStatement> stmt_;
+    bool pendingRow_ = false;
+    bool atEnd_ = true;
+    bool embedded_ = false; // SQL of PL/SQL, translated with its variables where it runs
+    int rowsAffected_ = 0;
+    QVariantList outValues_;
+};
+
+// Which PL/SQL variable a name in SQL inside PL/SQL stands for, with its type.
+using VariableResolver = std::function<std::optional<ColumnInfo>(const QStringList &parts)>;
+
+class Session : public SessionContext, public TranslatorHost {
+public:
+    // Logs in. ORA-12154 for an unknown SID, ORA-01017 for a wrong user or password.
+    Session(const DataDirectory &directory, const ConnectOptions &options);
+    ~Session() override;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    std::unique_ptr<Prepared> prepare(const QString &text);
+    // Runs a prepared statement with values for its binds in order of first appearance.
+    void execute(Prepared &statement, const QVariantList &binds = {});
+    // Prepares and runs in one go.
+    std::unique_ptr<Prepared> execute(const QString &text, const QVariantList &binds = {});
+
+    void commit();
+    void rollback();
+    // Whether work waits for COMMIT or ROLLBACK: this session's, or the sessions of linked
+    // databases that run its DML and calls there.
+    bool inTransaction() const;
+
+    const QString &sid() const { return sid_; }
+    const QString &user() const { return user_; }
+    const QString &schema() const { return schema_; }
+    qint64 auditSessionId() const { return audsid_; }
+    SqliteConnection &connection() { return *db_; }
+
+    // SessionContext
+    QString currentUser() const override { return user_; }
+    QString sysContext(const QString &ns, const QString &parameter) const override;
+    QString dateFormat() const override { return nls_.value(QStringLiteral("NLS_DATE_FORMAT")); }
+    qsizetype textLimit() const override { return plsqlExpression_ ? 32767 : 4000; }
+    bool plsqlExpression_ = false; // the interpreter evaluates one of its expressions in SQL
+    qint64 nextValue(const QString &owner, const QString &sequence) override;
+    qint64 currentValue(const QString &owner, const QString &sequence) override;
+    QVariant callStored(const QString &owner, const QString &package, const QString &name,
+                        const QVariantList &arguments) override;
+
+    // PL/SQL
+    plsql::Interpreter &interpreter();
+    // SQL inside PL/SQL: names the resolver knows become bind values, appended to
+    // `references` in the order of their bind numbers (after the statement's own binds).
+    std::unique_ptr<Prepared> prepareEmbedded(const QString &text, const VariableResolver &resolver,
+                                              QList<QStringList> &references);
+    // Another statement of the same translation, with a SQLite statement of its own.
+    std::unique_ptr<Prepared> prepareCopy(const Prepared &model);
+    // What a synonym of that name names for the schema (its own, else a public one).
+    std::optional<std::pair<QString, QString>> synonymTarget(const QString &schema,
+                                                             const QString &name);
+    int unitType(const QString &owner, const QString &name, int preferred = 0);
+    bool unitExists(const QString &owner, const QString &name, int type);
+    plsql::ParsedUnit loadUnit(const QString &owner, const QString &name, int type);
+    // The session in which routines called over a link run (this one for a link back here).
+    Session &linkSession(const QString &link);
+    QVariant callRemote(const QString &link, const QStringList &routine,
+                        const QVariantList &arguments) override;
+    // Triggers
+    void fireRowTrigger(qint64 trigger, const QString &event, int columns,
+                        const QVariantList &values) override;
+    qint64 fireBeforeInsert(qint64 table, const QVariantList &values) override;
+    qint64 fireBeforeUpdate(qint64 table, const QStringList &setColumns,
+                            const QVariantList &values) override;
+    QVariant insertedValue(qint64 handle, int column, bool last) override;
+    bool hasBeforeInsertTriggers(const ObjectInfo &table) override;
+    std::optional<QStringList> beforeUpdateColumns(const ObjectInfo &table) override;
+    bool isCollection(const QStringList &parts) override;
+    std::optional<HostName> collectionElement(const QStringList &parts, const QString &index,
+                                              const QStringList &fields) override;
+    QVariant plsqlElement(qint64 collection, const QVariant &index, const QString &fields) override;
+    // DBMS_OUTPUT
+    void output(const QString &text, bool newLine);
+    QStringList takeOutput();
+    // The warning of the last CREATE of a unit that did not compile, then empty.
+    QString takeCompileWarning() {
+        QString w;
+        w.swap(compileWarning_);
+        return w;
+    }
+    quint64 dictionaryVersion();
+    // Fails with ORA-00028 when another session killed this one (looked up at most every
+    // 200 ms), and with ORA-01012 on every call after that.
+    void checkKilled();
+
+    // TranslatorHost
+    ObjectInfo resolveObject(const ObjectName &name, const NameContext &context, Lookup lookup,
+                             std::optional<Access> access = std::nullopt) override;
+    std::optional<HostName> variable(const QStringList &parts) override;
+    std::optional<HostName> storedFunction(const QStringList &parts, const QString &link,
+                                           const QStringList &arguments,
+                                           const QStringList &names) override;
+    // Names resolve in the current schema, or in the owner's while a view, a trigger or a
+    // definer's-rights unit runs, with that owner's direct grants.
+    NameContext defaultContext() override {
+        if (!contextOwner_.isEmpty())
+            return {QString(), contextOwner_, Grantee{contextOwner_, false}};
+        return {QString(), schema_, Grantee{user_, true}};
+    }
+    // Whose privileges decide what runs now (see defaultContext).
+    Grantee currentGrantee() const {
+        return contextOwner_.isEmpty() ? Grantee{user_, true} : Grantee{contextOwner_, false};
+    }
+    bool mayUsePackage(const QString &package, const NameContext &context) override;
+    // EXECUTE on a stored unit of another owner, by the current grantee.
+    bool mayExecute(const QString &owner, const QString &unit, int type);
+    // The owner whose schema a definer's-rights unit runs in (empty: none); returns the one
+    // before.
+    QString enterUnitOwner(const QString &owner) {
+        QString before = contextOwner_;
+        contextOwner_ = owner;
+        return before;
+    }
+
+private:
+    friend class Prepared;
+    friend class plsql::Interpreter;
+    struct Cached {
+        std::shared_ptr<const Statement> ast;
+        Translation translation;
+        quint64 version = 0;
+    };
+
+    void bumpDictionaryVersion();
+    void runPlsql(Prepared &p, const QVariantList &binds);
+    void createUnit(const QString &text);
+    void dropUnit(const DropStatement &s);
+    void compileUnit(const QString &text);
+    void installTriggers(qint64 table);
+    void runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
+                    const QVariantList &oldValues);
+    std::shared_ptr<Cached> translate(const QString &text);
+    Translation translateStatement(const Statement &ast);
+    void beginIfNeeded();
+    void beginWriting();
+    [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
+    void runNonQuery(const Statement &ast);
+    // ---- Commits (SessionCommit.cpp) ----
+    void commitOwn();   // this database's transaction alone
+    void rollbackOwn(); // the same
+    // The sessions of linked databases (and theirs) that have work to commit.
+    void collectWriters(std::vector<Session *> &writers);
+    // A two-phase commit of this session's work and theirs: all or nothing, also across a
+    // crash (docs/EMBEDDED.md, "Distributed transactions").
+    void commitDistributed(const std::vector<Session *> &others);
+    bool foreignKeysUnresolved() const;
+    // Whether a session of this group other than `self` has work waiting (asked of the root).
+    bool writingBesides(const Session *self) const;
+    Session *root_ = this; // the session whose links, and theirs, this one serves
+    void setConstraints(const SetConstraintsStatement &s);
+    void statementsCompiledAgain();
+    bool foreignKeysDeferred_ = false;
+    quint64 localGeneration_ = 0; // part of dictionaryVersion() that is this session's own
+    struct LinkTarget {
+        QString sid, user;
+    };
+    LinkTarget resolveLink(const QString &link);
+    NameContext attachLink(const QString &link, bool forWrite);
+    bool isDba() const;
+    void requireDba() const;
+    void registerSession(const QString &program);
+    void unregisterSession();
+
+    // ---- DDL (SessionDdl.cpp) ----
+    // Runs DDL in its own transaction, with the system triggers of the DDL statement being
+    // run (ddlEvent_) before and after it.
+    void ddl(const std::function<void()> &work, bool foreignKeysOff = false);
+    struct DdlEvent {
+        QString sysevent, owner, name, type; // what ORA_SYSEVENT, ORA_DICT_OBJ_* return
+    };
+    std::optional<DdlEvent> ddlEventOf(const Statement &ast) const;
+    void fireSystemTriggers(const QString &timing);
+    // Runs a DML statement's steps between the BEFORE and AFTER statement triggers of its table.
+    void runDml(Prepared &p);
+    void insertRemote(Prepared &p);
+    static QString withoutLinks(const QString &text);
+    static QString linkAlias(const QString &sid, const QString &user, bool forWrite);
+    void checkLinkedWrites(const QString &alias, bool throughSession);
+    void runStatementTriggers(const QList<qint64> &triggers, QChar event);
+    QString ownerOf(const ObjectName &name) const;
+    void checkNameFree(const QString &owner, const QString &name);
+    void createTable(const CreateTableStatement &s);
+    void alterTable(const AlterTableStatement &s);
+    void dropTable(const DropStatement &s);
+    void truncateTable(const DropStatement &s);
+    void createIndex(const CreateIndexStatement &s);
+    void dropIndex(const DropStatement &s);
+    void createView(const CreateViewStatement &s);
+    void dropView(const DropStatement &s);
+    void sequenceDdl(const SequenceStatement &s);
+    void dropSequence(const DropStatement &s);
+    void createSynonym(const SynonymStatement &s);
+    void dropSynonym(const DropStatement &s);
+    void userDdl(const UserStatement &s);
+    void dropUser(const DropStatement &s);
+    void grantDdl(const GrantStatement &s);
+    void createRole(const UserStatement &s);
+    void dropRole(const DropStatement &s);
+    void tablespaceDdl(const TablespaceStatement &s);
+    void dropTablespace(const DropStatement &s);
+    void createLink(const DatabaseLinkStatement &s);
+    void dropLink(const DropStatement &s);
+    void alterSession(const SetParameterStatement &s);
+    void alterSystem(const SetParameterStatement &s);
+    void rebuildTable(qint64 objectId);
+    QString sqliteTableDdl(qint64 objectId, const QString &sqliteName);
+    void dropObjectStorage(const ObjectInfo &info);
+    void revalidateViews();
+    std::vector<ColumnInfo> columnsOfDefinition(const std::vector<ColumnDef> &defs);
+    void addConstraint(const ObjectInfo &table, ConstraintDef c);
+
+    DataDirectory directory_;
+    std::unique_ptr<SqliteConnection> db_;
+    std::unique_ptr<SessionRegistry> registry_;
+    std::unique_ptr<SqliteStatement> versionQuery_;
+    quint64 version_ = 0;
+    unsigned int dataVersion_ = 0;
+    bool versionKnown_ = false;
+    QString sid_;
+    QString user_;
+    QString schema_;
+    qint64 userId_ = 0;
+    qint64 sessionRow_ = 0;
+    qint64 audsid_ = 0;
+    bool sysdba_ = false;
+    bool inTransaction_ = false;
+    QHash<QString, QString> nls_;
+    QHash<QString, qint64> currval_;
+    QHash<QString, NameContext> links_; // attached link name → its database and user
+    QHash<QString, std::shared_ptr<Cached>> cache_;
+    QString contextOwner_; // while a view, trigger or definer's-rights unit runs: its owner
+    int accessError(const NameContext &where, const QString &owner, const QString &name, int type,
+                    Access access);
+    QHash<QString, int> accessDecisions_; // see accessError
+    quint64 accessVersion_ = 0;
+    bool truncating_ = false; // TRUNCATE removes rows without firing their DML triggers
+    std::unique_ptr<plsql::Interpreter> interpreter_;
+    QHash<QString, std::shared_ptr<plsql::ParsedUnit>> blockCache_;
+    VariableResolver resolver_;
+    QList<QStringList> *references_ = nullptr;
+    int ownBinds_ = 0;
+    QStringList output_;
+    QString outputPartial_;
+    QString compileWarning_;
+    bool killed_ = false;
+    std::map<QString, std::unique_ptr<Session>> linkSessions_;
+    struct TriggerInfo {
+        QString owner;
+        std::vector<ColumnInfo> columns;
+        std::shared_ptr<plsql::ParsedUnit> unit; // null: disabled
+    };
+    QHash<qint64, std::shared_ptr<TriggerInfo>> triggerCache_;
+    std::shared_ptr<TriggerInfo> triggerInfo(qint64 trigger);
+    QList<std::pair<qint64, QStringList>> beforeRowTriggers(qint64 table, QChar event);
+    QHash<QString, QList<std::pair<qint64, QStringList>>> beforeRowTriggers_; // table + event
+    quint64 beforeRowTriggersVersion_ = 0;
+    quint64 triggerCacheVersion_ = 0;
+    std::optional<DdlEvent> ddlEvent_;
+    // Statement-level triggers of the tables DML ran on, per dictionary version.
+    struct StatementTrigger {
+        qint64 id;
+        bool before;
+        QString events;      // I, U, D
+        QStringList columns; // UPDATE OF ...
+    };
+    QHash<qint64, QList<StatementTrigger>> statementTriggers_;
+    quint64 statementTriggersVersion_ = 0;
+    QStringList mutatingTables_; // OWNER.NAME of each table whose row triggers are running
+    int triggerDepth_ = 0;       // triggers running: no COMMIT, ROLLBACK or DDL inside
+    QHash<qint64, QVariantList> inserted_; // rows changed by BEFORE INSERT triggers
+    qint64 insertedHandle_ = 0;
+    qint64 lastKillCheck_ = 0;
+};
+
+} // namespace nevdb

@@ -1,0 +1,548 @@
+// PL/SQL in a session: anonymous blocks, stored units in the dictionary, the interpreter's
+// access to SQL and the SQL functions' access to the interpreter.
+#include "Session.h"
+#include "embedded/OraError.h"
+#include "embedded/plsql/Interpreter.h"
+#include "embedded/plsql/PlsqlParser.h"
+#include "embedded/sql/Parser.h"
+
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+
+namespace nevdb {
+
+plsql::Interpreter &Session::interpreter() {
+    if (!interpreter_)
+        interpreter_ = std::make_unique<plsql::Interpreter>(*this);
+    return *interpreter_;
+}
+
+void Session::output(const QString &text, bool newLine) {
+    outputPartial_ += text;
+    if (newLine) {
+        output_.append(outputPartial_);
+        outputPartial_.clear();
+    }
+}
+
+QStringList Session::takeOutput() {
+    QStringList lines;
+    lines.swap(output_);
+    return lines;
+}
+
+std::optional<HostName> Session::variable(const QStringList &parts) {
+    if (!resolver_)
+        return std::nullopt;
+    std::optional<ColumnInfo> type = resolver_(parts);
+    if (!type)
+        return std::nullopt;
+    int index = int(references_->indexOf(parts));
+    if (index < 0) {
+        references_->append(parts);
+        index = int(references_->size()) - 1;
+    }
+    return HostName{QStringLiteral("?%1").arg(ownBinds_ + index + 1), *type};
+}
+
+bool Session::isCollection(const QStringList &parts) {
+    if (!resolver_)
+        return false;
+    const std::optional<ColumnInfo> type = resolver_(parts);
+    return type && type->dataType == QLatin1String("COLLECTION");
+}
+
+std::optional<HostName> Session::collectionElement(const QStringList &parts, const QString &index,
+                                                   const QStringList &fields) {
+    const std::optional<HostName> handle = variable(parts);
+    const std::optional<ColumnInfo> type =
+        resolver_(parts + QStringList{QStringLiteral("()")} + fields);
+    if (!handle || !type)
+        return std::nullopt;
+    return HostName{
+        QStringLiteral("ora_element(%1, %2, %3)")
+            .arg(handle->sql, index, Translator::quoteText(fields.join(QLatin1Char('.')))),
+        *type};
+}
+
+QVariant Session::plsqlElement(qint64 collection, const QVariant &index, const QString &fields) {
+    return interpreter().sqlElement(collection, index, fields);
+}
+
+std::optional<HostName> Session::storedFunction(const QStringList &parts, const QString &link,
+                                                const QStringList &arguments,
+                                                const QStringList &names) {
+    Session &where = link.isEmpty() ? *this : linkSession(link);
+    std::optional<plsql::Interpreter::RoutineRef> r = where.interpreter().findRoutine(parts, true);
+    if (!r || r->routine->kind != plsql::Routine::Kind::Function)
+        return std::nullopt;
+    // Arguments go by position; one given by name is put at its parameter's place, and
+    // parameters left out are passed as the interpreter's "use the default" marker.
+    const std::vector<plsql::Param> &params = r->routine->params;
+    QStringList positional;
+    for (int i = 0; i < arguments.size(); ++i) {
+        int at = i;
+        if (!names.value(i).isEmpty()) {
+            at = -1;
+            for (size_t k = 0; k < params.size(); ++k)
+                if (params[k].name == names[i])
+                    at = int(k);
+            if (at < 0)
+                throw OraError(
+                    6553,
+                    QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
+                        .arg(r->name));
+        }
+        while (positional.size() <= at)
+            positional.append(QStringLiteral("ora_default()"));
+        positional[at] = arguments[i];
+    }
+    QStringList callArgs;
+    if (&where != this) {
+        QStringList path{r->owner};
+        if (!r->package.isEmpty())
+            path << r->package;
+        path << r->name;
+        callArgs << Translator::quoteText(link)
+                 << Translator::quoteText(path.join(QLatin1Char('.')));
+    } else {
+        callArgs << Translator::quoteText(r->owner) << Translator::quoteText(r->package)
+                 << Translator::quoteText(r->name);
+    }
+    callArgs += positional;
+    ColumnInfo type;
+    type.dataType = r->routine->returnType.spec.name.isEmpty() ? QStringLiteral("VARCHAR2")
+                                                               : r->routine->returnType.spec.name;
+    if (type.dataType == QLatin1String("PLS_INTEGER") || type.dataType == QLatin1String("INTEGER"))
+        type.dataType = QStringLiteral("NUMBER");
+    if (type.dataType == QLatin1String("BOOLEAN"))
+        raiseUnsupported(QStringLiteral("BOOLEAN function in SQL"));
+    return HostName{QStringLiteral("%1(%2)").arg(&where != this ? QStringLiteral("ora_link_call")
+                                                                : QStringLiteral("ora_call"),
+                                                 callArgs.join(QStringLiteral(", "))),
+                    type};
+}
+
+QVariant Session::callRemote(const QString &link, const QStringList &routine,
+                             const QVariantList &arguments) {
+    Session &remote = linkSession(link);
+    const QString owner = routine.value(0);
+    const QString package = routine.size() == 3 ? routine[1] : QString();
+    return remote.callStored(owner, package, routine.last(), arguments);
+}
+
+QVariant Session::callStored(const QString &owner, const QString &package, const QString &name,
+                             const QVariantList &arguments) {
+    return interpreter().callFromSql(owner, package, name, arguments);
+}
+
+std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
+                                                   const VariableResolver &resolver,
+                                                   QList<QStringList> &references) {
+    auto p = std::unique_ptr<Prepared>(new Prepared);
+    p->session_ = this;
+    std::shared_ptr<Statement> ast(parseStatement(text).release());
+    // Host variables written as :name inside PL/SQL come first, then the PL/SQL variables.
+    const VariableResolver savedResolver = resolver_;
+    QList<QStringList> *savedReferences = references_;
+    const int savedOwn = ownBinds_;
+    resolver_ = resolver;
+    references_ = &references;
+    ownBinds_ = ast->bindCount;
+    try {
+        p->translation_ = translateStatement(*ast);
+    } catch (...) {
+        resolver_ = savedResolver;
+        references_ = savedReferences;
+        ownBinds_ = savedOwn;
+        throw;
+    }
+    resolver_ = savedResolver;
+    references_ = savedReferences;
+    ownBinds_ = savedOwn;
+    if (p->translation_.shipped) { // its variables are bound there
+        references.clear();
+        return linkSession(p->translation_.remoteLink)
+            .prepareEmbedded(withoutLinks(text), resolver, references);
+    }
+    p->ast_ = ast;
+    p->version_ = dictionaryVersion();
+    p->embedded_ = true;
+    if (!p->translation_.sql.isEmpty())
+        p->stmt_ = std::make_unique<SqliteStatement>(*db_, p->translation_.sql);
+    return p;
+}
+
+std::unique_ptr<Prepared> Session::prepareCopy(const Prepared &model) {
+    if (model.session_ != this)
+        return model.session_->prepareCopy(model);
+    auto p = std::unique_ptr<Prepared>(new Prepared);
+    p->session_ = this;
+    p->ast_ = model.ast_;
+    p->translation_ = model.translation_;
+    p->version_ = model.version_;
+    p->embedded_ = model.embedded_;
+    if (!p->translation_.sql.isEmpty())
+        p->stmt_ = std::make_unique<SqliteStatement>(*db_, p->translation_.sql);
+    return p;
+}
+
+// ---- stored units ----
+
+int Session::unitType(const QString &owner, const QString &name, int preferred) {
+    const QVariant v = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."TYPE#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" IN (7, 8, 9, 11) ORDER BY o."TYPE#" = ? DESC, o."TYPE#" LIMIT 1)"),
+        {owner, name, preferred});
+    return v.isNull() ? 0 : v.toInt();
+}
+
+std::optional<std::pair<QString, QString>> Session::synonymTarget(const QString &schema,
+                                                                  const QString &name) {
+    // The schema's own synonym first, then a public one (local objects only).
+    const QVariantList row = db_->row(
+        QStringLiteral(
+            R"(SELECT s."OWNER", s."NAME" FROM "SYS.SYN$" s JOIN "SYS.OBJ$" o ON o."OBJ#" = s."OBJ#"
+           JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE o."NAME" = ? AND o."TYPE#" = 5 AND u."NAME" IN (?, 'PUBLIC') AND s."NODE" IS NULL
+           ORDER BY u."NAME" = 'PUBLIC' LIMIT 1)"),
+        {name, schema});
+    if (row.isEmpty())
+        return std::nullopt;
+    return std::make_pair(row[0].toString(), row[1].toString());
+}
+
+bool Session::unitExists(const QString &owner, const QString &name, int type) {
+    return unitType(owner, name, type) == type;
+}
+
+plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, int type) {
+    const QVariantList row = db_->row(
+        QStringLiteral(
+            R"(SELECT o."OBJ#", o."STATUS" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, name, type});
+    if (row.isEmpty())
+        raise(4043, {owner + QLatin1Char('.') + name});
+    if (row[1].toInt() != 1)
+        throw OraError(6550, QStringLiteral("line 1, column 7:\nPLS-00905: object %1.%2 is invalid")
+                                 .arg(owner, name));
+    QStringList lines;
+    SqliteStatement s(
+        *db_,
+        QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+    s.bind(1, row[0]);
+    while (s.step())
+        lines.append(s.value(0).toString());
+    plsql::ParsedUnit unit =
+        plsql::parsePlsql(QStringLiteral("CREATE ") + lines.join(QLatin1Char('\n')));
+    if (unit.routine)
+        unit.routine->owner = owner;
+    if (unit.package)
+        unit.package->owner = owner;
+    return unit;
+}
+
+namespace {
+// Kind and name of a CREATE text, read without parsing the body (which may not compile).
+struct UnitHeader {
+    int type = 0;
+    QString owner, name, kindText;
+    int sourceOffset = 0;
+};
+
+UnitHeader headerOf(const QString &text) {
+    static const QRegularExpression re(
+        QStringLiteral(
+            R"(^\s*CREATE\s+(?:OR\s+REPLACE\s+)?(?:(?:NON)?EDITIONABLE\s+)?((PROCEDURE|FUNCTION|PACKAGE\s+BODY|PACKAGE|TRIGGER|TYPE)\s+((?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*)(?:\s*\.\s*(?:"[^"]+"|[A-Za-z][A-Za-z0-9_$#]*))?)))"),
+        QRegularExpression::CaseInsensitiveOption);
+    UnitHeader h;
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return h;
+    h.kindText = m.captured(2).toUpper().simplified();
+    h.type = h.kindText == QLatin1String("PROCEDURE")      ? ProcedureObject
+             : h.kindText == QLatin1String("FUNCTION")     ? FunctionObject
+             : h.kindText == QLatin1String("PACKAGE")      ? PackageObject
+             : h.kindText == QLatin1String("PACKAGE BODY") ? PackageBodyObject
+             : h.kindText == QLatin1String("TRIGGER")      ? TriggerObject
+                                                           : 0;
+    QStringList parts;
+    for (QString part : m.captured(3).split(QLatin1Char('.'))) {
+        part = part.trimmed();
+        parts.append(part.startsWith(QLatin1Char('"')) ? part.mid(1, part.size() - 2)
+                                                       : part.toUpper());
+    }
+    h.name = parts.takeLast();
+    if (!parts.isEmpty())
+        h.owner = parts.takeLast();
+    h.sourceOffset = int(m.capturedStart(1));
+    return h;
+}
+} // namespace
+
+// CREATE [OR REPLACE] PROCEDURE/FUNCTION/PACKAGE [BODY]: the source is kept whether or not
+// it compiles, as Oracle keeps it; compile errors go to DBA_ERRORS and the unit is INVALID.
+void Session::createUnit(const QString &text) {
+    const UnitHeader h = headerOf(text);
+    if (h.type == 0)
+        raiseUnsupported(QStringLiteral("CREATE ") +
+                         (h.kindText.isEmpty() ? QStringLiteral("unit") : h.kindText));
+    const QString owner = ownerOf(ObjectName{h.owner, h.name, QString()});
+    const bool orReplace =
+        text.simplified().toUpper().startsWith(QLatin1String("CREATE OR REPLACE"));
+    QString source = text.mid(h.sourceOffset).trimmed();
+    while (source.endsWith(QLatin1Char('/')))
+        source = source.chopped(1).trimmed();
+    QString errorText;
+    int errorLine = 0, errorColumn = 0;
+    plsql::ParsedUnit parsed;
+    try {
+        parsed = plsql::parsePlsql(QStringLiteral("CREATE ") + source);
+    } catch (const OraError &e) {
+        // Not errors of the unit's code: an impossible trigger, or what the engine cannot do
+        // yet, is refused outright rather than kept as an invalid unit.
+        if (e.code() == 4072 || e.code() == 3001)
+            throw;
+        const plsql::CompileError c = plsql::lastCompileError();
+        errorLine = c.line;
+        errorColumn = c.column;
+        errorText = e.code() == 6550 ? e.text().section(QLatin1Char('\n'), 1)
+                                     : QStringLiteral("PLS-00103: ") + e.message();
+        if (errorText.isEmpty())
+            errorText = e.message();
+    }
+    Dictionary dict(*db_);
+    if (!dict.userId(owner))
+        raise(1918, {owner});
+    // A package body needs its package (the declaration part).
+    if (h.type == PackageBodyObject && unitType(owner, h.name, PackageObject) != PackageObject)
+        throw OraError(4043, QStringLiteral("object %1 does not exist").arg(h.name));
+    const QVariant existing = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, h.name, h.type});
+    if (existing.isNull() && h.type != PackageBodyObject && h.type != TriggerObject)
+        checkNameFree(owner, h.name);
+    // A trigger's table: resolved as this session sees it, local tables only.
+    qint64 baseTable = 0;
+    QVariant systemBase; // a system trigger's schema (USER#), NULL for the database
+    const bool systemTrigger = h.type == TriggerObject && parsed.trigger &&
+                               parsed.trigger->base != plsql::Trigger::Base::Table;
+    if (systemTrigger) {
+        if (parsed.trigger->base == plsql::Trigger::Base::Database)
+            requireDba(); // a database trigger runs for every user
+        else {
+            const QString schema = parsed.trigger->table.owner.isEmpty()
+                                       ? owner
+                                       : ownerOf(ObjectName{parsed.trigger->table.owner, {}, {}});
+            const std::optional<qint64> user = dict.userId(schema);
+            if (!user)
+                raise(1918, {schema});
+            systemBase = *user;
+        }
+    } else if (h.type == TriggerObject && parsed.trigger) {
+        if (!parsed.trigger->forEachRow && parsed.trigger->when)
+            throw OraError(4077,
+                           QStringLiteral("WHEN clause cannot be used with table level triggers"));
+        // Only a BEFORE row trigger of INSERT or UPDATE has a :NEW that is stored afterwards.
+        const bool newIsStored = parsed.trigger->forEachRow &&
+                                 parsed.trigger->timing == plsql::Trigger::Timing::Before &&
+                                 (parsed.trigger->onInsert || parsed.trigger->onUpdate);
+        if (!newIsStored && !plsql::assignedFields(parsed.trigger->block->body,
+                                                   QLatin1Char(':') + parsed.trigger->newName)
+                                 .isEmpty())
+            throw OraError(4084, QStringLiteral("cannot change NEW values for this trigger type"));
+        const ObjectInfo table =
+            resolveObject(parsed.trigger->table, defaultContext(), Lookup::Relation);
+        if (table.type != TableObject || !table.schema.isEmpty())
+            raise(942);
+        baseTable = table.id;
+    }
+    if (!existing.isNull() && !orReplace)
+        raise(955);
+    const QScopedValueRollback<std::optional<DdlEvent>> event(
+        ddlEvent_, DdlEvent{QStringLiteral("CREATE"), owner, h.name, h.kindText.toUpper()});
+    ddl([&] {
+        qint64 oldBase = 0;
+        if (!existing.isNull()) {
+            oldBase =
+                db_->scalar(QStringLiteral(
+                                R"(SELECT "BASEOBJECT" FROM "SYS.TRIGGER$" WHERE "OBJ#" = ?)"),
+                            {existing})
+                    .toLongLong();
+            dict.removeObject(existing.toLongLong());
+        }
+        const qint64 id = dict.addObject(owner, h.name, h.type);
+        if (systemTrigger) {
+            const plsql::Trigger &t = *parsed.trigger;
+            db_->scalar(QStringLiteral(
+                            R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, NULL, 0, ?, ?, ?))"),
+                        {id, systemBase,
+                         t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
+                                                                    : QStringLiteral("AFTER"),
+                         t.systemEvents.join(QStringLiteral(" OR ")), t.disabled ? 0 : 1,
+                         t.when ? QVariant(t.when->text) : QVariant(),
+                         t.base == plsql::Trigger::Base::Database ? QStringLiteral("DATABASE")
+                                                                  : QStringLiteral("SCHEMA")});
+        }
+        if (baseTable) {
+            const plsql::Trigger &t = *parsed.trigger;
+            const QString events = QString(t.onInsert ? QStringLiteral("I") : QString()) +
+                                   (t.onUpdate ? QStringLiteral("U") : QString()) +
+                                   (t.onDelete ? QStringLiteral("D") : QString());
+            db_->scalar(
+                QStringLiteral(
+                    R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'TABLE'))"),
+                {id, baseTable,
+                 t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
+                                                            : QStringLiteral("AFTER"),
+                 events, t.updateColumns.join(QLatin1Char(',')), t.forEachRow ? 1 : 0,
+                 t.disabled ? 0 : 1, t.when ? QVariant(t.when->text) : QVariant()});
+            installTriggers(baseTable);
+        }
+        if (oldBase && oldBase != baseTable)
+            installTriggers(oldBase);
+        int line = 0;
+        for (const QString &l : source.split(QLatin1Char('\n')))
+            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SOURCE$" VALUES (?, ?, ?))"),
+                        {id, ++line, l});
+        if (!errorText.isEmpty()) {
+            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"),
+                        {id});
+            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ERROR$" VALUES (?, 1, ?, ?, ?))"),
+                        {id, errorLine, errorColumn, errorText});
+        }
+    });
+    interpreter().forget(owner, h.name);
+    if (!errorText.isEmpty())
+        compileWarning_ = QStringLiteral("%1 created with compilation errors.")
+                              .arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
+}
+
+void Session::dropUnit(const DropStatement &s) {
+    const QString owner = ownerOf(s.object);
+    const int type = s.objectType == QLatin1String("PROCEDURE")      ? ProcedureObject
+                     : s.objectType == QLatin1String("FUNCTION")     ? FunctionObject
+                     : s.objectType == QLatin1String("PACKAGE")      ? PackageObject
+                     : s.objectType == QLatin1String("PACKAGE BODY") ? PackageBodyObject
+                     : s.objectType == QLatin1String("TRIGGER")      ? TriggerObject
+                                                                     : 0;
+    if (type == 0)
+        raiseUnsupported(QStringLiteral("DROP ") + s.objectType);
+    const QVariant id = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, s.object.name, type});
+    if (id.isNull())
+        raise(4043, {s.object.name});
+    ddl([&] {
+        Dictionary dict(*db_);
+        const qint64 base =
+            db_->scalar(
+                   QStringLiteral(R"(SELECT "BASEOBJECT" FROM "SYS.TRIGGER$" WHERE "OBJ#" = ?)"),
+                   {id})
+                .toLongLong();
+        dict.removeObject(id.toLongLong());
+        if (base)
+            installTriggers(base);
+        if (type == PackageObject) { // the body goes with its package
+            const QVariant body = db_->scalar(
+                QStringLiteral(
+                    R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                   WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 11)"),
+                {owner, s.object.name});
+            if (!body.isNull())
+                dict.removeObject(body.toLongLong());
+        }
+    });
+    interpreter().forget(owner, s.object.name);
+}
+
+// ALTER PACKAGE/PROCEDURE/FUNCTION name COMPILE [BODY]: the kept source compiled again.
+void Session::compileUnit(const QString &text) {
+    static const QRegularExpression re(
+        QStringLiteral(
+            R"(^\s*ALTER\s+(PACKAGE|PROCEDURE|FUNCTION|TRIGGER)\s+((?:[A-Za-z][A-Za-z0-9_$#]*\s*\.\s*)?[A-Za-z][A-Za-z0-9_$#]*)\s+(COMPILE(?:\s+(BODY|SPECIFICATION|PACKAGE))?|ENABLE|DISABLE)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        raise(900);
+    const QString kind = m.captured(1).toUpper();
+    QStringList parts = m.captured(2).toUpper().remove(QLatin1Char(' ')).split(QLatin1Char('.'));
+    if (kind == QLatin1String("TRIGGER") &&
+        !m.captured(3).toUpper().startsWith(QLatin1String("COMPILE"))) {
+        // ALTER TRIGGER ... ENABLE | DISABLE
+        const QString name = parts.takeLast();
+        const QString owner = ownerOf(ObjectName{parts.value(0), name, QString()});
+        const QVariantList row = db_->row(
+            QStringLiteral(
+                R"(SELECT t."OBJ#", t."BASEOBJECT" FROM "SYS.TRIGGER$" t JOIN "SYS.OBJ$" o ON o."OBJ#" = t."OBJ#"
+               JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE u."NAME" = ? AND o."NAME" = ?)"),
+            {owner, name});
+        if (row.isEmpty())
+            throw OraError(4080, QStringLiteral("trigger '%1' does not exist").arg(name));
+        ddl([&] {
+            db_->scalar(
+                QStringLiteral(R"(UPDATE "SYS.TRIGGER$" SET "ENABLED" = ? WHERE "OBJ#" = ?)"),
+                {m.captured(3).toUpper() == QLatin1String("ENABLE") ? 1 : 0, row[0]});
+            installTriggers(row[1].toLongLong());
+        });
+        return;
+    }
+    const QString name = parts.takeLast();
+    const QString owner = ownerOf(ObjectName{parts.value(0), name, QString()});
+    const bool body = m.captured(4).toUpper() == QLatin1String("BODY");
+    const int type = kind == QLatin1String("TRIGGER")     ? TriggerObject
+                     : kind == QLatin1String("PROCEDURE") ? ProcedureObject
+                     : kind == QLatin1String("FUNCTION")  ? FunctionObject
+                     : body                               ? PackageBodyObject
+                                                          : PackageObject;
+    const QVariant id = db_->scalar(
+        QStringLiteral(
+            R"(SELECT o."OBJ#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = ?)"),
+        {owner, name, type});
+    if (id.isNull())
+        raise(4043, {name});
+    QStringList lines;
+    {
+        SqliteStatement s(
+            *db_, QStringLiteral(
+                      R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+        s.bind(1, id);
+        while (s.step())
+            lines.append(s.value(0).toString());
+    }
+    createUnit(QStringLiteral("CREATE OR REPLACE ") + lines.join(QLatin1Char('\n')));
+}
+
+void Session::runPlsql(Prepared &p, const QVariantList &binds) {
+    const QString &text = p.ast_->text;
+    const QString head = text.trimmed().left(12).toUpper();
+    if (head.startsWith(QLatin1String("CREATE"))) {
+        createUnit(text);
+        return;
+    }
+    if (head.startsWith(QLatin1String("ALTER"))) {
+        compileUnit(text);
+        return;
+    }
+    std::shared_ptr<plsql::ParsedUnit> unit = blockCache_.value(text);
+    if (!unit) {
+        unit = std::make_shared<plsql::ParsedUnit>(plsql::parsePlsql(text));
+        if (blockCache_.size() > 200)
+            blockCache_.clear();
+        blockCache_.insert(text, unit);
+    }
+    QVariantList values = binds;
+    while (values.size() < unit->bindNames.size())
+        values.append(QVariant());
+    interpreter().runBlock(*unit->block, unit->bindNames, values);
+    p.outValues_ = values;
+}
+
+} // namespace nevdb

@@ -1,0 +1,238 @@
+#include "Lexer.h"
+
+#include "embedded/OraError.h"
+
+namespace nevdb {
+
+namespace {
+
+bool isIdentifierStart(QChar c) {
+    return c.isLetter();
+}
+bool isIdentifierPart(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
+           c == QLatin1Char('#');
+}
+
+class Lexer {
+public:
+    explicit Lexer(const QString &text) : s_(text) {}
+
+    std::vector<Token> run() {
+        std::vector<Token> tokens;
+        for (;;) {
+            skipBlanksAndComments();
+            Token t;
+            t.line = line_;
+            t.column = pos_ - lineStart_ + 1;
+            t.offset = pos_;
+            if (pos_ >= s_.size()) {
+                tokens.push_back(t);
+                return tokens;
+            }
+            scan(t);
+            t.length = pos_ - t.offset;
+            tokens.push_back(std::move(t));
+        }
+    }
+
+private:
+    QChar at(int i) const { return i < s_.size() ? s_[i] : QChar(); }
+
+    void advance() {
+        if (s_[pos_] == QLatin1Char('\n')) {
+            ++line_;
+            lineStart_ = pos_ + 1;
+        }
+        ++pos_;
+    }
+
+    void skipBlanksAndComments() {
+        while (pos_ < s_.size()) {
+            const QChar c = s_[pos_];
+            if (c.isSpace()) {
+                advance();
+            } else if (c == QLatin1Char('-') && at(pos_ + 1) == QLatin1Char('-')) {
+                while (pos_ < s_.size() && s_[pos_] != QLatin1Char('\n'))
+                    advance();
+            } else if (c == QLatin1Char('/') && at(pos_ + 1) == QLatin1Char('*')) {
+                advance();
+                advance();
+                while (pos_ < s_.size() &&
+                       !(s_[pos_] == QLatin1Char('*') && at(pos_ + 1) == QLatin1Char('/')))
+                    advance();
+                if (pos_ < s_.size()) {
+                    advance();
+                    advance();
+                }
+            } else {
+                return;
+            }
+        }
+    }
+
+    void scan(Token &t) {
+        const QChar c = s_[pos_];
+        if (isIdentifierStart(c)) {
+            // q'[...]' and n'...' literals start like identifiers.
+            if ((c == QLatin1Char('q') || c == QLatin1Char('Q')) &&
+                at(pos_ + 1) == QLatin1Char('\''))
+                return scanQuoteLiteral(t);
+            if ((c == QLatin1Char('n') || c == QLatin1Char('N')) &&
+                at(pos_ + 1) == QLatin1Char('\'')) {
+                advance();
+                return scanString(t);
+            }
+            const int start = pos_;
+            while (pos_ < s_.size() && isIdentifierPart(s_[pos_]))
+                advance();
+            t.kind = TokenKind::Identifier;
+            t.text = s_.mid(start, pos_ - start).toUpper();
+            return;
+        }
+        if (c.isDigit() || (c == QLatin1Char('.') && at(pos_ + 1).isDigit()))
+            return scanNumber(t);
+        if (c == QLatin1Char('\''))
+            return scanString(t);
+        if (c == QLatin1Char('"'))
+            return scanQuotedIdentifier(t);
+        if (c == QLatin1Char(':') && (isIdentifierPart(at(pos_ + 1)))) {
+            advance();
+            const int start = pos_;
+            while (pos_ < s_.size() && isIdentifierPart(s_[pos_]))
+                advance();
+            t.kind = TokenKind::Bind;
+            t.text = s_.mid(start, pos_ - start).toUpper();
+            return;
+        }
+        if (c == QLatin1Char('?')) {
+            advance();
+            t.kind = TokenKind::Bind;
+            return;
+        }
+        static const char *const twoCharSymbols[] = {
+            "||", "<>", "!=", "^=", "<=", ">=", ":=", "=>", "..", "**"};
+        for (const char *sym : twoCharSymbols) {
+            if (c == QLatin1Char(sym[0]) && at(pos_ + 1) == QLatin1Char(sym[1])) {
+                advance();
+                advance();
+                t.kind = TokenKind::Symbol;
+                t.text = QLatin1String(sym);
+                return;
+            }
+        }
+        if (QStringLiteral("(),.;+-*/=<>@%:").contains(c)) {
+            advance();
+            t.kind = TokenKind::Symbol;
+            t.text = c;
+            return;
+        }
+        raise(911);
+    }
+
+    void scanNumber(Token &t) {
+        const int start = pos_;
+        while (at(pos_).isDigit())
+            advance();
+        // "1..5" is a range, not the number "1."
+        if (at(pos_) == QLatin1Char('.') && at(pos_ + 1) != QLatin1Char('.')) {
+            advance();
+            while (at(pos_).isDigit())
+                advance();
+        }
+        if ((at(pos_) == QLatin1Char('e') || at(pos_) == QLatin1Char('E')) &&
+            (at(pos_ + 1).isDigit() ||
+             ((at(pos_ + 1) == QLatin1Char('+') || at(pos_ + 1) == QLatin1Char('-')) &&
+              at(pos_ + 2).isDigit()))) {
+            advance();
+            advance();
+            while (at(pos_).isDigit())
+                advance();
+        }
+        t.kind = TokenKind::Number;
+        t.text = s_.mid(start, pos_ - start);
+        // Oracle's binary-float suffixes (1.5f, 2d) are accepted and dropped.
+        if (at(pos_) == QLatin1Char('f') || at(pos_) == QLatin1Char('F') ||
+            at(pos_) == QLatin1Char('d') || at(pos_) == QLatin1Char('D'))
+            if (!isIdentifierPart(at(pos_ + 1)))
+                advance();
+    }
+
+    void scanString(Token &t) {
+        advance(); // opening quote
+        QString value;
+        for (;;) {
+            if (pos_ >= s_.size())
+                raise(1756);
+            if (s_[pos_] == QLatin1Char('\'')) {
+                if (at(pos_ + 1) == QLatin1Char('\'')) {
+                    value += QLatin1Char('\'');
+                    advance();
+                    advance();
+                    continue;
+                }
+                advance();
+                break;
+            }
+            value += s_[pos_];
+            advance();
+        }
+        t.kind = TokenKind::String;
+        t.text = value;
+    }
+
+    // q'X...X' with X any delimiter; [ ( { < close with ] ) } >.
+    void scanQuoteLiteral(Token &t) {
+        advance(); // q
+        advance(); // '
+        if (pos_ >= s_.size())
+            raise(1756);
+        QChar open = s_[pos_];
+        QChar close = open;
+        if (open == QLatin1Char('['))
+            close = QLatin1Char(']');
+        else if (open == QLatin1Char('('))
+            close = QLatin1Char(')');
+        else if (open == QLatin1Char('{'))
+            close = QLatin1Char('}');
+        else if (open == QLatin1Char('<'))
+            close = QLatin1Char('>');
+        advance();
+        const int start = pos_;
+        while (pos_ < s_.size() && !(s_[pos_] == close && at(pos_ + 1) == QLatin1Char('\'')))
+            advance();
+        if (pos_ >= s_.size())
+            raise(1756);
+        t.kind = TokenKind::String;
+        t.text = s_.mid(start, pos_ - start);
+        advance();
+        advance();
+    }
+
+    void scanQuotedIdentifier(Token &t) {
+        advance();
+        const int start = pos_;
+        while (pos_ < s_.size() && s_[pos_] != QLatin1Char('"'))
+            advance();
+        if (pos_ >= s_.size())
+            raise(1740);
+        t.kind = TokenKind::QuotedIdentifier;
+        t.text = s_.mid(start, pos_ - start);
+        advance();
+        if (t.text.isEmpty())
+            raise(1741);
+    }
+
+    const QString &s_;
+    int pos_ = 0;
+    int line_ = 1;
+    int lineStart_ = 0;
+};
+
+} // namespace
+
+std::vector<Token> tokenize(const QString &text) {
+    return Lexer(text).run();
+}
+
+} // namespace nevdb

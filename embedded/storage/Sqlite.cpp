@@ -1,0 +1,251 @@
+#include "Sqlite.h"
+
+#include "FaultInjection.h"
+#include "RedoLog.h"
+#include "embedded/OraError.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace nevdb {
+
+SqliteFailure::SqliteFailure(int rc, const QString &sqliteText)
+    : OraError(600, QStringLiteral("internal error code, arguments: [sqlite %1], [%2]")
+                        .arg(rc)
+                        .arg(sqliteText)),
+      rc_(rc), sqliteText_(sqliteText) {}
+
+void raiseSqlite(sqlite3 *db, int rc) {
+    const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (std::optional<OraError> e = parseOraMessage(text))
+        throw *e;
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        throw OraError(
+            54,
+            QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired") +
+                (qEnvironmentVariableIsSet("NEVDB_DEBUG") ? text : QString()));
+    if ((rc & 0xFF) == SQLITE_INTERRUPT)
+        raise(28);
+    // A statement nested past what SQLite's parser holds (its own limits lie below the
+    // engine's): the error the engine gives for nesting, not an internal one.
+    if (text.startsWith(QLatin1String("parser stack overflow")) ||
+        text.startsWith(QLatin1String("Expression tree is too large")) ||
+        text.startsWith(QLatin1String("too many terms in compound SELECT")))
+        raiseUnsupported(QStringLiteral("statement nested too deeply (%1)").arg(text));
+    throw SqliteFailure(rc, text);
+}
+
+SqliteConnection::SqliteConnection(const QString &path) {
+    fault::installFromEnvironment();
+    const int rc = sqlite3_open_v2(
+        path.toUtf8().constData(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        raiseSqlite(nullptr, rc);
+    }
+    // A writer waits for another writer instead of failing at once.
+    sqlite3_busy_timeout(db_, 60000);
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+SqliteConnection::~SqliteConnection() {
+    life_->connection = nullptr;
+    redo_.reset();
+    for (sqlite3_stmt *stmt : std::as_const(kept_))
+        sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt *SqliteConnection::takePrepared(const QByteArray &sql) {
+    return kept_.take(sql);
+}
+
+void SqliteConnection::forgetPrepared() {
+    for (sqlite3_stmt *stmt : std::as_const(kept_))
+        sqlite3_finalize(stmt);
+    kept_.clear();
+    ++generation_;
+}
+
+void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (generation != generation_ || kept_.size() >= kKeptStatements || kept_.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    kept_.insert(sql, stmt);
+}
+
+void SqliteConnection::recordRedo(bool on) {
+    if (on && !redo_)
+        redo_ = std::make_unique<RedoLog>(db_);
+    else if (!on)
+        redo_.reset();
+}
+
+void SqliteConnection::exec(const QString &sql) {
+    const qsizetype mark = redo_ ? redo_->mark() : -1;
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) {
+        if (redo_) // SQLite undid the failed statement's changes
+            redo_->truncate(mark);
+        raiseSqlite(db_, rc);
+    }
+    if (!redo_)
+        return;
+    // The redo follows SQLite's savepoints.
+    static const QRegularExpression savepoint(
+        QStringLiteral(
+            R"(^\s*(SAVEPOINT|ROLLBACK\s+TO(?:\s+SAVEPOINT)?|RELEASE(?:\s+SAVEPOINT)?)\s+(.+?)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = savepoint.match(sql);
+    if (!m.hasMatch())
+        return;
+    const QString verb = m.captured(1).left(3).toUpper();
+    if (verb == QLatin1String("SAV"))
+        redo_->savepoint(m.captured(2));
+    else if (verb == QLatin1String("ROL"))
+        redo_->rollbackTo(m.captured(2));
+    else
+        redo_->release(m.captured(2));
+}
+
+QVariant SqliteConnection::scalar(const QString &sql, const QVariantList &binds) {
+    SqliteStatement s(*this, sql);
+    s.bindAll(binds);
+    return s.step() ? s.value(0) : QVariant();
+}
+
+QString readOnlyUri(const QString &path) {
+    return QStringLiteral("file:") +
+           QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded(QUrl::RemoveScheme)) +
+           QStringLiteral("?mode=ro");
+}
+
+QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds) {
+    SqliteStatement s(*this, sql);
+    s.bindAll(binds);
+    QVariantList values;
+    if (s.step())
+        for (int i = 0; i < s.columnCount(); ++i)
+            values.append(s.value(i));
+    return values;
+}
+
+SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
+    : db_(db), sql_(sql.toUtf8()), generation_(db.generation_), life_(db.life_) {
+    stmt_ = db.takePrepared(sql_);
+    if (stmt_)
+        return;
+    const int rc =
+        sqlite3_prepare_v2(db.handle(), sql_.constData(), int(sql_.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        raiseSqlite(db.handle(), rc);
+}
+
+SqliteStatement::~SqliteStatement() {
+    if (!stmt_)
+        return;
+    if (life_->connection)
+        db_.keepPrepared(sql_, stmt_, generation_);
+    else
+        sqlite3_finalize(stmt_); // the connection closed first (sqlite3_close_v2 waited)
+}
+
+void SqliteStatement::bind(int index, const QVariant &value) {
+    int rc = SQLITE_OK;
+    if (value.isNull() || !value.isValid()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+        case QMetaType::Short:
+        case QMetaType::Long:
+            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime:
+        case QMetaType::QDate: {
+            const QString text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QByteArray b = text.toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString text = value.toString();
+            if (text.isEmpty()) { // '' is NULL
+                rc = sqlite3_bind_null(stmt_, index);
+            } else { // UTF-8, as SQLite keeps text: no conversion inside SQLite
+                const QByteArray b = text.toUtf8();
+                rc =
+                    sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            }
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        raiseSqlite(db_.handle(), rc);
+}
+
+void SqliteStatement::bindAll(const QVariantList &values) {
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+}
+
+bool SqliteStatement::step() {
+    RedoLog *redo = life_->connection ? db_.redo() : nullptr;
+    if (redo && redoMark_ < 0)
+        redoMark_ = redo->mark();
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    const qsizetype mark = redoMark_;
+    redoMark_ = -1;
+    if (rc == SQLITE_DONE)
+        return false;
+    if (redo) // SQLite undid the failed statement's changes
+        redo->truncate(mark);
+    raiseSqlite(db_.handle(), rc);
+}
+
+void SqliteStatement::reset() {
+    redoMark_ = -1;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+QVariant SqliteStatement::value(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt_, i)),
+                          sqlite3_column_bytes(stmt_, i));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt_, i)),
+                                 sqlite3_column_bytes(stmt_, i));
+    }
+}
+
+} // namespace nevdb

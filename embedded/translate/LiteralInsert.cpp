@@ -1,0 +1,92 @@
+#include "LiteralInsert.h"
+
+#include "embedded/OraError.h"
+#include "embedded/sql/Lexer.h"
+
+#include <cmath>
+
+namespace nevdb {
+
+std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
+    if (!text.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+        return std::nullopt;
+    std::vector<Token> tokens;
+    try {
+        tokens = tokenize(text);
+    } catch (const OraError &) {
+        return std::nullopt; // the parser reports it
+    }
+    if (tokens.size() < 6 || !tokens[1].isWord("INTO"))
+        return std::nullopt;
+    size_t values = 0;
+    int depth = 0;
+    for (size_t i = 2; i < tokens.size() && !values; ++i) {
+        if (tokens[i].is(TokenKind::Bind))
+            return std::nullopt;
+        if (tokens[i].isSymbol("("))
+            ++depth;
+        else if (tokens[i].isSymbol(")"))
+            --depth;
+        else if (depth == 0 && tokens[i].isWord("VALUES"))
+            values = i;
+    }
+    if (!values || values + 2 >= tokens.size() || !tokens[values + 1].isSymbol("("))
+        return std::nullopt;
+    LiteralInsert out;
+    QStringList marks;
+    size_t i = values + 2;
+    for (;;) {
+        bool negative = false;
+        if (tokens[i].isSymbol("-")) {
+            negative = true;
+            ++i;
+        }
+        const Token &t = tokens[i];
+        if (t.is(TokenKind::String) && !negative) {
+            out.values.append(t.text.isEmpty() ? QVariant() : QVariant(t.text));
+        } else if (t.isWord("NULL") && !negative) {
+            out.values.append(QVariant());
+        } else if (t.is(TokenKind::Number)) {
+            // Only what a double holds exactly: longer numbers keep their literal.
+            QString digits = t.text;
+            digits.remove(QLatin1Char('.'));
+            if (digits.contains(QLatin1Char('e'), Qt::CaseInsensitive) || digits.size() > 15)
+                return std::nullopt;
+            bool ok = false;
+            const qlonglong whole = t.text.toLongLong(&ok);
+            if (ok) {
+                out.values.append(negative ? -whole : whole);
+            } else {
+                const double n = t.text.toDouble(&ok); // the C locale's "1.5", ".5"
+                if (!ok)
+                    return std::nullopt;
+                const double v = negative ? -n : n;
+                out.values.append(v == std::floor(v) ? QVariant(qlonglong(v)) : QVariant(v));
+            }
+        } else {
+            return std::nullopt;
+        }
+        marks.append(QStringLiteral(":%1").arg(marks.size() + 1));
+        ++i;
+        if (i >= tokens.size())
+            return std::nullopt;
+        if (tokens[i].isSymbol(")")) {
+            ++i;
+            break;
+        }
+        if (!tokens[i].isSymbol(","))
+            return std::nullopt;
+        ++i;
+        if (i >= tokens.size())
+            return std::nullopt;
+    }
+    if (i < tokens.size() && tokens[i].isSymbol(";"))
+        ++i;
+    if (i < tokens.size() && !tokens[i].is(TokenKind::End))
+        return std::nullopt;
+    out.text = text.left(tokens[values].offset) + QStringLiteral("VALUES (") +
+               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return out;
+}
+
+} // namespace nevdb

@@ -1,0 +1,47 @@
+#pragma once
+
+// What every SQL function of the engine does with its arguments and its result: SQLite's
+// values read as Oracle's text ('' is NULL), and the session the function belongs to.
+
+#include "SqlFunctions.h"
+#include "embedded/Values.h"
+
+#include <QString>
+#include <sqlite3.h>
+
+namespace nevdb {
+
+using Args = sqlite3_value **;
+
+inline SessionContext *sessionOf(sqlite3_context *ctx) {
+    return static_cast<SessionContext *>(sqlite3_user_data(ctx));
+}
+
+inline bool isNull(sqlite3_value *v) {
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
+
+inline QString textOf(sqlite3_value *v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return numberText(qint64(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+        return numberText(sqlite3_value_double(v));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                 sqlite3_value_bytes(v));
+    }
+}
+
+inline void resultText(sqlite3_context *ctx, const QString &text) {
+    if (text.isEmpty()) { // '' is NULL
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray b = text.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace nevdb

@@ -1,0 +1,1414 @@
+#include "Translator.h"
+
+#include "PackageFunctions.h"
+
+#include "embedded/OraError.h"
+#include "embedded/sql/Parser.h"
+
+#include <QSet>
+
+namespace nevdb {
+
+namespace {
+// The event attributes that system triggers read (ORA_SYSEVENT ...): their names in the
+// session's NEVRAL$EVENT context, empty for any other name.
+QString eventAttribute(const QString &name) {
+    static const QHash<QString, QString> attributes{
+        {QStringLiteral("ORA_SYSEVENT"), QStringLiteral("SYSEVENT")},
+        {QStringLiteral("ORA_DICT_OBJ_OWNER"), QStringLiteral("OBJ_OWNER")},
+        {QStringLiteral("ORA_DICT_OBJ_NAME"), QStringLiteral("OBJ_NAME")},
+        {QStringLiteral("ORA_DICT_OBJ_TYPE"), QStringLiteral("OBJ_TYPE")},
+        {QStringLiteral("ORA_LOGIN_USER"), QStringLiteral("LOGIN_USER")}};
+    return attributes.value(name);
+}
+} // namespace
+
+namespace {
+
+QString upperOutsideQuotes(const QString &text) {
+    QString out;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c.isSpace())
+            continue;
+        out += quoted ? c : c.toUpper();
+    }
+    return out;
+}
+
+ColumnInfo typeNamed(const char *name) {
+    ColumnInfo c;
+    c.dataType = QString::fromLatin1(name);
+    if (c.dataType == QLatin1String("VARCHAR2"))
+        c.length = 4000;
+    else if (c.dataType == QLatin1String("NUMBER"))
+        c.length = 22;
+    else if (c.dataType == QLatin1String("DATE"))
+        c.length = 7;
+    return c;
+}
+
+ColumnInfo unknownType() {
+    ColumnInfo c;
+    c.dataType.clear();
+    return c;
+}
+
+// The AND-ed parts of a condition.
+void conjuncts(const Expr *e, std::vector<const Expr *> &out) {
+    if (e->kind == ExprKind::Binary && e->text == QLatin1String("AND")) {
+        conjuncts(e->args[0].get(), out);
+        conjuncts(e->args[1].get(), out);
+    } else {
+        out.push_back(e);
+    }
+}
+
+// The conditions AND-ed, in a balanced tree of parentheses: SQLite takes a flat chain as one
+// level per AND and refuses one deeper than 1,000 levels.
+QString allOf(const QStringList &parts, qsizetype from = 0, qsizetype to = -1) {
+    if (to < 0)
+        to = parts.size();
+    if (to - from <= 16)
+        return parts.mid(from, to - from).join(QStringLiteral(" AND "));
+    const qsizetype middle = from + (to - from) / 2;
+    return QLatin1Char('(') + allOf(parts, from, middle) + QStringLiteral(") AND (") +
+           allOf(parts, middle, to) + QLatin1Char(')');
+}
+
+// Oracle's functions that map one to one onto a SQL function of the engine.
+using SimpleFunction = PackageFunction; // a name, its SQLite function, type and arguments
+const SimpleFunction kSimpleFunctions[] = {
+    {"SUBSTR", "ora_substr", "VARCHAR2", 2, 3},
+    {"SUBSTRB", "ora_substr", "VARCHAR2", 2, 3},
+    {"INSTR", "ora_instr", "NUMBER", 2, 4},
+    {"INSTRB", "ora_instr", "NUMBER", 2, 4},
+    {"LENGTH", "ora_length", "NUMBER", 1, 1},
+    {"LENGTHB", "ora_length", "NUMBER", 1, 1},
+    {"UPPER", "ora_upper", "VARCHAR2", 1, 1},
+    {"LOWER", "ora_lower", "VARCHAR2", 1, 1},
+    {"INITCAP", "ora_initcap", "VARCHAR2", 1, 1},
+    {"LTRIM", "ora_ltrim", "VARCHAR2", 1, 2},
+    {"RTRIM", "ora_rtrim", "VARCHAR2", 1, 2},
+    {"REPLACE", "ora_replace", "VARCHAR2", 2, 3},
+    {"TRANSLATE", "ora_translate", "VARCHAR2", 3, 3},
+    {"LPAD", "ora_lpad", "VARCHAR2", 2, 3},
+    {"RPAD", "ora_rpad", "VARCHAR2", 2, 3},
+    {"CHR", "ora_chr", "VARCHAR2", 1, 1},
+    {"ASCII", "ora_ascii", "NUMBER", 1, 1},
+    {"TO_CHAR", "ora_to_char", "VARCHAR2", 1, 3},
+    {"TO_DATE", "ora_to_date", "DATE", 1, 3},
+    {"TO_NUMBER", "ora_to_number", "NUMBER", 1, 3},
+    {"MOD", "ora_mod", "NUMBER", 2, 2},
+    {"SIGN", "ora_sign", "NUMBER", 1, 1},
+    {"ABS", "ora_abs", "NUMBER", 1, 1},
+    {"FLOOR", "ora_floor", "NUMBER", 1, 1},
+    {"CEIL", "ora_ceil", "NUMBER", 1, 1},
+    {"POWER", "ora_power", "NUMBER", 2, 2},
+    {"SQRT", "ora_sqrt", "NUMBER", 1, 1},
+    {"ADD_MONTHS", "ora_add_months", "DATE", 2, 2},
+    {"MONTHS_BETWEEN", "ora_months_between", "NUMBER", 2, 2},
+    {"LAST_DAY", "ora_last_day", "DATE", 1, 1},
+    {"SYS_CONTEXT", "ora_sys_context", "VARCHAR2", 2, 2},
+};
+
+const SimpleFunction *simpleFunction(const QString &name) {
+    for (const SimpleFunction &f : kSimpleFunctions)
+        if (name == QLatin1String(f.oracle))
+            return &f;
+    return nullptr;
+}
+
+bool isRownum(const Expr &e) {
+    return e.kind == ExprKind::Column && e.parts.size() == 1 &&
+           e.parts[0] == QLatin1String("ROWNUM");
+}
+
+bool mentionsRownum(const Expr &e) {
+    if (isRownum(e))
+        return true;
+    for (const ExprPtr &a : e.args)
+        if (a && mentionsRownum(*a))
+            return true;
+    return false;
+}
+
+void checkArgs(const Expr &e, int min, int max) {
+    const int n = int(e.args.size());
+    if (n < min)
+        throw OraError(938, QStringLiteral("not enough arguments for function"));
+    if (max >= 0 && n > max)
+        throw OraError(939, QStringLiteral("too many arguments for function"));
+}
+
+} // namespace
+
+bool isDateType(const ColumnInfo &c) {
+    return c.dataType == QLatin1String("DATE");
+}
+bool isTextType(const ColumnInfo &c) {
+    return c.dataType == QLatin1String("VARCHAR2") || c.dataType == QLatin1String("CHAR") ||
+           c.dataType == QLatin1String("CLOB") || c.dataType == QLatin1String("LONG");
+}
+
+bool isNumberType(const ColumnInfo &c) {
+    return c.dataType == QLatin1String("NUMBER") || c.dataType == QLatin1String("FLOAT") ||
+           c.dataType == QLatin1String("INTEGER");
+}
+
+QString Translator::quoteText(const QString &text) {
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    // SQLite's tokenizer ends a statement at a NUL byte: one inside a literal is kept as
+    // char(0), as Oracle keeps it.
+    if (t.contains(QChar(0)))
+        return QStringLiteral("('") + t.replace(QChar(0), QStringLiteral("' || char(0) || '")) +
+               QStringLiteral("')");
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+QString Translator::quoteName(const QString &name) {
+    QString t = name;
+    t.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    t.replace(QChar(0), QLatin1Char(' ')); // SQLite's names cannot hold one (a heading can)
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+void Translator::invalidIdentifier(const QStringList &parts) {
+    QStringList quoted;
+    for (const QString &p : parts)
+        quoted.append(QLatin1Char('"') + p + QLatin1Char('"'));
+    throw OraError(904,
+                   QStringLiteral("%1: invalid identifier").arg(quoted.join(QLatin1Char('.'))));
+}
+
+// ---- queries ----
+
+Translation Translator::query(const Select &select) {
+    contexts_ = {host_.defaultContext()};
+    writes_ = false;
+    Translation t;
+    t.sql = queryText(select, nullptr, &t.columns);
+    // FOR UPDATE locks: the query runs in a transaction that holds the write lock.
+    t.writes = writes_ || select.forUpdate;
+    return t;
+}
+
+std::vector<ResultColumn> Translator::columnsOf(const Select &select) {
+    return query(select).columns;
+}
+
+QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
+                              const QStringList *names) {
+    if (s.compound.empty())
+        return blockText(s, outer, columns, names, true);
+    // A member of a compound query must be a plain block in SQLite: others are wrapped.
+    auto member = [&](const Select &m, std::vector<ResultColumn> *cols, const QStringList *n) {
+        if (!m.compound.empty() || !m.orderBy.empty())
+            return QStringLiteral("SELECT * FROM (") + queryText(m, outer, cols, n) +
+                   QLatin1Char(')');
+        bool limited = false;
+        const QString text = blockText(m, outer, cols, n, false, &limited);
+        return limited ? QStringLiteral("SELECT * FROM (") + text + QLatin1Char(')') : text;
+    };
+    // The first block is this query's own, without the compound parts that follow it.
+    bool firstLimited = false;
+    QString sql = blockText(s, outer, columns, names, false, &firstLimited);
+    if (firstLimited)
+        sql = QStringLiteral("SELECT * FROM (") + sql + QLatin1Char(')');
+    for (const auto &[op, next] : s.compound) {
+        std::vector<ResultColumn> cols;
+        const QString text = member(*next, &cols, nullptr);
+        if (cols.size() != columns->size())
+            raise(1789);
+        sql += QLatin1Char(' ') + (op == QLatin1String("MINUS") ? QStringLiteral("EXCEPT") : op) +
+               QLatin1Char(' ') + text;
+    }
+    if (!s.orderBy.empty()) {
+        QStringList items;
+        for (const OrderItem &o : s.orderBy) {
+            int position = 0;
+            if (o.expr->kind == ExprKind::Number) {
+                position = o.expr->text.toInt();
+            } else if (o.expr->kind == ExprKind::Column && o.expr->parts.size() == 1) {
+                for (size_t i = 0; i < columns->size(); ++i)
+                    if ((*columns)[i].name == o.expr->parts[0])
+                        position = int(i) + 1;
+            }
+            if (position < 1 || position > int(columns->size()))
+                raise(1785);
+            items.append(
+                QString::number(position) + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
+                                                                  : QStringLiteral(" NULLS LAST")));
+        }
+        sql += QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
+    }
+    return sql;
+}
+
+Translator::ScopeTable Translator::tableOf(const ObjectInfo &info, const QString &alias) {
+    ScopeTable t;
+    t.owner = info.owner;
+    t.name = info.name;
+    t.aliased = !alias.isEmpty();
+    t.qualifier = alias.isEmpty() ? info.name : alias;
+    t.sqlAlias = QStringLiteral("q%1").arg(++aliasCounter_);
+    t.columns = info.columns;
+    t.hasRowid = info.type == TableObject;
+    return t;
+}
+
+// A view of the programs' own is expanded from its text, as its owner would read it.
+QString Translator::objectSource(const ObjectInfo &info) {
+    if (info.type != ViewObject || info.native)
+        return info.sqlName();
+    const QString viewName = info.owner + QLatin1Char('.') + info.name;
+    if (!info.valid || ++viewDepth_ > 32) {
+        --viewDepth_;
+        raise(4063, {viewName});
+    }
+    QString sql;
+    const size_t depth = contexts_.size();
+    try {
+        StatementPtr parsed = parseStatement(info.viewText);
+        auto *select = dynamic_cast<SelectStatement *>(parsed.get());
+        if (!select)
+            raise(4063, {viewName});
+        // A view reads with its owner's privileges, granted to the owner directly.
+        contexts_.push_back({info.schema, info.owner, Grantee{info.owner, false}});
+        QStringList names;
+        for (const ColumnInfo &c : info.columns)
+            names.append(c.name);
+        std::vector<ResultColumn> cols;
+        sql = queryText(*select->query, nullptr, &cols, &names);
+        contexts_.pop_back();
+    } catch (const OraError &e) {
+        contexts_.resize(depth);
+        --viewDepth_;
+        if (e.code() == 4063)
+            throw;
+        raise(4063, {viewName});
+    }
+    --viewDepth_;
+    return QLatin1Char('(') + sql + QLatin1Char(')');
+}
+
+QString Translator::fromItemText(const FromItem &item, Scope &scope) {
+    if (item.subquery) {
+        std::vector<ResultColumn> cols;
+        const QString sql = queryText(*item.subquery, nullptr, &cols);
+        ScopeTable t;
+        t.qualifier = item.alias;
+        t.aliased = true;
+        t.sqlAlias = QStringLiteral("q%1").arg(++aliasCounter_);
+        for (const ResultColumn &c : cols) {
+            ColumnInfo info = c.type;
+            info.name = c.name;
+            t.columns.push_back(info);
+        }
+        scope.tables.push_back(t);
+        return QLatin1Char('(') + sql + QStringLiteral(") AS ") + quoteName(t.sqlAlias);
+    }
+    const ObjectInfo info =
+        host_.resolveObject(item.table, contexts_.back(), Lookup::Relation, Access::Select);
+    if (info.type == SequenceObject)
+        raise(2201);
+    noteRead(info);
+    ScopeTable t = tableOf(info, item.alias);
+    const QString source = objectSource(info);
+    scope.tables.push_back(t);
+    return source + QStringLiteral(" AS ") + quoteName(t.sqlAlias);
+}
+
+QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
+                              const QStringList *names, bool allowOrder, bool *limited) {
+    Scope scope;
+    scope.outer = outer;
+    scope.selectItems = &s.items;
+    ClauseGuard blockClause(*this, Clause::NoGroup);
+    QString from;
+    for (const FromItem &item : s.from) {
+        const QString text = fromItemText(item, scope);
+        switch (item.join) {
+        case JoinType::Comma:
+            from += from.isEmpty() ? text : QStringLiteral(", ") + text;
+            break;
+        case JoinType::Cross:
+            from += QStringLiteral(" CROSS JOIN ") + text;
+            break;
+        default: {
+            const char *kind = item.join == JoinType::Inner   ? " JOIN "
+                               : item.join == JoinType::Left  ? " LEFT JOIN "
+                               : item.join == JoinType::Right ? " RIGHT JOIN "
+                                                              : " FULL JOIN ";
+            from +=
+                QLatin1String(kind) + text + QStringLiteral(" ON ") + condition(*item.on, scope);
+        }
+        }
+    }
+
+    // Select list, with * expanded so that the result has Oracle's names.
+    QStringList items;
+    columns->clear();
+    auto addColumn = [&](const QString &sql, const QString &name, const ColumnInfo &type) {
+        const QString alias = names && size_t(columns->size()) < size_t(names->size())
+                                  ? names->at(int(columns->size()))
+                                  : name;
+        items.append(sql + QStringLiteral(" AS ") + quoteName(alias));
+        columns->push_back({alias, type});
+    };
+    for (const SelectItem &item : s.items) {
+        if (item.star) {
+            bool any = false;
+            for (const ScopeTable &t : scope.tables) {
+                if (!item.starPrefix.isEmpty()) {
+                    const QStringList &p = item.starPrefix;
+                    const bool match = p.size() == 1
+                                           ? t.qualifier == p[0]
+                                           : (!t.aliased && t.owner == p[0] && t.name == p[1]);
+                    if (!match)
+                        continue;
+                }
+                any = true;
+                for (const ColumnInfo &c : t.columns)
+                    addColumn(quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name), c.name,
+                              c);
+            }
+            if (!any)
+                invalidIdentifier(item.starPrefix);
+            continue;
+        }
+        Typed t;
+        {
+            ClauseGuard selectList(*this, Clause::SelectList);
+            t = expr(*item.expr, scope);
+        }
+        QString name = item.alias;
+        if (name.isEmpty())
+            name = item.expr->kind == ExprKind::Column ? item.expr->parts.last()
+                                                       : upperOutsideQuotes(item.expr->sourceText);
+        addColumn(t.sql, name, t.type);
+    }
+    if (names && names->size() != int(columns->size()))
+        raise(names->size() > int(columns->size()) ? 947 : 913);
+
+    // ROWNUM in the WHERE clause becomes a limit.
+    QString limit;
+    QStringList where;
+    if (s.where) {
+        std::vector<const Expr *> parts;
+        conjuncts(s.where.get(), parts);
+        for (const Expr *p : parts) {
+            if (p->kind == ExprKind::Binary && p->args.size() == 2 &&
+                (isRownum(*p->args[0]) || isRownum(*p->args[1])) &&
+                !mentionsRownum(*(isRownum(*p->args[0]) ? p->args[1] : p->args[0]))) {
+                const bool left = isRownum(*p->args[0]);
+                QString op = p->text;
+                if (!left) // n > ROWNUM is ROWNUM < n
+                    op = op == "<"    ? ">"
+                         : op == ">"  ? "<"
+                         : op == "<=" ? ">="
+                         : op == ">=" ? "<="
+                                      : op;
+                const QString bound = asNumber(expr(*p->args[left ? 1 : 0], scope));
+                QString n;
+                if (op == QLatin1String("<="))
+                    n = bound;
+                else if (op == QLatin1String("<"))
+                    n = QStringLiteral("(%1) - 1").arg(bound);
+                else if (op == QLatin1String("="))
+                    n = QStringLiteral("CASE WHEN (%1) = 1 THEN 1 ELSE 0 END").arg(bound);
+                else
+                    raiseUnsupported(QStringLiteral("ROWNUM ") + op);
+                limit = limit.isEmpty() ? n : QStringLiteral("min(%1, %2)").arg(limit, n);
+                continue;
+            }
+            if (mentionsRownum(*p))
+                raiseUnsupported(QStringLiteral("ROWNUM in this condition"));
+            where.append(condition(*p, scope));
+        }
+    }
+    bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
+    for (const SelectItem &item : s.items)
+        grouped = grouped || (item.expr && containsAggregate(*item.expr));
+    // ROWNUM counts the rows of FROM and WHERE, before they are grouped or made distinct:
+    // the limit goes into a derived table under the source's own alias, so that the select
+    // list still names its columns.
+    if (!limit.isEmpty() && (grouped || s.distinct)) {
+        if (s.from.size() != 1 || scope.tables.size() != 1)
+            raiseUnsupported(QStringLiteral(
+                "ROWNUM limit with GROUP BY, DISTINCT or an aggregate over several tables"));
+        from = QStringLiteral("(SELECT * FROM ") + from +
+               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + allOf(where)) +
+               QStringLiteral(" LIMIT max(0, ") + limit + QStringLiteral(")) AS ") +
+               quoteName(scope.tables.front().sqlAlias);
+        where.clear();
+        limit.clear();
+    }
+    QString sql = QStringLiteral("SELECT ") +
+                  (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
+                  items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + allOf(where);
+    // A grouped query shows only grouped expressions and aggregates (ORA-00937, ORA-00979),
+    // where SQLite would show a value of some row of the group.
+    QStringList groups;
+    for (const ExprPtr &g : s.groupBy)
+        groups.append(expr(*g, scope).sql);
+    if (grouped) {
+        ClauseGuard selectList(*this, Clause::SelectList);
+        for (const SelectItem &item : s.items) {
+            if (item.expr) {
+                checkGrouped(*item.expr, scope, groups, !s.groupBy.empty());
+                continue;
+            }
+            for (const ResultColumn &c : *columns)
+                if (!groups.contains(c.name) &&
+                    !std::any_of(groups.begin(), groups.end(), [&](const QString &g) {
+                        return g.endsWith(QLatin1Char('.') + quoteName(c.name));
+                    }))
+                    raise(s.groupBy.empty() ? 937 : 979);
+        }
+    }
+    if (!s.groupBy.empty())
+        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    if (s.having) {
+        ClauseGuard having(*this, Clause::Having);
+        sql += QStringLiteral(" HAVING ") + condition(*s.having, scope);
+        checkGrouped(*s.having, scope, groups, !s.groupBy.empty());
+    }
+    if (allowOrder && !s.orderBy.empty()) {
+        if (!limit.isEmpty())
+            raiseUnsupported(QStringLiteral("ROWNUM limit and ORDER BY in the same query block"));
+        QStringList orders;
+        for (const OrderItem &o : s.orderBy) {
+            QString term;
+            if (o.expr->kind == ExprKind::Number) {
+                const int position = o.expr->text.toInt();
+                if (position < 1 || position > int(columns->size()))
+                    raise(1785);
+                term = o.expr->text;
+            } else if (o.expr->kind == ExprKind::Column && o.expr->parts.size() == 1 &&
+                       std::any_of(s.items.begin(), s.items.end(), [&](const SelectItem &i) {
+                           return i.alias == o.expr->parts[0];
+                       })) {
+                term = quoteName(o.expr->parts[0]);
+            } else {
+                // ORDER BY sees this query block's names only.
+                Scope own = scope;
+                own.outer = nullptr;
+                ClauseGuard orderBy(*this, Clause::OrderBy);
+                term = expr(*o.expr, own).sql;
+                if (grouped)
+                    checkGrouped(*o.expr, own, groups, !s.groupBy.empty());
+            }
+            orders.append(term + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                          ((o.nulls == 1 || (o.nulls == 0 && o.descending))
+                               ? QStringLiteral(" NULLS FIRST")
+                               : QStringLiteral(" NULLS LAST")));
+        }
+        sql += QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
+    }
+    if (!limit.isEmpty()) {
+        sql += QStringLiteral(" LIMIT max(0, ") + limit + QLatin1Char(')');
+        if (limited)
+            *limited = true;
+    }
+    return sql;
+}
+
+// ---- expressions ----
+
+QString Translator::asNumber(const Typed &t) {
+    return isNumberType(t.type) ? t.sql : QStringLiteral("ora_num(") + t.sql + QLatin1Char(')');
+}
+
+QString Translator::asDate(const Typed &t) {
+    return isDateType(t.type) ? t.sql : QStringLiteral("ora_to_date(") + t.sql + QLatin1Char(')');
+}
+
+QString Translator::condition(const Expr &e, Scope &scope) {
+    return expr(e, scope).sql;
+}
+
+Translator::Typed Translator::column(const Expr &e, Scope &scope) {
+    if (!e.link.isEmpty()) { // f@link without parentheses is a remote function
+        if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, {}, {})) {
+            noteFunction(e.link);
+            return {f->sql, f->type};
+        }
+        raiseUnsupported(QStringLiteral("column of a remote object: ") +
+                         e.parts.join(QLatin1Char('.')));
+    }
+    const QStringList &p = e.parts;
+    if (p.size() > 1)
+        if (const std::optional<qint64> constant = packageConstant(p))
+            return {QString::number(*constant), typeNamed("NUMBER")};
+    auto columnIn = [&](const ScopeTable &t, const QString &name) -> std::optional<Typed> {
+        if (name == QLatin1String("ROWID")) {
+            if (!t.hasRowid)
+                raise(1446);
+            return Typed{quoteName(t.sqlAlias) + QStringLiteral(".rowid"), typeNamed("NUMBER")};
+        }
+        for (const ColumnInfo &c : t.columns)
+            if (c.name == name)
+                return Typed{t.sqlAlias.isEmpty()
+                                 ? quoteName(c.name)
+                                 : quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name),
+                             c};
+        return std::nullopt;
+    };
+    if (p.size() == 1) {
+        const QString &name = p[0];
+        if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE") ||
+            name == QLatin1String("SYSTIMESTAMP"))
+            return {QStringLiteral("ora_sysdate()"), typeNamed("DATE")};
+        if (name == QLatin1String("USER"))
+            return {QStringLiteral("ora_user()"), typeNamed("VARCHAR2")};
+        if (const QString attribute = eventAttribute(name); !attribute.isEmpty())
+            return {QStringLiteral("ora_sys_context('NEVRAL$EVENT', '%1')").arg(attribute),
+                    typeNamed("VARCHAR2")};
+        if (name == QLatin1String("UID"))
+            return {QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"),
+                    typeNamed("NUMBER")};
+        if (name == QLatin1String("ROWNUM")) {
+            if (clause_ != Clause::SelectList)
+                raiseUnsupported(
+                    QStringLiteral("ROWNUM outside the select list and the WHERE limit"));
+            return {QStringLiteral("row_number() OVER ()"), typeNamed("NUMBER")};
+        }
+        if (name == QLatin1String("LEVEL"))
+            raiseUnsupported(QStringLiteral("hierarchical query (LEVEL)"));
+        for (Scope *s = &scope; s; s = s->outer) {
+            std::optional<Typed> found;
+            for (const ScopeTable &t : s->tables) {
+                if (name == QLatin1String("ROWID") && !t.hasRowid)
+                    continue;
+                if (std::optional<Typed> c = columnIn(t, name)) {
+                    if (found)
+                        raise(918);
+                    found = c;
+                }
+            }
+            if (found)
+                return *found;
+        }
+        if (std::optional<HostName> v = host_.variable(p))
+            return {v->sql, v->type};
+        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {})) {
+            noteFunction(e.link);
+            return {f->sql, f->type};
+        }
+        invalidIdentifier(p);
+    }
+    if (p.size() == 2 || p.size() == 3) {
+        for (Scope *s = &scope; s; s = s->outer) {
+            for (const ScopeTable &t : s->tables) {
+                const bool match =
+                    p.size() == 2 ? t.qualifier == p[0] && (t.aliased || !t.qualifier.isEmpty())
+                                  : (!t.aliased && t.owner == p[0] && t.name == p[1]);
+                if (!match)
+                    continue;
+                if (std::optional<Typed> c = columnIn(t, p.last()))
+                    return *c;
+                invalidIdentifier(p);
+            }
+        }
+        if (std::optional<HostName> v = host_.variable(p))
+            return {v->sql, v->type};
+        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {})) {
+            noteFunction(e.link);
+            return {f->sql, f->type};
+        }
+        invalidIdentifier(p);
+    }
+    invalidIdentifier(p);
+}
+
+Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
+    const QString &op = e.text;
+    if (op == QLatin1String("AND") || op == QLatin1String("OR"))
+        return {QLatin1Char('(') + condition(*e.args[0], scope) + QLatin1Char(' ') + op +
+                    QLatin1Char(' ') + condition(*e.args[1], scope) + QLatin1Char(')'),
+                typeNamed("NUMBER")};
+    Typed l = expr(*e.args[0], scope);
+    Typed r = expr(*e.args[1], scope);
+    if (op == QLatin1String("||"))
+        return {QStringLiteral("ora_concat(%1, %2)").arg(l.sql, r.sql), typeNamed("VARCHAR2")};
+    if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") ||
+        op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
+        // Text compared with a date or a number is converted to it, as Oracle converts
+        // implicitly (and fails with ORA-01722 on text that is no number).
+        if (isDateType(l.type) && !isDateType(r.type) && !isNumberType(r.type))
+            r.sql = asDate(r);
+        else if (isDateType(r.type) && !isDateType(l.type) && !isNumberType(l.type))
+            l.sql = asDate(l);
+        else if (isNumberType(l.type) && isTextType(r.type))
+            r.sql = asNumber(r);
+        else if (isNumberType(r.type) && isTextType(l.type))
+            l.sql = asNumber(l);
+        return {QLatin1Char('(') + l.sql + QLatin1Char(' ') + op + QLatin1Char(' ') + r.sql +
+                    QLatin1Char(')'),
+                typeNamed("NUMBER")};
+    }
+    if (op == QLatin1String("+") || op == QLatin1String("-")) {
+        const bool ld = isDateType(l.type), rd = isDateType(r.type);
+        if (ld && rd && op == QLatin1String("-"))
+            return {QStringLiteral("ora_date_diff(%1, %2)").arg(l.sql, r.sql), typeNamed("NUMBER")};
+        if (ld && rd)
+            throw OraError(975, QStringLiteral("date + date not allowed"));
+        if (ld)
+            return {QStringLiteral("ora_date_add(%1, %2%3)")
+                        .arg(l.sql, op == QLatin1String("-") ? QStringLiteral("-") : QString(),
+                             asNumber(r)),
+                    typeNamed("DATE")};
+        if (rd && op == QLatin1String("+"))
+            return {QStringLiteral("ora_date_add(%1, %2)").arg(r.sql, asNumber(l)),
+                    typeNamed("DATE")};
+        if (rd)
+            raise(932, {QStringLiteral("NUMBER"), QStringLiteral("DATE")});
+    }
+    if (op == QLatin1String("/"))
+        return {QStringLiteral("ora_div(%1, %2)").arg(l.sql, r.sql), typeNamed("NUMBER")};
+    if (isDateType(l.type) || isDateType(r.type))
+        raise(932, {QStringLiteral("NUMBER"), QStringLiteral("DATE")});
+    return {QLatin1Char('(') + asNumber(l) + QLatin1Char(' ') + op + QLatin1Char(' ') +
+                asNumber(r) + QLatin1Char(')'),
+            typeNamed("NUMBER")};
+}
+
+Translator::Typed Translator::function(const Expr &e, Scope &scope) {
+    // A PL/SQL collection's element: coll(i)[.field].
+    if (e.link.isEmpty() && e.args.size() == 1 && !e.star && host_.isCollection(e.parts)) {
+        const QString index = expr(*e.args[0], scope).sql;
+        if (std::optional<HostName> element = host_.collectionElement(e.parts, index, e.members))
+            return {element->sql, element->type};
+    }
+    if (!e.members.isEmpty())
+        invalidIdentifier(e.parts + e.members);
+    if (std::optional<Typed> stored = storedCall(e, scope))
+        return *stored;
+    if (!e.link.isEmpty())
+        raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) +
+                         QLatin1Char('@') + e.link);
+    auto call = [&](const char *fn, const char *type, int min, int max) -> Typed {
+        checkArgs(e, min, max);
+        QStringList args;
+        for (size_t i = 0; i < e.args.size(); ++i)
+            args.append(expr(*e.args[i], scope).sql);
+        return {QLatin1String(fn) + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
+                    QLatin1Char(')'),
+                typeNamed(type)};
+    };
+    if (const PackageFunction *f = packageFunction(e.parts)) {
+        const QString package = packageOf(*f);
+        if (!package.isEmpty() && !host_.mayUsePackage(package, contexts_.back()))
+            invalidIdentifier(e.parts);
+        return call(f->sqlite, f->type, f->min, f->max);
+    }
+    if (e.parts.size() > 1)
+        invalidIdentifier(e.parts); // stored units run in the PL/SQL layer
+    const QString name = e.parts[0];
+    for (const ExprPtr &a : e.args)
+        if (a->link.startsWith(QLatin1String("=>")))
+            invalidIdentifier(e.parts);
+    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
+    // Aggregates: in the select list, HAVING and ORDER BY only, and not inside each other.
+    if (isAggregate(e)) {
+        if (clause_ == Clause::NoGroup)
+            raise(934);
+    }
+    ClauseGuard aggregateArguments(*this, isAggregate(e) ? Clause::NoGroup : clause_);
+    if (name == QLatin1String("COUNT")) {
+        if (e.star)
+            return {QStringLiteral("count(*)"), typeNamed("NUMBER")};
+        checkArgs(e, 1, 1);
+        return {QStringLiteral("count(%1%2)")
+                    .arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), arg(0).sql),
+                typeNamed("NUMBER")};
+    }
+    if (name == QLatin1String("SUM") || name == QLatin1String("AVG") ||
+        name == QLatin1String("MIN") || name == QLatin1String("MAX")) {
+        checkArgs(e, 1, 1);
+        const Typed a = arg(0);
+        const bool keepsType = name == QLatin1String("MIN") || name == QLatin1String("MAX");
+        return {QStringLiteral("%1(%2%3)")
+                    .arg(name.toLower(), e.distinct ? QStringLiteral("DISTINCT ") : QString(),
+                         keepsType ? a.sql : asNumber(a)),
+                keepsType ? a.type : typeNamed("NUMBER")};
+    }
+    if (name == QLatin1String("NVL")) {
+        checkArgs(e, 2, 2);
+        const Typed a = arg(0), b = arg(1);
+        return {QStringLiteral("coalesce(%1, %2)").arg(a.sql, b.sql),
+                a.type.dataType.isEmpty() ? b.type : a.type};
+    }
+    if (name == QLatin1String("NVL2")) {
+        checkArgs(e, 3, 3);
+        const Typed b = arg(1);
+        return {QStringLiteral("CASE WHEN %1 IS NOT NULL THEN %2 ELSE %3 END")
+                    .arg(arg(0).sql, b.sql, arg(2).sql),
+                b.type};
+    }
+    if (name == QLatin1String("COALESCE")) {
+        checkArgs(e, 2, -1);
+        Typed first = arg(0);
+        QStringList args{first.sql};
+        for (size_t i = 1; i < e.args.size(); ++i)
+            args.append(arg(int(i)).sql);
+        return {QStringLiteral("coalesce(%1)").arg(args.join(QStringLiteral(", "))), first.type};
+    }
+    if (name == QLatin1String("NULLIF")) {
+        checkArgs(e, 2, 2);
+        const Typed a = arg(0);
+        return {QStringLiteral("nullif(%1, %2)").arg(a.sql, arg(1).sql), a.type};
+    }
+    if (name == QLatin1String("DECODE")) {
+        checkArgs(e, 3, -1);
+        const Typed x = arg(0);
+        QString sql = QStringLiteral("CASE");
+        ColumnInfo type = unknownType();
+        size_t i = 1;
+        for (; i + 1 < e.args.size(); i += 2) {
+            Typed search = arg(int(i));
+            if (isDateType(x.type) && !isDateType(search.type))
+                search.sql = asDate(search);
+            const Typed result = arg(int(i + 1));
+            if (type.dataType.isEmpty())
+                type = result.type;
+            sql += QStringLiteral(" WHEN %1 IS %2 THEN %3").arg(x.sql, search.sql, result.sql);
+        }
+        if (i < e.args.size())
+            sql += QStringLiteral(" ELSE ") + arg(int(i)).sql;
+        return {sql + QStringLiteral(" END"), type};
+    }
+    if (name == QLatin1String("TRUNC") || name == QLatin1String("ROUND")) {
+        checkArgs(e, 1, 2);
+        const Typed a = arg(0);
+        Typed t = call(name == QLatin1String("TRUNC") ? "ora_trunc" : "ora_round", "NUMBER", 1, 2);
+        if (isDateType(a.type))
+            t.type = a.type;
+        return t;
+    }
+    if (name == QLatin1String("GREATEST") || name == QLatin1String("LEAST")) {
+        checkArgs(e, 1, -1);
+        const Typed a = arg(0);
+        Typed t =
+            call(name == QLatin1String("GREATEST") ? "ora_greatest" : "ora_least", "NUMBER", 1, -1);
+        t.type = a.type;
+        return t;
+    }
+    if (name == QLatin1String("TRIM")) {
+        checkArgs(e, 1, 1);
+        return {QStringLiteral("ora_trim('B', ' ', %1)").arg(arg(0).sql), typeNamed("VARCHAR2")};
+    }
+    if (name == QLatin1String("USERENV")) {
+        checkArgs(e, 1, 1);
+        return {QStringLiteral("ora_sys_context('USERENV', %1)").arg(arg(0).sql),
+                typeNamed("VARCHAR2")};
+    }
+    if (const SimpleFunction *f = simpleFunction(name))
+        return call(f->sqlite, f->type, f->min, f->max);
+    invalidIdentifier(e.parts);
+}
+
+Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
+    switch (e.kind) {
+    case ExprKind::Number:
+        return {e.text, typeNamed("NUMBER")};
+    case ExprKind::String:
+        return {quoteText(e.text), typeNamed("VARCHAR2")};
+    case ExprKind::Null:
+        return {QStringLiteral("NULL"), unknownType()};
+    case ExprKind::Bind:
+        return {QStringLiteral("?%1").arg(e.index + 1), unknownType()};
+    case ExprKind::Column:
+        if (e.parts.size() == 1 && e.parts[0] == QLatin1String("DEFAULT"))
+            raise(936);
+        return column(e, scope);
+    case ExprKind::Unary: {
+        if (e.text == QLatin1String("NOT"))
+            return {QStringLiteral("(NOT ") + condition(*e.args[0], scope) + QLatin1Char(')'),
+                    typeNamed("NUMBER")};
+        const Typed a = expr(*e.args[0], scope);
+        if (e.text == QLatin1String("+"))
+            return a;
+        return {QStringLiteral("(-") + asNumber(a) + QLatin1Char(')'), typeNamed("NUMBER")};
+    }
+    case ExprKind::Binary:
+        return binary(e, scope);
+    case ExprKind::Function:
+        return function(e, scope);
+    case ExprKind::Case: {
+        QString sql = QStringLiteral("CASE");
+        size_t i = 0;
+        if (e.hasOperand)
+            sql += QLatin1Char(' ') + expr(*e.args[i++], scope).sql;
+        ColumnInfo type = unknownType();
+        const size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        for (; i < pairsEnd; i += 2) {
+            const QString when =
+                e.hasOperand ? expr(*e.args[i], scope).sql : condition(*e.args[i], scope);
+            const Typed then = expr(*e.args[i + 1], scope);
+            if (type.dataType.isEmpty())
+                type = then.type;
+            sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, then.sql);
+        }
+        if (e.hasElse)
+            sql += QStringLiteral(" ELSE ") + expr(*e.args.back(), scope).sql;
+        return {sql + QStringLiteral(" END"), type};
+    }
+    case ExprKind::Subquery: {
+        // SQLite would take the first of several rows; Oracle fails with ORA-01427.
+        std::vector<ResultColumn> cols;
+        static const QStringList single{QStringLiteral("C1")};
+        const QString sql = queryText(*e.query, &scope, &cols, &single);
+        return {QStringLiteral(
+                    "(SELECT CASE WHEN count(*) > 1 THEN ora_error(1427) ELSE max(\"C1\") END "
+                    "FROM (SELECT * FROM (%1) LIMIT 2))")
+                    .arg(sql),
+                cols[0].type};
+    }
+    case ExprKind::Exists: {
+        std::vector<ResultColumn> cols;
+        const QString sql = queryText(*e.query, &scope, &cols);
+        return {(e.negated ? QStringLiteral("(NOT EXISTS (") : QStringLiteral("(EXISTS (")) + sql +
+                    QStringLiteral("))"),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::In: {
+        const Typed x = expr(*e.args[0], scope);
+        QString right;
+        if (e.query) {
+            std::vector<ResultColumn> cols;
+            right = queryText(*e.query, &scope, &cols);
+            const size_t width = e.args[0]->kind == ExprKind::List ? e.args[0]->args.size() : 1;
+            if (cols.size() != width)
+                raise(cols.size() > width ? 913 : 947);
+        } else {
+            QStringList items;
+            for (size_t i = 1; i < e.args.size(); ++i) {
+                Typed item = expr(*e.args[i], scope);
+                if (isDateType(x.type) && !isDateType(item.type))
+                    item.sql = asDate(item);
+                else if (isNumberType(x.type) && isTextType(item.type))
+                    item.sql = asNumber(item);
+                items.append(item.sql);
+            }
+            right = items.join(QStringLiteral(", "));
+        }
+        return {QStringLiteral("(%1 %2IN (%3))")
+                    .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), right),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::Between: {
+        const Typed x = expr(*e.args[0], scope);
+        Typed lo = expr(*e.args[1], scope), hi = expr(*e.args[2], scope);
+        if (isDateType(x.type)) {
+            lo.sql = asDate(lo);
+            hi.sql = asDate(hi);
+        } else if (isNumberType(x.type)) {
+            lo.sql = asNumber(lo);
+            hi.sql = asNumber(hi);
+        }
+        return {QStringLiteral("(%1 %2BETWEEN %3 AND %4)")
+                    .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::Like: {
+        QString sql =
+            QStringLiteral("(%1 %2LIKE %3")
+                .arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString(),
+                     expr(*e.args[1], scope).sql);
+        if (e.args.size() == 3)
+            sql += QStringLiteral(" ESCAPE ") + expr(*e.args[2], scope).sql;
+        return {sql + QLatin1Char(')'), typeNamed("NUMBER")};
+    }
+    case ExprKind::IsNull:
+        return {
+            QStringLiteral("(%1 IS %2NULL)")
+                .arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString()),
+            typeNamed("NUMBER")};
+    case ExprKind::Sequence: {
+        ObjectName name;
+        name.name = e.parts.last();
+        if (e.parts.size() == 2)
+            name.owner = e.parts[0];
+        else if (e.parts.size() > 2)
+            invalidIdentifier(e.parts);
+        name.link = e.link;
+        if (!name.link.isEmpty())
+            raiseUnsupported(QStringLiteral("remote sequence"));
+        const ObjectInfo seq =
+            host_.resolveObject(name, contexts_.back(), Lookup::Sequence, Access::Select);
+        noteRead(seq);
+        writes_ = true;
+        // One NEXTVAL per row, however often the statement names it: the later ones read
+        // the value the first took (the row's values are computed left to right).
+        QString function = e.text.toLower();
+        if (e.text == QLatin1String("NEXTVAL") &&
+            !nextvalTaken_.insert(seq.owner + QLatin1Char('.') + seq.name).second)
+            function = QStringLiteral("currval");
+        return {QStringLiteral("ora_%1(%2, %3)")
+                    .arg(function, quoteText(seq.owner), quoteText(seq.name)),
+                typeNamed("NUMBER")};
+    }
+    case ExprKind::List: {
+        QStringList items;
+        for (const ExprPtr &a : e.args)
+            items.append(expr(*a, scope).sql);
+        return {QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                unknownType()};
+    }
+    }
+    raise(936);
+}
+
+// A stored function of that name, called with its arguments translated here. Names of
+// Oracle's own functions stay SQL functions unless qualified.
+std::optional<Translator::Typed> Translator::storedCall(const Expr &e, Scope &scope) {
+    // Those with a translation of their own, beside the one-to-one ones.
+    static const QSet<QString> builtins = {
+        "COUNT",  "SUM",    "AVG",   "MIN",   "MAX",      "NVL",   "NVL2", "COALESCE",
+        "NULLIF", "DECODE", "TRUNC", "ROUND", "GREATEST", "LEAST", "TRIM", "USERENV"};
+    if (e.parts.size() == 1 && e.link.isEmpty() &&
+        (builtins.contains(e.parts[0]) || simpleFunction(e.parts[0])))
+        return std::nullopt;
+    QStringList arguments, names;
+    for (const ExprPtr &a : e.args) {
+        names.append(a->link.startsWith(QLatin1String("=>")) ? a->link.mid(2) : QString());
+        arguments.append(expr(*a, scope).sql);
+    }
+    if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, arguments, names)) {
+        noteFunction(e.link);
+        return Typed{f->sql, f->type};
+    }
+    return std::nullopt;
+}
+
+bool Translator::isAggregate(const Expr &e) {
+    if (e.kind != ExprKind::Function || e.parts.size() != 1 || !e.link.isEmpty())
+        return false;
+    const QString &n = e.parts[0];
+    return n == QLatin1String("COUNT") || n == QLatin1String("SUM") || n == QLatin1String("AVG") ||
+           n == QLatin1String("MIN") || n == QLatin1String("MAX");
+}
+
+bool Translator::containsAggregate(const Expr &e) {
+    if (isAggregate(e))
+        return true;
+    if (e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
+        return false;
+    for (const ExprPtr &a : e.args)
+        if (a && containsAggregate(*a))
+            return true;
+    return false;
+}
+
+// Every column outside an aggregate must be one of the GROUP BY expressions, or inside one.
+void Translator::checkGrouped(const Expr &e, Scope &scope, const QStringList &groups,
+                              bool hasGroupBy) {
+    switch (e.kind) {
+    case ExprKind::Number:
+    case ExprKind::String:
+    case ExprKind::Null:
+    case ExprKind::Bind:
+    case ExprKind::Sequence:
+    case ExprKind::Subquery:
+    case ExprKind::Exists:
+        return;
+    default:
+        break;
+    }
+    if (isAggregate(e))
+        return;
+    if (e.kind == ExprKind::Column && e.parts.size() == 1 &&
+        (e.parts[0] == QLatin1String("SYSDATE") || e.parts[0] == QLatin1String("USER") ||
+         e.parts[0] == QLatin1String("UID") || e.parts[0] == QLatin1String("ROWNUM") ||
+         !eventAttribute(e.parts[0]).isEmpty()))
+        return;
+    const QString sql = expr(e, scope).sql;
+    if (groups.contains(sql))
+        return;
+    // A name that is no column (a PL/SQL variable, a function without arguments) is one value.
+    if (e.kind == ExprKind::Column && !sql.startsWith(QLatin1Char('"')))
+        return;
+    if (e.kind == ExprKind::Column)
+        raise(hasGroupBy ? 979 : 937);
+    for (const ExprPtr &a : e.args)
+        if (a)
+            checkGrouped(*a, scope, groups, hasGroupBy);
+}
+
+// ---- DML ----
+
+QString Translator::storeValue(const QString &value, const ColumnInfo &c, const ObjectInfo &table) {
+    const QString &t = c.dataType;
+    const char *kind = t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT")   ? "N"
+                       : t == QLatin1String("DATE")                                  ? "D"
+                       : t == QLatin1String("CHAR")                                  ? "C"
+                       : t == QLatin1String("VARCHAR2") || t == QLatin1String("RAW") ? "V"
+                                                                                     : "L";
+    const QString columnName =
+        QStringLiteral("\"%1\".\"%2\".\"%3\"").arg(table.owner, table.name, c.name);
+    // A RAW is kept as its hexadecimal text: two digits a byte, checked and in capitals.
+    if (t == QLatin1String("RAW"))
+        return QStringLiteral("ora_store(ora_hextoraw(%1), 'V', %2, NULL, NULL, %3, %4)")
+            .arg(value, QString::number(c.length * 2), quoteText(columnName),
+                 QString::number(c.nullable ? 0 : nullError_));
+    // A mandatory column refuses NULL here, with Oracle's error for the statement (SQLite
+    // would give an integer row key a number of its own instead).
+    const int nullError = c.nullable ? 0 : nullError_;
+    return QStringLiteral("ora_store(%1, '%2', %3, %4, %5, %6, %7)")
+        .arg(value, QLatin1String(kind), QString::number(c.length),
+             c.precision < 0 ? QStringLiteral("NULL") : QString::number(c.precision),
+             c.scale < 0 ? QStringLiteral("NULL") : QString::number(c.scale), quoteText(columnName),
+             QString::number(nullError));
+}
+
+QString Translator::defaultValue(const ColumnInfo &column, const ObjectInfo &table) {
+    if (column.defaultText.trimmed().isEmpty())
+        return QStringLiteral("NULL");
+    ExprPtr e = parseExpression(column.defaultText);
+    Scope empty;
+    return storeValue(expr(*e, empty).sql, column, table);
+}
+
+QString Translator::tableExpression(const Expr &e, const ObjectInfo &table) {
+    contexts_ = {host_.defaultContext()};
+    Scope scope;
+    ScopeTable t;
+    t.qualifier = table.name;
+    t.owner = table.owner;
+    t.name = table.name;
+    t.columns = table.columns;
+    scope.tables.push_back(t);
+    return expr(e, scope).sql;
+}
+
+void Translator::noteRead(const ObjectInfo &info) {
+    if (info.owner == QLatin1String("SYS") && info.name == QLatin1String("DUAL"))
+        return; // every database has one
+    readSchemas_.insert(info.schema);
+}
+
+void Translator::noteFunction(const QString &link) {
+    if (link.isEmpty() && contexts_.back().schema.isEmpty())
+        readSchemas_.insert(QString());
+    else
+        readsAnywhere_ = true;
+}
+
+bool Translator::shipToLink(Translation &t, const ObjectName &target) {
+    if (t.target.schema.isEmpty())
+        return false; // this database, or a link back to it
+    // The read (L_) and write (W_) attachments of a link are the same database.
+    t.shipped = !readsAnywhere_ &&
+                std::all_of(readSchemas_.begin(), readSchemas_.end(), [&](const QString &schema) {
+                    return schema.mid(1) == t.target.schema.mid(1);
+                });
+    if (t.shipped)
+        t.remoteLink = target.link;
+    return t.shipped;
+}
+
+// An INSERT into a linked table: shipped whole when it reads only there; otherwise the rows
+// are made here, as the query `sql` with the inserted columns in order, and inserted there
+// one by one.
+Translation Translator::remoteInsert(const InsertStatement &s, Translation t,
+                                     const std::vector<const ColumnInfo *> &targets) {
+    QStringList positional, names, marks;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        positional.append(QStringLiteral("C%1").arg(i + 1));
+        names.append(quoteName(targets[i]->name));
+        marks.append(QStringLiteral(":%1").arg(i + 1));
+    }
+    std::vector<ResultColumn> cols;
+    bool defaults = false;
+    if (s.query) {
+        t.sql = queryText(*s.query, nullptr, &cols, &positional);
+        if (cols.size() != targets.size())
+            raise(cols.size() > targets.size() ? 913 : 947);
+    } else {
+        if (s.values.size() != targets.size())
+            raise(s.values.size() < targets.size() ? 947 : 913);
+        Scope scope;
+        QStringList items;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Expr &v = *s.values[i];
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                v.parts[0] == QLatin1String("DEFAULT")) {
+                defaults = true; // known there only
+                items.append(QStringLiteral("NULL AS ") + quoteName(positional[int(i)]));
+                cols.push_back({positional[int(i)], ColumnInfo{}});
+                continue;
+            }
+            const Typed typed = expr(v, scope);
+            items.append(typed.sql + QStringLiteral(" AS ") + quoteName(positional[int(i)]));
+            cols.push_back({positional[int(i)], typed.type});
+        }
+        t.sql = QStringLiteral("SELECT ") + items.join(QStringLiteral(", "));
+    }
+    t.columns = cols;
+    t.remoteInsert = QStringLiteral("INSERT INTO %1.%2 (%3) VALUES (%4)")
+                         .arg(quoteName(t.target.owner), quoteName(t.target.name),
+                              names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    t.writes = false; // here it only reads
+    if (!shipToLink(t, s.table)) {
+        if (defaults)
+            raiseUnsupported(QStringLiteral("DEFAULT in an INSERT over a database link"));
+        t.remoteLink = s.table.link;
+    }
+    return t;
+}
+
+ObjectInfo Translator::dmlTarget(const ObjectName &name, Access access) {
+    contexts_ = {host_.defaultContext()};
+    writes_ = true;
+    ObjectInfo info = host_.resolveObject(name, contexts_.back(), Lookup::WriteTarget, access);
+    if (info.type == ViewObject)
+        raise(1732);
+    if (info.type != TableObject)
+        raise(942);
+    return info;
+}
+
+Translation Translator::insert(const InsertStatement &s) {
+    nullError_ = 1400;
+    Translation t;
+    t.target = dmlTarget(s.table, Access::Insert);
+    const ObjectInfo &table = t.target;
+    std::vector<const ColumnInfo *> targets;
+    if (s.columns.isEmpty()) {
+        for (const ColumnInfo &c : table.columns)
+            targets.push_back(&c);
+    } else {
+        for (const QString &name : s.columns) {
+            const ColumnInfo *c = table.column(name);
+            if (!c)
+                invalidIdentifier({name});
+            if (std::find(targets.begin(), targets.end(), c) != targets.end())
+                raise(957);
+            targets.push_back(c);
+        }
+    }
+    if (!table.schema.isEmpty())
+        return remoteInsert(s, t, targets);
+    QStringList names, values;
+    for (const ColumnInfo *c : targets)
+        names.append(quoteName(c->name));
+    // Columns left out get their defaults, evaluated here as Oracle evaluates them.
+    QStringList defaultNames, defaultValues;
+    for (const ColumnInfo &c : table.columns) {
+        if (std::find(targets.begin(), targets.end(), &c) != targets.end())
+            continue;
+        if (!c.defaultText.isEmpty()) {
+            defaultNames.append(quoteName(c.name));
+            defaultValues.append(defaultValue(c, table));
+        } else if (!c.nullable) { // left out without a default: ORA-01400
+            defaultNames.append(quoteName(c.name));
+            defaultValues.append(storeValue(QStringLiteral("NULL"), c, table));
+        }
+    }
+    Scope scope;
+    if (table.schema.isEmpty() && host_.hasBeforeInsertTriggers(table))
+        return insertThroughTriggers(s, t, targets);
+    if (s.query) {
+        QStringList positional;
+        for (size_t i = 0; i < targets.size(); ++i)
+            positional.append(QStringLiteral("C%1").arg(i + 1));
+        std::vector<ResultColumn> cols;
+        const QString inner = queryText(*s.query, nullptr, &cols, &positional);
+        for (size_t i = 0; i < targets.size(); ++i)
+            values.append(storeValue(quoteName(positional[int(i)]), *targets[i], table));
+        t.sql = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM (%4)")
+                    .arg(table.sqlName(), (names + defaultNames).join(QStringLiteral(", ")),
+                         (values + defaultValues).join(QStringLiteral(", ")), inner);
+    } else {
+        if (s.values.size() < targets.size())
+            raise(947);
+        if (s.values.size() > targets.size())
+            raise(913);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Expr &v = *s.values[i];
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                v.parts[0] == QLatin1String("DEFAULT"))
+                values.append(defaultValue(*targets[i], table));
+            else
+                values.append(storeValue(expr(v, scope).sql, *targets[i], table));
+        }
+        t.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table.sqlName(), (names + defaultNames).join(QStringLiteral(", ")),
+                         (values + defaultValues).join(QStringLiteral(", ")));
+    }
+    t.writes = true;
+    return t;
+}
+
+// BEFORE INSERT row triggers see every row before it is stored and may change it: each row's
+// values (all columns, defaults included) go through ora_before_insert, which runs them and
+// keeps the row as they left it; the INSERT takes the columns back with ora_new.
+Translation Translator::insertThroughTriggers(const InsertStatement &s, Translation t,
+                                              const std::vector<const ColumnInfo *> &targets) {
+    const ObjectInfo &table = t.target;
+    const int savedNullError = nullError_;
+    nullError_ = 0; // a trigger may still fill a mandatory column
+    QStringList positional;
+    for (size_t i = 0; i < targets.size(); ++i)
+        positional.append(QStringLiteral("C%1").arg(i + 1));
+    std::vector<ResultColumn> cols;
+    const QString inner = s.query ? queryText(*s.query, nullptr, &cols, &positional) : QString();
+    if (!s.query) {
+        if (s.values.size() < targets.size())
+            raise(947);
+        if (s.values.size() > targets.size())
+            raise(913);
+    }
+    Scope scope;
+    QStringList rowValues, names, stored;
+    for (const ColumnInfo &c : table.columns) {
+        // (targets point into the caller's copy of the table: matched by name)
+        const auto at = std::find_if(targets.begin(), targets.end(), [&](const ColumnInfo *target) {
+            return target->name == c.name;
+        });
+        QString value;
+        if (at == targets.end()) {
+            value = c.defaultText.isEmpty() ? QStringLiteral("NULL") : defaultValue(c, table);
+        } else {
+            const size_t i = size_t(at - targets.begin());
+            if (s.query) {
+                value = storeValue(quoteName(positional[int(i)]), c, table);
+            } else {
+                const Expr &v = *s.values[i];
+                value = v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                                v.parts[0] == QLatin1String("DEFAULT")
+                            ? defaultValue(c, table)
+                            : storeValue(expr(v, scope).sql, c, table);
+            }
+        }
+        rowValues.append(value);
+        names.append(quoteName(c.name));
+    }
+    nullError_ = savedNullError;
+    int index = 0;
+    for (const ColumnInfo &c : table.columns)
+        stored.append(storeValue(QStringLiteral("ora_new(\"H\", %1)").arg(index++), c, table));
+    t.sql = QStringLiteral(
+                "INSERT INTO %1 (%2) SELECT %3 FROM (SELECT ora_before_insert(%4, %5) AS \"H\"%6)")
+                .arg(table.sqlName(), names.join(QStringLiteral(", ")),
+                     stored.join(QStringLiteral(", ")))
+                .arg(table.id)
+                .arg(rowValues.join(QStringLiteral(", ")),
+                     s.query ? QStringLiteral(" FROM (%1)").arg(inner) : QString());
+    t.writes = true;
+    return t;
+}
+
+// BEFORE UPDATE row triggers see each row's new values before they are stored and may change
+// them: ora_before_update runs them with the row's :NEW and :OLD values and keeps :NEW as they
+// left it; the UPDATE stores the columns it sets and those the triggers assign from there.
+Translation Translator::update(const UpdateStatement &s) {
+    Translation t;
+    t.target = dmlTarget(s.table, Access::Update);
+    const ObjectInfo &table = t.target;
+    Scope scope;
+    ScopeTable st = tableOf(table, s.alias);
+    scope.tables.push_back(st);
+    const std::optional<QStringList> triggered =
+        table.schema.isEmpty() ? host_.beforeUpdateColumns(table) : std::nullopt;
+    nullError_ = triggered ? 0 : 1407; // a trigger may still fill a mandatory column
+    QStringList sets, setNames;
+    QHash<QString, QString> newValues; // column → its value before the triggers run
+    for (const Assignment &a : s.assignments) {
+        std::vector<const ColumnInfo *> cols;
+        for (const QString &name : a.columns) {
+            const ColumnInfo *c = table.column(name);
+            if (!c)
+                invalidIdentifier({name});
+            cols.push_back(c);
+            setNames.append(c->name);
+        }
+        const Expr &v = *a.value;
+        if (cols.size() == 1) {
+            QString value;
+            if (v.kind == ExprKind::Column && v.parts.size() == 1 &&
+                v.parts[0] == QLatin1String("DEFAULT"))
+                value = defaultValue(*cols[0], table);
+            else
+                value = storeValue(expr(v, scope).sql, *cols[0], table);
+            sets.append(quoteName(cols[0]->name) + QStringLiteral(" = ") + value);
+            newValues.insert(cols[0]->name, value);
+        } else {
+            if (v.kind != ExprKind::Subquery)
+                raise(907);
+            QStringList positional;
+            for (size_t i = 0; i < cols.size(); ++i)
+                positional.append(QStringLiteral("C%1").arg(i + 1));
+            std::vector<ResultColumn> qcols;
+            const QString sql = queryText(*v.query, &scope, &qcols, &positional);
+            if (qcols.size() != cols.size())
+                raise(qcols.size() > cols.size() ? 913 : 947);
+            QStringList names;
+            for (size_t i = 0; i < cols.size(); ++i) {
+                names.append(quoteName(cols[i]->name));
+                newValues.insert(cols[i]->name, QStringLiteral("(SELECT %1 FROM (%2))")
+                                                    .arg(quoteName(positional[int(i)]), sql));
+            }
+            sets.append(QStringLiteral("(%1) = (%2)").arg(names.join(QStringLiteral(", ")), sql));
+        }
+    }
+    nullError_ = 1407;
+    if (triggered) {
+        QStringList rowValues, oldValues, storedNames, stored;
+        std::vector<std::pair<const ColumnInfo *, int>> storedColumns; // and their place in the row
+        int index = 0;
+        for (const ColumnInfo &c : table.columns) {
+            const QString current = quoteName(st.sqlAlias) + QLatin1Char('.') + quoteName(c.name);
+            rowValues.append(newValues.value(c.name, current));
+            oldValues.append(current);
+            if (newValues.contains(c.name) || triggered->contains(c.name))
+                storedColumns.emplace_back(&c, index);
+            ++index;
+        }
+        for (size_t i = 0; i < storedColumns.size(); ++i) {
+            const auto &[column, place] = storedColumns[i];
+            storedNames.append(quoteName(column->name));
+            const bool last = i + 1 == storedColumns.size(); // the row is done after it
+            stored.append(
+                storeValue(QStringLiteral("ora_new(\"H\", %1%2)").arg(place).arg(last ? ", 1" : ""),
+                           *column, table));
+        }
+        sets = {QStringLiteral(
+                    "(%1) = (SELECT %2 FROM (SELECT ora_before_update(%3, %4, %5) AS \"H\"))")
+                    .arg(storedNames.join(QStringLiteral(", ")), stored.join(QStringLiteral(", ")))
+                    .arg(table.id)
+                    .arg(quoteText(setNames.join(QLatin1Char(','))),
+                         (rowValues + oldValues).join(QStringLiteral(", ")))};
+    }
+    t.sql = QStringLiteral("UPDATE %1 AS %2 SET %3")
+                .arg(table.sqlName(), quoteName(st.sqlAlias), sets.join(QStringLiteral(", ")));
+    if (s.where)
+        t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
+    t.writes = true;
+    shipToLink(t, s.table);
+    return t;
+}
+
+Translation Translator::remove(const DeleteStatement &s) {
+    Translation t;
+    t.target = dmlTarget(s.table, Access::Delete);
+    Scope scope;
+    ScopeTable st = tableOf(t.target, s.alias);
+    scope.tables.push_back(st);
+    t.sql = QStringLiteral("DELETE FROM %1 AS %2").arg(t.target.sqlName(), quoteName(st.sqlAlias));
+    if (s.where)
+        t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
+    t.writes = true;
+    shipToLink(t, s.table);
+    return t;
+}
+
+} // namespace nevdb
