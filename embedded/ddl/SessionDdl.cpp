@@ -3,6 +3,7 @@
 // object, and the SQLite table of a user table is always generated from it.
 #include "embedded/OraError.h"
 #include "embedded/Values.h"
+#include "embedded/plsql/Interpreter.h"
 #include "embedded/session/Session.h"
 #include "embedded/sql/Parser.h"
 
@@ -1391,9 +1392,7 @@ void Session::grantDdl(const GrantStatement &s) {
         NameContext context = defaultContext();
         std::optional<ObjectInfo> found = dict.resolve(context.user, s.object.owner, s.object.name);
         // The engine's built-in packages are SYS's, granted as Oracle's are.
-        static const QStringList builtinPackages = {"DBMS_CRYPTO", "DBMS_ASSERT", "UTL_RAW",
-                                                    "UTL_I18N",    "UTL_TCP",     "DBMS_JOB",
-                                                    "DBMS_LOCK",   "DBMS_OUTPUT", "DBMS_JAVA"};
+        static const QStringList builtinPackages = plsql::Interpreter::builtinPackageNames();
         if (!found && (s.object.owner.isEmpty() || s.object.owner == QLatin1String("SYS")) &&
             builtinPackages.contains(s.object.name)) {
             found = ObjectInfo();

@@ -1,6 +1,6 @@
 #include "Interpreter.h"
 #include "PlsqlValues.h"
-#include "embedded/plsql/lib/UtlTcp.h"
+#include "lib/UtlTcp.h" // the session's connections go with the interpreter
 
 #include "PlsqlParser.h"
 #include "embedded/OraError.h"
@@ -911,14 +911,16 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         }
         if (std::optional<QVariant> c = collectionExpression(e, frame))
             return *c; // coll(i), coll.NEXT(i), a constructor
-        if (const std::optional<QString> routine = utlTcpName(e.parts)) {
+        QString routine;
+        if (const BuiltinPackage *package = builtinPackage(e.parts, &routine);
+            package && package->function) {
             QVariantList arguments;
             QStringList names;
             for (const ExprPtr &a : e.args) {
                 arguments.append(evalArgument(*a, frame));
                 names.append(a->link.startsWith(QLatin1String("=>")) ? a->link.mid(2) : QString());
             }
-            return callUtlTcp(*routine, arguments, names);
+            return (this->*package->function)(routine, arguments, names);
         }
         std::optional<RoutineRef> r = findRoutine(e.parts, true, &frame);
         if (!r) {
@@ -1339,13 +1341,11 @@ int Interpreter::exceptionCode(const QString &name, Frame &frame) {
     const QString plain = name.section(QLatin1Char('.'), -1);
     if (predefined().contains(plain))
         return predefined().value(plain);
-    static const QHash<QString, int> utlTcp = {{"NETWORK_ERROR", 29260},
-                                               {"END_OF_INPUT", 29259},
-                                               {"BAD_ARGUMENT", 29261},
-                                               {"PARTIAL_MULTIBYTE_CHAR", 29275},
-                                               {"TRANSFER_TIMEOUT", 29276}};
-    if (utlTcpName(name.split(QLatin1Char('.'))) && utlTcp.contains(plain))
-        return utlTcp.value(plain);
+    QString declared;
+    const BuiltinPackage *package = builtinPackage(name.split(QLatin1Char('.')), &declared);
+    if (package && package->exception)
+        if (const int code = package->exception(declared))
+            return code;
     return kUserException;
 }
 
@@ -1389,46 +1389,6 @@ UnitOwnerGuard::~UnitOwnerGuard() {
         session_.enterUnitOwner(before_);
 }
 
-// UTL_TCP.name or SYS.UTL_TCP.name: the name.
-std::optional<QString> Interpreter::utlTcpName(const QStringList &parts) {
-    if (parts.size() == 2 && parts[0] == QLatin1String("UTL_TCP"))
-        return parts[1];
-    if (parts.size() == 3 && parts[0] == QLatin1String("SYS") &&
-        parts[1] == QLatin1String("UTL_TCP"))
-        return parts[2];
-    return std::nullopt;
-}
-
-std::optional<std::vector<Variable>> Interpreter::builtinRecordType(const QStringList &parts) {
-    if (utlTcpName(parts) == QLatin1String("CONNECTION"))
-        return UtlTcp::connectionFields();
-    return std::nullopt;
-}
-
-// A call of UTL_TCP with its arguments (`names`: the name of each argument given by name).
-QVariant Interpreter::callUtlTcp(const QString &routine, const QVariantList &arguments,
-                                 const QStringList &names) {
-    if (!UtlTcp::isRoutine(routine))
-        fail(6550, QStringLiteral("PLS-00302: component '%1' must be declared").arg(routine));
-    const QStringList order = UtlTcp::argumentOrder(routine);
-    QVariantList placed(order.size());
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const qsizetype at = names.value(i).isEmpty() ? i : order.indexOf(names.value(i));
-        if (at < 0 || at >= order.size())
-            fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to "
-                                      "'%1'")
-                           .arg(routine));
-        placed[at] = arguments[i];
-    }
-    if (!utlTcp_)
-        utlTcp_ = std::make_unique<UtlTcp>([this] { session_.checkKilled(); });
-    try {
-        return utlTcp_->call(routine, placed);
-    } catch (const OraError &e) {
-        throw fromOra(e);
-    }
-}
-
 QVariant Interpreter::evalArgument(const Expr &e, Frame &frame) {
     bool handled = true;
     const QVariant v = evalNative(e, frame, handled);
@@ -1440,186 +1400,13 @@ QVariant Interpreter::evalArgument(const Expr &e, Frame &frame) {
     return p->next() ? p->value(0) : QVariant();
 }
 
+// A procedure of a built-in package; false for any other call.
 bool Interpreter::builtinCall(const Stmt &s, Frame &frame) {
-    const QString name = s.routine.join(QLatin1Char('.'));
-    if (const std::optional<QString> routine = utlTcpName(s.routine)) {
-        QVariantList arguments;
-        for (const PExprPtr &a : s.arguments)
-            arguments.append(eval(*a, frame));
-        callUtlTcp(*routine, arguments, s.argumentNames);
-        return true;
-    }
-    auto arg = [&](int i) {
-        return i < int(s.arguments.size()) ? eval(*s.arguments[size_t(i)], frame) : QVariant();
-    };
-    if (name == QLatin1String("DBMS_OUTPUT.PUT_LINE")) {
-        session_.output(textOf(arg(0)), true);
-        return true;
-    }
-    if (name == QLatin1String("DBMS_OUTPUT.PUT")) {
-        session_.output(textOf(arg(0)), false);
-        return true;
-    }
-    if (name == QLatin1String("DBMS_OUTPUT.NEW_LINE")) {
-        session_.output(QString(), true);
-        return true;
-    }
-    if (name == QLatin1String("DBMS_OUTPUT.ENABLE") || name == QLatin1String("DBMS_OUTPUT.DISABLE"))
-        return true;
-    if (name.startsWith(QLatin1String("DBMS_JOB.")) ||
-        name.startsWith(QLatin1String("SYS.DBMS_JOB.")))
-        return dbmsJob(name.section(QLatin1Char('.'), -1), s, frame);
-    if (name == QLatin1String("DBMS_JAVA.GRANT_PERMISSION") ||
-        name == QLatin1String("SYS.DBMS_JAVA.GRANT_PERMISSION")) {
-        // There is no Java here; the permission is recorded as a grant on the permission's
-        // class and target (DBA_TAB_PRIVS, owner JAVA).
-        // Granting a permission is the Java administrator's right, which DBAs hold.
-        if (!session_.isDba())
-            raise(1031);
-        session_.beginIfNeeded();
-        session_.connection().scalar(
-            QStringLiteral(
-                R"(INSERT INTO "SYS.GRANT$" VALUES (upper(?), ?, 'JAVA', substr(? || ' ' || ?, 1, 128), ?, 'NO'))"),
-            {arg(0), arg(3), arg(1), arg(2), session_.currentGrantee().user});
-        return true;
-    }
-    if (name == QLatin1String("DBMS_LOCK.SLEEP") || name == QLatin1String("SYS.DBMS_LOCK.SLEEP")) {
-        // Sleeps in slices, so that a kill of the session ends the sleep.
-        qint64 left = qint64(std::max(0.0, toNumber(arg(0))) * 1000);
-        while (left > 0) {
-            session_.checkKilled();
-            QThread::msleep(ulong(std::min<qint64>(left, 100)));
-            left -= 100;
-        }
-        session_.checkKilled();
-        return true;
-    }
-    return false;
-}
-
-// DBMS_JOB: the queue is the table SYS.JOB$, changed in the caller's transaction as Oracle
-// does; the job queue (nevdb jobs) runs what is due.
-bool Interpreter::dbmsJob(const QString &procedure, const Stmt &s, Frame &frame) {
-    static const QHash<QString, QStringList> parameters = {
-        {"SUBMIT", {"JOB", "WHAT", "NEXT_DATE", "INTERVAL", "NO_PARSE", "INSTANCE", "FORCE"}},
-        {"REMOVE", {"JOB"}},
-        {"CHANGE", {"JOB", "WHAT", "NEXT_DATE", "INTERVAL", "INSTANCE", "FORCE"}},
-        {"WHAT", {"JOB", "WHAT"}},
-        {"NEXT_DATE", {"JOB", "NEXT_DATE"}},
-        {"INTERVAL", {"JOB", "INTERVAL"}},
-        {"BROKEN", {"JOB", "BROKEN", "NEXT_DATE"}},
-        {"RUN", {"JOB", "FORCE"}},
-    };
-    if (!parameters.contains(procedure))
-        fail(6550, QStringLiteral("PLS-00302: component '%1' must be declared").arg(procedure));
-    const QStringList &names = parameters.value(procedure);
-    std::vector<int> argumentOf(size_t(names.size()), -1);
-    for (int i = 0; i < int(s.arguments.size()); ++i) {
-        const QString named = s.argumentNames.value(i);
-        const int at = named.isEmpty() ? i : int(names.indexOf(named.toUpper()));
-        if (at < 0 || at >= names.size())
-            fail(6550,
-                 QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
-                     .arg(procedure));
-        argumentOf[size_t(at)] = i;
-    }
-    auto given = [&](const char *p) {
-        return argumentOf[size_t(names.indexOf(QLatin1String(p)))] >= 0;
-    };
-    auto value = [&](const char *p) {
-        const int i = argumentOf[size_t(names.indexOf(QLatin1String(p)))];
-        return i < 0 ? QVariant() : eval(*s.arguments[size_t(i)], frame);
-    };
-    // The queue is SYS's table, which DBMS_JOB changes with SYS's rights.
-    auto sql = [&](const QString &text, const QVariantList &binds) {
-        UnitOwnerGuard asSys(session_, QStringLiteral("SYS"));
-        std::unique_ptr<Prepared> p = session_.prepare(text);
-        session_.execute(*p, binds);
-        return p;
-    };
-    auto dateOf = [&](const QVariant &v) {
-        ColumnInfo date;
-        date.dataType = QStringLiteral("DATE");
-        return isNull(v) ? dateText(QDateTime::currentDateTime())
-                         : convert(v, date, QString()).toString();
-    };
-    const QString now = dateText(QDateTime::currentDateTime());
-    if (procedure == QLatin1String("SUBMIT")) {
-        std::unique_ptr<Prepared> n =
-            sql(QStringLiteral("select nvl(max(job), 0) + 1 from sys.job$"), {});
-        n->next();
-        const qlonglong job = n->value(0).toLongLong();
-        const QVariant interval =
-            given("INTERVAL") ? value("INTERVAL") : QVariant(QStringLiteral("null"));
-        sql(QStringLiteral("insert into sys.job$ (job, lowner, powner, cowner, next_date, "
-                           "interval#, failures, flag, what, total) "
-                           "values (:job, user, user, :schema, to_date(:next, 'YYYY-MM-DD "
-                           "HH24:MI:SS'), :interval, 0, 0, :what, 0)"),
-            {job, session_.schema(), given("NEXT_DATE") ? dateOf(value("NEXT_DATE")) : now,
-             interval, value("WHAT")});
-        const int target = argumentOf[0];
-        if (target < 0 || s.arguments[size_t(target)]->expr->kind != ExprKind::Column)
-            fail(6550,
-                 QStringLiteral("PLS-00363: expression cannot be used as an assignment target"));
-        assign(s.arguments[size_t(target)]->expr->parts, QVariant(job), frame);
-        return true;
-    }
-    const QVariant job = value("JOB");
-    {
-        // Another user's job is not there for the caller, unless a DBA calls.
-        std::unique_ptr<Prepared> exists =
-            sql(QStringLiteral("select count(*) from sys.job$ where job = :job and (powner = :me "
-                               "or :dba = 1)"),
-                {job, session_.currentGrantee().user, session_.isDba() ? 1 : 0});
-        exists->next();
-        if (exists->value(0).toInt() == 0)
-            fail(23421,
-                 QStringLiteral("job number %1 is not a job in the job queue").arg(textOf(job)));
-    }
-    if (procedure == QLatin1String("REMOVE")) {
-        sql(QStringLiteral("delete from sys.job$ where job = :job"), {job});
-    } else if (procedure == QLatin1String("BROKEN")) {
-        const bool broken = value("BROKEN").toBool();
-        sql(QStringLiteral("update sys.job$ set flag = :f, failures = case when :f2 = 0 then 0 "
-                           "else failures end, "
-                           "next_date = case when :f3 = 0 then to_date(:next, 'YYYY-MM-DD "
-                           "HH24:MI:SS') else next_date end where job = :job"),
-            {broken ? 1 : 0, broken ? 1 : 0, broken ? 1 : 0,
-             given("NEXT_DATE") ? dateOf(value("NEXT_DATE")) : now, job});
-    } else if (procedure == QLatin1String("RUN")) {
-        std::unique_ptr<Prepared> w =
-            sql(QStringLiteral("select what, interval# from sys.job$ where job = :job"), {job});
-        w->next();
-        const QString what = w->value(0).toString(), interval = w->value(1).toString();
-        session_.execute(QStringLiteral("begin ") + what + QStringLiteral("\nend;"));
-        std::unique_ptr<Prepared> next =
-            sql(QStringLiteral("select ") +
-                    (interval.trimmed().isEmpty() ? QStringLiteral("null") : interval) +
-                    QStringLiteral(" from dual"),
-                {});
-        next->next();
-        sql(QStringLiteral("update sys.job$ set last_date = to_date(:now, 'YYYY-MM-DD "
-                           "HH24:MI:SS'), next_date = :next, "
-                           "failures = 0, flag = 0 where job = :job"),
-            {now,
-             next->value(0).typeId() == QMetaType::QDateTime ? dateText(next->value(0).toDateTime())
-                                                             : next->value(0),
-             job});
-    } else {
-        if ((procedure == QLatin1String("WHAT") || procedure == QLatin1String("CHANGE")) &&
-            given("WHAT") && !isNull(value("WHAT")))
-            sql(QStringLiteral("update sys.job$ set what = :w where job = :job"),
-                {value("WHAT"), job});
-        if ((procedure == QLatin1String("NEXT_DATE") || procedure == QLatin1String("CHANGE")) &&
-            given("NEXT_DATE") && !isNull(value("NEXT_DATE")))
-            sql(QStringLiteral("update sys.job$ set next_date = to_date(:d, 'YYYY-MM-DD "
-                               "HH24:MI:SS') where job = :job"),
-                {dateOf(value("NEXT_DATE")), job});
-        if ((procedure == QLatin1String("INTERVAL") || procedure == QLatin1String("CHANGE")) &&
-            given("INTERVAL") && !isNull(value("INTERVAL")))
-            sql(QStringLiteral("update sys.job$ set interval# = :i where job = :job"),
-                {value("INTERVAL"), job});
-    }
+    QString routine;
+    const BuiltinPackage *package = builtinPackage(s.routine, &routine);
+    if (!package || !package->procedure)
+        return false;
+    (this->*package->procedure)(routine, s, frame);
     return true;
 }
 

@@ -177,6 +177,8 @@ private:
     qint64 nextSqlCollection_ = 0;
 
 public:
+    // The names of the built-in packages (SYS's, granted as Oracle's are).
+    static QStringList builtinPackageNames();
     // An element of a collection that SQL refers to (ora_element).
     QVariant sqlElement(qint64 collection, const QVariant &index, const QString &fields);
 
@@ -214,10 +216,33 @@ private:
     Frame &packageFrame(const QString &owner, const QString &name);
     std::optional<RoutineRef> findStoredRoutine(const QStringList &parts, const QString &schema);
     bool builtinCall(const Stmt &s, Frame &frame);
-    bool dbmsJob(const QString &procedure, const Stmt &s, Frame &frame);
-    static std::optional<QString> utlTcpName(const QStringList &parts);
-    QVariant callUtlTcp(const QString &routine, const QVariantList &arguments,
-                        const QStringList &names);
+
+    // The built-in packages (plsql/lib/, one file each): one table of what PL/SQL calls of
+    // their routines do, which calls, functions, exceptions and GRANT all look in.
+    struct BuiltinPackage {
+        const char *name;
+        // A procedure call, its arguments unevaluated (DBMS_JOB.SUBMIT assigns its first);
+        // null when the package has none.
+        void (Interpreter::*procedure)(const QString &routine, const Stmt &s, Frame &frame);
+        // A function call with its arguments evaluated (`names`: the name of each argument
+        // given by name); null when PL/SQL calls the package's functions through SQL.
+        QVariant (Interpreter::*function)(const QString &routine, const QVariantList &arguments,
+                                          const QStringList &names);
+        // The code of an exception the package declares (0: none of its); null: none at all.
+        int (*exception)(const QString &name);
+    };
+    static const BuiltinPackage kBuiltinPackages[];
+    // The package of PACKAGE.NAME or SYS.PACKAGE.NAME, and NAME; null for any other name.
+    static const BuiltinPackage *builtinPackage(const QStringList &parts,
+                                                QString *routine = nullptr);
+    void dbmsOutput(const QString &routine, const Stmt &s, Frame &frame);
+    void dbmsJob(const QString &procedure, const Stmt &s, Frame &frame);
+    void dbmsLock(const QString &routine, const Stmt &s, Frame &frame);
+    void dbmsJava(const QString &routine, const Stmt &s, Frame &frame);
+    void utlTcpProcedure(const QString &routine, const Stmt &s, Frame &frame);
+    QVariant utlTcpFunction(const QString &routine, const QVariantList &arguments,
+                            const QStringList &names);
+    static int utlTcpException(const QString &name);
     // An argument of a built-in call, evaluated here or through SQLite.
     QVariant evalArgument(const Expr &e, Frame &frame);
 
