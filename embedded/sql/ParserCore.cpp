@@ -1,0 +1,749 @@
+// The recursive-descent parser of the Oracle dialect: the words that end an expression, the
+// token helpers that are more than a line, expressions, queries and DML. DDL is in
+// ParserDdl.cpp, the entry points in Parser.cpp.
+#include "ParserCore.h"
+
+#include <algorithm>
+
+namespace nevdb::detail {
+
+// Words that end an expression or a name list and therefore are never taken as aliases.
+inline const QSet<QString> &reservedWords() {
+    static const QSet<QString> words = {
+        "SELECT",
+        "FROM",
+        "WHERE",
+        "GROUP",
+        "HAVING",
+        "ORDER",
+        "UNION",
+        "INTERSECT",
+        "MINUS",
+        "CONNECT",
+        "START",
+        "INTO",
+        "VALUES",
+        "SET",
+        "AND",
+        "OR",
+        "NOT",
+        "ON",
+        "JOIN",
+        "INNER",
+        "LEFT",
+        "RIGHT",
+        "FULL",
+        "CROSS",
+        "NATURAL",
+        "USING",
+        "FOR",
+        "WITH",
+        "IS",
+        "NULL",
+        "IN",
+        "LIKE",
+        "BETWEEN",
+        "AS",
+        "BY",
+        "ASC",
+        "DESC",
+        "WHEN",
+        "THEN",
+        "ELSE",
+        "END",
+        "CASE",
+        "DISTINCT",
+        "ALL",
+        "ANY",
+        "SOME",
+        "EXISTS",
+        "PRIOR",
+        "UNIQUE",
+        "CHECK",
+        "DEFAULT",
+        "CONSTRAINT",
+        "PRIMARY",
+        "FOREIGN",
+        "REFERENCES",
+        "ESCAPE",
+        "OUTER",
+        "RETURNING",
+        "NULLS",
+        "LOOP",
+        "TABLESPACE",
+        "STORAGE",
+        "PCTFREE",
+        "PCTUSED",
+        "INITRANS",
+        "MAXTRANS",
+        "NOLOGGING",
+        "LOGGING",
+        "ENABLE",
+        "DISABLE",
+        "CACHE",
+        "NOCACHE",
+        "PARALLEL",
+        "NOPARALLEL",
+        "COMPRESS",
+        "NOCOMPRESS",
+        "MONITORING",
+        "NOMONITORING",
+        "LOB",
+        "ORGANIZATION",
+        "SEGMENT",
+        "ROWDEPENDENCIES",
+        "NOROWDEPENDENCIES",
+        "INITIALLY",
+        "DEFERRABLE",
+        "RELY",
+        "NORELY",
+        "VALIDATE",
+        "NOVALIDATE",
+        "CASCADE",
+        "COMPUTE",
+    };
+    return words;
+}
+
+void Parser::expectSymbol(const char *s) {
+    if (acceptSymbol(s))
+        return;
+    if (QLatin1String(s) == QLatin1String("("))
+        fail(906);
+    if (QLatin1String(s) == QLatin1String(")"))
+        fail(907);
+    if (QLatin1String(s) == QLatin1String(","))
+        fail(917);
+    if (QLatin1String(s) == QLatin1String("="))
+        fail(927);
+    fail(936);
+}
+
+QString Parser::name() {
+    const Token &t = peek();
+    if (t.is(TokenKind::QuotedIdentifier) || t.is(TokenKind::Identifier)) {
+        if (t.text.size() > 128)
+            raise(972);
+        return next().text;
+    }
+    fail(t.is(TokenKind::End) ? 921 : 904);
+}
+
+// object-name -> name ['.' name] ['@' link]
+ObjectName Parser::objectName() {
+    ObjectName o;
+    o.name = name();
+    if (acceptSymbol(".")) {
+        o.owner = o.name;
+        o.name = name();
+    }
+    if (acceptSymbol("@"))
+        o.link = linkName();
+    return o;
+}
+
+// not -> NOT not | comparison
+ExprPtr Parser::notExpr() {
+    if (word("NOT")) {
+        const int off = next().offset;
+        auto e = make(ExprKind::Unary, off);
+        e->text = QStringLiteral("NOT");
+        enterNesting();
+        e->args.push_back(notExpr());
+        --depth_;
+        return e;
+    }
+    return comparison();
+}
+
+// comparison -> additive [cmp-op additive | IS [NOT] NULL | [NOT] LIKE | [NOT] IN | [NOT]
+// BETWEEN]
+ExprPtr Parser::comparison() {
+    ExprPtr l = additive();
+    for (;;) {
+        const Token &t = peek();
+        if (t.is(TokenKind::Symbol) &&
+            (t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "^=" || t.text == "<" ||
+             t.text == ">" || t.text == "<=" || t.text == ">=")) {
+            QString op = next().text;
+            if (op == "!=" || op == "^=")
+                op = QStringLiteral("<>");
+            if (word("ANY") || word("SOME") || word("ALL"))
+                raiseUnsupported(QStringLiteral("comparison with ") + peek().text);
+            l = binary(op, std::move(l), additive());
+            continue;
+        }
+        if (acceptWord("IS")) {
+            auto e = make(ExprKind::IsNull, l->offset);
+            e->negated = acceptWord("NOT");
+            expectWord("NULL", 908);
+            e->args.push_back(std::move(l));
+            l = std::move(e);
+            continue;
+        }
+        bool negated = false;
+        if (word("NOT") &&
+            (peek(1).isWord("LIKE") || peek(1).isWord("IN") || peek(1).isWord("BETWEEN"))) {
+            next();
+            negated = true;
+        }
+        if (acceptWord("LIKE")) {
+            auto e = make(ExprKind::Like, l->offset);
+            e->negated = negated;
+            e->args.push_back(std::move(l));
+            e->args.push_back(additive());
+            if (acceptWord("ESCAPE"))
+                e->args.push_back(additive());
+            l = std::move(e);
+            continue;
+        }
+        if (acceptWord("IN")) {
+            auto e = make(ExprKind::In, l->offset);
+            e->negated = negated;
+            e->args.push_back(std::move(l));
+            expectSymbol("(");
+            if (word("SELECT") || word("WITH")) {
+                e->query = query();
+            } else {
+                do
+                    e->args.push_back(expression());
+                while (acceptSymbol(","));
+            }
+            expectSymbol(")");
+            l = std::move(e);
+            continue;
+        }
+        if (acceptWord("BETWEEN")) {
+            auto e = make(ExprKind::Between, l->offset);
+            e->negated = negated;
+            e->args.push_back(std::move(l));
+            e->args.push_back(additive());
+            expectWord("AND");
+            e->args.push_back(additive());
+            l = std::move(e);
+            continue;
+        }
+        if (negated)
+            fail(920);
+        return l;
+    }
+}
+
+// additive -> multiplicative {('+' | '-' | '||') multiplicative}
+// A chain of || alone is balanced (concatenation is associative, NULLs included); one with
+// + or - is evaluated left to right and counts towards the nesting limit.
+ExprPtr Parser::additive() {
+    std::vector<ExprPtr> terms;
+    QStringList ops;
+    terms.push_back(multiplicative());
+    while (symbol("+") || symbol("-") || symbol("||")) {
+        ops.append(next().text);
+        terms.push_back(multiplicative());
+    }
+    if (ops.isEmpty() || ops.count(QStringLiteral("||")) == ops.size())
+        return balanced(QStringLiteral("||"), terms, 0, terms.size());
+    if (ops.size() > kMaxDepth)
+        tooDeep();
+    ExprPtr l = std::move(terms[0]);
+    for (qsizetype i = 0; i < ops.size(); ++i)
+        l = binary(ops[i], std::move(l), std::move(terms[size_t(i + 1)]));
+    return l;
+}
+
+// multiplicative -> unary {('*' | '/') unary}
+ExprPtr Parser::multiplicative() {
+    ExprPtr l = unary();
+    int terms = 0;
+    while (symbol("*") || symbol("/") || symbol("**")) {
+        const QString op = next().text;
+        if (op == "**")
+            raiseUnsupported(QStringLiteral("operator **"));
+        if (++terms > kMaxDepth)
+            tooDeep();
+        l = binary(op, std::move(l), unary());
+    }
+    return l;
+}
+
+// unary -> ('-' | '+' | PRIOR) unary | primary
+ExprPtr Parser::unary() {
+    if (symbol("-") || symbol("+")) {
+        const Token &t = next();
+        auto e = make(ExprKind::Unary, t.offset);
+        e->text = t.text;
+        enterNesting();
+        e->args.push_back(unary());
+        --depth_;
+        return e;
+    }
+    if (word("PRIOR"))
+        raiseUnsupported(QStringLiteral("CONNECT BY ... PRIOR"));
+    const size_t start = pos_;
+    ExprPtr e = primary();
+    finishSource(*e, int(start));
+    return e;
+}
+
+// primary -> number | string | NULL | bind | '(' expr {',' expr} ')' | '(' query ')'
+//          | CASE ... END | EXISTS '(' query ')' | DATE string | name-chain [call]
+ExprPtr Parser::primary() {
+    const Token &t = peek();
+    switch (t.kind) {
+    case TokenKind::Number: {
+        auto e = make(ExprKind::Number, t.offset);
+        e->text = next().text;
+        return e;
+    }
+    case TokenKind::String: {
+        // '' is NULL in this dialect.
+        if (t.text.isEmpty()) {
+            next();
+            return make(ExprKind::Null, t.offset);
+        }
+        auto e = make(ExprKind::String, t.offset);
+        e->text = next().text;
+        return e;
+    }
+    case TokenKind::Bind:
+        return bind();
+    case TokenKind::Symbol:
+        if (t.text == "(")
+            return parenthesized();
+        fail(936);
+    case TokenKind::End:
+        fail(936);
+    default:
+        break;
+    }
+    if (t.isWord("NULL")) {
+        next();
+        return make(ExprKind::Null, t.offset);
+    }
+    if (t.isWord("CASE"))
+        return caseExpr();
+    if (t.isWord("EXISTS")) {
+        next();
+        auto e = make(ExprKind::Exists, t.offset);
+        expectSymbol("(");
+        e->query = query();
+        expectSymbol(")");
+        return e;
+    }
+    if (t.isWord("DATE") && peek(1).is(TokenKind::String)) {
+        // ANSI date literal DATE 'yyyy-mm-dd'
+        next();
+        auto e = make(ExprKind::Function, t.offset);
+        e->parts = QStringList{QStringLiteral("TO_DATE")};
+        auto lit = make(ExprKind::String, t.offset);
+        lit->text = next().text;
+        auto fmt = make(ExprKind::String, t.offset);
+        fmt->text = QStringLiteral("YYYY-MM-DD");
+        e->args.push_back(std::move(lit));
+        e->args.push_back(std::move(fmt));
+        return e;
+    }
+    if (t.is(TokenKind::Identifier) && reservedWords().contains(t.text) && !t.isWord("DEFAULT"))
+        fail(936);
+    return nameChain();
+}
+
+ExprPtr Parser::bind() {
+    const Token &t = next();
+    // :NEW.column and :OLD.column of a trigger: fields of its pseudo-records.
+    if (symbol(".") &&
+        (peek(1).is(TokenKind::Identifier) || peek(1).is(TokenKind::QuotedIdentifier))) {
+        auto field = make(ExprKind::Column, t.offset);
+        field->parts = QStringList{QLatin1Char(':') + t.text};
+        while (acceptSymbol("."))
+            field->parts.append(name());
+        return field;
+    }
+    auto e = make(ExprKind::Bind, t.offset);
+    e->text = t.text;
+    if (t.text.isEmpty()) {
+        e->index = int(bindNames_.size());
+        bindNames_.append(QString());
+    } else {
+        // A name used twice is one variable, as Oracle binds by name.
+        int at = int(bindNames_.indexOf(t.text));
+        if (at < 0) {
+            at = int(bindNames_.size());
+            bindNames_.append(t.text);
+        }
+        e->index = at;
+    }
+    bindOccurrences_.append(e->index);
+    // Indicator variables (:v:i) are not part of this dialect.
+    return e;
+}
+
+ExprPtr Parser::parenthesized() {
+    const int off = next().offset; // (
+    if (word("SELECT") || word("WITH")) {
+        auto e = make(ExprKind::Subquery, off);
+        e->query = query();
+        expectSymbol(")");
+        return e;
+    }
+    ExprPtr first = expression();
+    if (acceptSymbol(")"))
+        return first;
+    auto list = make(ExprKind::List, off);
+    list->args.push_back(std::move(first));
+    while (acceptSymbol(","))
+        list->args.push_back(expression());
+    expectSymbol(")");
+    return list;
+}
+
+// case -> CASE [operand] WHEN x THEN y {WHEN x THEN y} [ELSE z] END
+ExprPtr Parser::caseExpr() {
+    auto e = make(ExprKind::Case, next().offset);
+    if (!word("WHEN")) {
+        e->hasOperand = true;
+        e->args.push_back(expression());
+    }
+    if (!word("WHEN"))
+        fail(905);
+    while (acceptWord("WHEN")) {
+        e->args.push_back(expression());
+        expectWord("THEN");
+        e->args.push_back(expression());
+    }
+    if (acceptWord("ELSE")) {
+        e->hasElse = true;
+        e->args.push_back(expression());
+    }
+    expectWord("END");
+    return e;
+}
+
+// name-chain -> name {'.' name} ['@' link] ['(' args ')'] | ... '.' (NEXTVAL | CURRVAL)
+ExprPtr Parser::nameChain() {
+    const int off = peek().offset;
+    QStringList parts{name()};
+    while (symbol(".") && !peek(1).isSymbol("*")) {
+        next();
+        parts.append(name());
+    }
+    QString link;
+    if (acceptSymbol("@"))
+        link = linkName();
+    // Cursor attributes of PL/SQL: cur%FOUND, SQL%ROWCOUNT ...
+    if (symbol("%") && (peek(1).isWord("FOUND") || peek(1).isWord("NOTFOUND") ||
+                        peek(1).isWord("ROWCOUNT") || peek(1).isWord("ISOPEN"))) {
+        next();
+        parts.append(QLatin1Char('%') + next().text);
+        auto e = make(ExprKind::Column, off);
+        e->parts = parts;
+        return e;
+    }
+    if (parts.size() >= 2 && (parts.last() == "NEXTVAL" || parts.last() == "CURRVAL")) {
+        auto e = make(ExprKind::Sequence, off);
+        e->text = parts.takeLast();
+        e->parts = parts;
+        e->link = link;
+        return e;
+    }
+    if (symbol("(") && peek(1).isSymbol("+") && peek(2).isSymbol(")"))
+        raiseUnsupported(QStringLiteral("outer join operator (+)"));
+    if (symbol("(")) {
+        next();
+        auto e = make(ExprKind::Function, off);
+        e->parts = parts;
+        e->link = link;
+        if (acceptSymbol(")"))
+            return e;
+        if (symbol("*")) {
+            next();
+            e->star = true;
+        } else {
+            if (acceptWord("DISTINCT"))
+                e->distinct = true;
+            else
+                acceptWord("ALL");
+            do {
+                // Named arguments (name => value) of stored functions.
+                if (isName(peek()) && peek(1).isSymbol("=>")) {
+                    const QString argName = next().text;
+                    next();
+                    ExprPtr v = expression();
+                    v->link = QStringLiteral("=>") + argName;
+                    e->args.push_back(std::move(v));
+                } else {
+                    e->args.push_back(expression());
+                }
+            } while (acceptSymbol(","));
+        }
+        expectSymbol(")");
+        if (word("OVER"))
+            raiseUnsupported(QStringLiteral("analytic function ") + parts.join('.'));
+        while (symbol(".") && isName(peek(1))) { // coll(i).field in PL/SQL
+            next();
+            e->members.append(name());
+        }
+        return e;
+    }
+    auto e = make(ExprKind::Column, off);
+    e->parts = parts;
+    e->link = link;
+    return e;
+}
+
+SelectPtr Parser::compoundQuery() {
+    if (word("WITH"))
+        raiseUnsupported(QStringLiteral("WITH clause"));
+    SelectPtr q = queryBlock();
+    for (;;) {
+        QString op;
+        if (acceptWord("UNION"))
+            op = acceptWord("ALL") ? QStringLiteral("UNION ALL") : QStringLiteral("UNION");
+        else if (acceptWord("INTERSECT"))
+            op = QStringLiteral("INTERSECT");
+        else if (acceptWord("MINUS"))
+            op = QStringLiteral("MINUS");
+        else
+            break;
+        q->compound.emplace_back(op, queryBlock());
+    }
+    if (word("ORDER") && peek(1).isWord("BY")) {
+        next();
+        next();
+        do {
+            OrderItem item;
+            item.expr = expression();
+            if (acceptWord("DESC"))
+                item.descending = true;
+            else
+                acceptWord("ASC");
+            if (acceptWord("NULLS")) {
+                if (acceptWord("FIRST"))
+                    item.nulls = 1;
+                else {
+                    expectWord("LAST");
+                    item.nulls = 2;
+                }
+            }
+            q->orderBy.push_back(std::move(item));
+        } while (acceptSymbol(","));
+    }
+    if (acceptWord("FOR")) {
+        expectWord("UPDATE");
+        q->forUpdate = true;
+        if (acceptWord("OF")) {
+            do
+                nameChain();
+            while (acceptSymbol(","));
+        }
+        if (!acceptWord("NOWAIT") && acceptWord("WAIT"))
+            next();
+    }
+    return q;
+}
+
+// query-block -> SELECT [DISTINCT|UNIQUE|ALL] items FROM from-list [WHERE cond]
+//                [START WITH | CONNECT BY: refused] [GROUP BY exprs] [HAVING cond]
+//              | '(' query ')'
+SelectPtr Parser::queryBlock() {
+    if (symbol("(")) {
+        next();
+        SelectPtr inner = query();
+        expectSymbol(")");
+        return inner;
+    }
+    if (!acceptWord("SELECT"))
+        fail(928);
+    auto q = std::make_unique<Select>();
+    if (acceptWord("DISTINCT") || acceptWord("UNIQUE"))
+        q->distinct = true;
+    else
+        acceptWord("ALL");
+    do
+        q->items.push_back(selectItem());
+    while (acceptSymbol(","));
+    if (acceptWord("INTO"))
+        raiseUnsupported(QStringLiteral("SELECT ... INTO outside PL/SQL"));
+    if (!acceptWord("FROM"))
+        fail(923);
+    fromList(*q);
+    if (acceptWord("WHERE"))
+        q->where = expression();
+    if (word("START") || word("CONNECT"))
+        raiseUnsupported(QStringLiteral("hierarchical query (CONNECT BY)"));
+    if (word("GROUP")) {
+        next();
+        expectWord("BY");
+        do
+            q->groupBy.push_back(expression());
+        while (acceptSymbol(","));
+    }
+    if (acceptWord("HAVING"))
+        q->having = expression();
+    return q;
+}
+
+// item -> '*' | name '.' '*' | name '.' name '.' '*' | expr [[AS] alias]
+SelectItem Parser::selectItem() {
+    SelectItem item;
+    if (acceptSymbol("*")) {
+        item.star = true;
+        return item;
+    }
+    // prefix.* and owner.table.*
+    if (isName(peek())) {
+        int k = 0;
+        QStringList prefix;
+        while (isName(peek(k)) && peek(k + 1).isSymbol(".")) {
+            prefix.append(peek(k).text);
+            k += 2;
+        }
+        if (!prefix.isEmpty() && peek(k).isSymbol("*")) {
+            for (int i = 0; i <= k; ++i)
+                next();
+            item.star = true;
+            item.starPrefix = prefix;
+            return item;
+        }
+    }
+    item.expr = expression();
+    item.alias = optionalAlias(true);
+    return item;
+}
+
+// from-list -> from-item {',' from-item | join-clause}
+void Parser::fromList(Select &q) {
+    q.from.push_back(fromItem());
+    for (;;) {
+        if (acceptSymbol(",")) {
+            q.from.push_back(fromItem());
+            continue;
+        }
+        JoinType join;
+        if (acceptWord("JOIN") || (word("INNER") && peek(1).isWord("JOIN"))) {
+            if (peek().isWord("JOIN"))
+                next();
+            join = JoinType::Inner;
+        } else if (word("LEFT") || word("RIGHT") || word("FULL")) {
+            const QString kind = next().text;
+            acceptWord("OUTER");
+            expectWord("JOIN");
+            join = kind == "LEFT"    ? JoinType::Left
+                   : kind == "RIGHT" ? JoinType::Right
+                                     : JoinType::Full;
+        } else if (word("CROSS")) {
+            next();
+            expectWord("JOIN");
+            join = JoinType::Cross;
+        } else if (word("NATURAL")) {
+            raiseUnsupported(QStringLiteral("NATURAL JOIN"));
+        } else {
+            return;
+        }
+        FromItem item = fromItem();
+        item.join = join;
+        if (join != JoinType::Cross) {
+            if (word("USING"))
+                raiseUnsupported(QStringLiteral("JOIN ... USING"));
+            expectWord("ON");
+            item.on = expression();
+        }
+        q.from.push_back(std::move(item));
+    }
+}
+
+// from-item -> object-name [alias] | '(' query ')' [alias]
+FromItem Parser::fromItem() {
+    FromItem item;
+    if (symbol("(")) {
+        next();
+        item.subquery = query();
+        expectSymbol(")");
+    } else {
+        if (word("TABLE") && peek(1).isSymbol("("))
+            raiseUnsupported(QStringLiteral("TABLE() collection expression"));
+        item.table = objectName();
+    }
+    if (word("SAMPLE") || word("PARTITION"))
+        raiseUnsupported(peek().text + QStringLiteral(" clause"));
+    item.alias = optionalAlias(false);
+    return item;
+}
+
+// ---- DML ----
+// insert -> INSERT INTO object-name [alias] ['(' columns ')'] (VALUES '(' exprs ')' | query)
+StatementPtr Parser::insertStatement() {
+    auto s = std::make_unique<InsertStatement>();
+    if (word("ALL") || word("FIRST"))
+        raiseUnsupported(QStringLiteral("multi-table INSERT"));
+    expectWord("INTO", 925);
+    s->table = objectName();
+    if (isName(peek()) && !word("VALUES") && !word("SELECT"))
+        s->alias = next().text;
+    if (symbol("(") && !peek(1).isWord("SELECT")) {
+        next();
+        do
+            s->columns.append(columnName());
+        while (acceptSymbol(","));
+        expectSymbol(")");
+    }
+    if (acceptWord("VALUES")) {
+        expectSymbol("(");
+        do
+            s->values.push_back(expressionOrDefault());
+        while (acceptSymbol(","));
+        expectSymbol(")");
+    } else if (word("SELECT") || word("WITH") || symbol("(")) {
+        s->query = query();
+    } else {
+        fail(926);
+    }
+    if (word("RETURNING"))
+        raiseUnsupported(QStringLiteral("RETURNING clause"));
+    if (word("LOG"))
+        raiseUnsupported(QStringLiteral("LOG ERRORS clause"));
+    return s;
+}
+
+// update -> UPDATE object-name [alias] SET assignment {',' assignment} [WHERE cond]
+StatementPtr Parser::updateStatement() {
+    auto s = std::make_unique<UpdateStatement>();
+    s->table = objectName();
+    if (isName(peek()))
+        s->alias = next().text;
+    expectWord("SET");
+    do {
+        Assignment a;
+        if (acceptSymbol("(")) {
+            do
+                a.columns.append(columnName());
+            while (acceptSymbol(","));
+            expectSymbol(")");
+        } else {
+            a.columns.append(columnName());
+        }
+        expectSymbol("=");
+        a.value = expressionOrDefault();
+        s->assignments.push_back(std::move(a));
+    } while (acceptSymbol(","));
+    if (acceptWord("WHERE"))
+        s->where = expression();
+    if (word("RETURNING"))
+        raiseUnsupported(QStringLiteral("RETURNING clause"));
+    return s;
+}
+
+// delete -> DELETE [FROM] object-name [alias] [WHERE cond]
+StatementPtr Parser::deleteStatement() {
+    auto s = std::make_unique<DeleteStatement>();
+    acceptWord("FROM");
+    s->table = objectName();
+    if (isName(peek()))
+        s->alias = next().text;
+    if (acceptWord("WHERE"))
+        s->where = expression();
+    if (word("RETURNING"))
+        raiseUnsupported(QStringLiteral("RETURNING clause"));
+    return s;
+}
+
+} // namespace nevdb::detail
