@@ -651,10 +651,10 @@ qint64 Dictionary::addObject(const QString &owner, const QString &name, int type
     return db_.lastInsertRowId();
 }
 
-void Dictionary::addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns) {
+void Dictionary::addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns, int after) {
     SqliteStatement s(
         db_, sql(QStringLiteral(R"(INSERT INTO "SYS.COL$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))")));
-    int position = 0;
+    int position = after;
     for (const ColumnInfo &c : columns) {
         s.reset();
         s.bindAll({objectId, ++position, c.name, c.dataType, c.length,

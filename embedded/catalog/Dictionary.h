@@ -76,12 +76,35 @@ public:
                                       const QString &name);
     std::vector<ColumnInfo> columnsOf(qint64 objectId);
     qint64 addObject(const QString &owner, const QString &name, int type);
-    void addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns);
+    // The columns numbered from `after` + 1 (a new table's from 1, added ones after the last).
+    void addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns, int after = 0);
     void removeObject(qint64 objectId);
     // Registers an existing SQLite table or view with the columns SQLite reports.
     qint64 registerSqliteObject(const QString &owner, const QString &name, int type,
                                 bool native = false);
     qint64 nextNumber(const QString &sequenceName); // internal counters (constraint names)
+
+    // ---- what ALTER TABLE changes (catalog/TableDefinitions.cpp) ----
+    std::optional<qint64> constraintNamed(qint64 tableId, const QString &name);
+    std::optional<qint64> primaryKeyOf(qint64 tableId);
+    // The constraints a column takes part in.
+    std::vector<qint64> constraintsOnColumn(qint64 tableId, const QString &column);
+    // The foreign keys that reference a key: each with its table.
+    std::vector<std::pair<qint64, qint64>> referencingConstraints(qint64 keyId);
+    // A constraint's rows, with the index of its name on its table that enforces it.
+    void dropConstraint(qint64 tableId, qint64 constraintId);
+    // A constraint's rows alone (a foreign key, which has no index).
+    void dropConstraintRows(qint64 constraintId);
+    void setConstraintEnabled(qint64 constraintId, bool enabled);
+    // A column's type, length, precision and scale as `c` has them.
+    void changeColumnType(qint64 tableId, const ColumnInfo &c);
+    void setColumnDefault(qint64 tableId, const QString &column, const QString &defaultText);
+    void setColumnNotNull(qint64 tableId, const QString &column);
+    // Takes a column out and numbers the remaining ones 1..n again.
+    void dropColumn(qint64 tableId, const QString &column);
+    void renameObject(qint64 objectId, const QString &name);
+    // A column's new name, in its constraints too.
+    void renameColumn(qint64 tableId, const QString &from, const QString &to);
 
     // The statement text with the SYS tables of this dictionary's database.
     QString sql(QString text) const;

@@ -583,182 +583,18 @@ void Session::alterTable(const AlterTableStatement &s) {
         Privileges(*db_).check(currentGrantee(), table.owner, table.name, table.type,
                                Access::Alter) != 0)
         ownerOf(ObjectName{table.owner, table.name, QString()});
-    Dictionary dict(*db_);
-    auto constraintsOn = [&](const QString &name) {
-        return db_->scalar(
-            QStringLiteral(R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "NAME" = ?)"),
-            {table.id, name});
-    };
-    auto dropConstraintRows = [&](qint64 conId) {
-        const QString name =
-            db_->scalar(QStringLiteral(R"(SELECT "NAME" FROM "SYS.CDEF$" WHERE "CON#" = ?)"),
-                        {conId})
-                .toString();
-        const QVariant index = db_->scalar(
-            QStringLiteral(
-                R"(SELECT i."OBJ#" FROM "SYS.IND$" i JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#" WHERE i."BO#" = ? AND o."NAME" = ?)"),
-            {table.id, name});
-        if (!index.isNull()) {
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {index});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.IND$" WHERE "OBJ#" = ?)"), {index});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {index});
-        }
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {conId});
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {conId});
-    };
-    // Foreign keys of other tables that reference a key; dropped with CASCADE, else an error.
-    auto dropReferencing = [&](qint64 conId, bool cascade) {
-        SqliteStatement refs(
-            *db_, QStringLiteral(R"(SELECT "CON#", "OBJ#" FROM "SYS.CDEF$" WHERE "R_CON#" = ?)"));
-        refs.bind(1, conId);
-        std::vector<std::pair<qint64, qint64>> children;
-        while (refs.step())
-            children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
-        if (!children.empty() && !cascade)
-            raise(2273);
-        for (const auto &[child, childTable] : children) {
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {child});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {child});
-            if (childTable != table.id)
-                rebuildTable(childTable);
-        }
-    };
     ddl(
         [&] {
             switch (s.action) {
-            case A::AddColumns: {
-                std::vector<ColumnInfo> existing = dict.columnsOf(table.id);
-                std::vector<ColumnInfo> added = columnsOfDefinition(s.columns);
-                const bool empty =
-                    db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName()))
-                        .isNull();
-                for (const ColumnInfo &c : added) {
-                    for (const ColumnInfo &e : existing)
-                        if (e.name == c.name)
-                            raise(1430);
-                    if (!c.nullable && c.defaultText.isEmpty() && !empty)
-                        raise(1758);
-                }
-                int position = int(existing.size());
-                for (const ColumnInfo &c : added) {
-                    SqliteStatement ins(
-                        *db_, QStringLiteral(
-                                  R"(INSERT INTO "SYS.COL$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))"));
-                    ins.bindAll({table.id, ++position, c.name, c.dataType, c.length,
-                                 c.precision < 0 ? QVariant() : QVariant(c.precision),
-                                 c.scale < 0 ? QVariant() : QVariant(c.scale),
-                                 c.nullable ? "Y" : "N",
-                                 c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText)});
-                    ins.step();
-                }
-                ObjectInfo updated = table;
-                updated.columns = dict.columnsOf(table.id);
-                for (const ConstraintDef &c : s.constraints)
-                    addConstraint(updated, copyConstraint(c));
-                // The new columns join the stored rows with their defaults, then the table is
-                // rebuilt with its rules.
-                for (const ColumnInfo &c : added) {
-                    db_->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                                  .arg(table.sqlName(), q(c.name)));
-                    if (!c.defaultText.isEmpty())
-                        db_->exec(QStringLiteral("UPDATE %1 SET %2 = %3")
-                                      .arg(table.sqlName(), q(c.name),
-                                           Translator(*this).defaultValue(c, updated)));
-                }
-                rebuildTable(table.id);
+            case A::AddColumns:
+                addColumns(table, s);
                 break;
-            }
-            case A::ModifyColumns: {
-                const bool empty =
-                    db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName()))
-                        .isNull();
-                for (const ColumnDef &d : s.columns) {
-                    const ColumnInfo *old = table.column(d.name);
-                    if (!old)
-                        Translator(*this).tableExpression(
-                            *parseExpression(QLatin1Char('"') + d.name + QLatin1Char('"')), table);
-                    if (!d.type.name.isEmpty()) {
-                        ColumnDef typed;
-                        typed.name = d.name;
-                        typed.type = d.type;
-                        std::vector<ColumnDef> one;
-                        one.push_back(std::move(typed));
-                        const ColumnInfo c = columnsOfDefinition(one)[0];
-                        if (!empty && c.dataType != old->dataType)
-                            throw OraError(
-                                1439,
-                                QStringLiteral(
-                                    "column to be modified must be empty to change datatype"));
-                        if (!empty && c.length < old->length &&
-                            (c.dataType == "VARCHAR2" || c.dataType == "CHAR")) {
-                            const QVariant longest =
-                                db_->scalar(QStringLiteral("SELECT max(length(%1)) FROM %2")
-                                                .arg(q(d.name), table.sqlName()));
-                            if (!longest.isNull() && longest.toInt() > c.length)
-                                raise(1441);
-                        }
-                        db_->scalar(
-                            QStringLiteral(
-                                R"(UPDATE "SYS.COL$" SET "DATA_TYPE" = ?, "DATA_LENGTH" = ?, "DATA_PRECISION" = ?, "DATA_SCALE" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                            {c.dataType, c.length,
-                             c.precision < 0 ? QVariant() : QVariant(c.precision),
-                             c.scale < 0 ? QVariant() : QVariant(c.scale), table.id, d.name});
-                    }
-                    if (!d.defaultText.isEmpty())
-                        db_->scalar(
-                            QStringLiteral(
-                                R"(UPDATE "SYS.COL$" SET "DATA_DEFAULT" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                            {d.defaultText.trimmed(), table.id, d.name});
-                    if (d.notNull) {
-                        if (!db_->scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1")
-                                             .arg(table.sqlName(), q(d.name)))
-                                 .isNull())
-                            raise(2296, {table.owner + QLatin1Char('.')});
-                        db_->scalar(
-                            QStringLiteral(
-                                R"(UPDATE "SYS.COL$" SET "NULLABLE" = 'N' WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                            {table.id, d.name});
-                    }
-                }
-                for (const ConstraintDef &c : s.constraints)
-                    addConstraint(table, copyConstraint(c));
-                rebuildTable(table.id);
+            case A::ModifyColumns:
+                modifyColumns(table, s);
                 break;
-            }
-            case A::DropColumns: {
-                for (const QString &name : s.names) {
-                    if (!table.column(name))
-                        Translator(*this).tableExpression(
-                            *parseExpression(QLatin1Char('"') + name + QLatin1Char('"')), table);
-                    SqliteStatement cons(
-                        *db_,
-                        QStringLiteral(
-                            R"(SELECT DISTINCT "CON#" FROM "SYS.CCOL$" WHERE "OBJ#" = ? AND "NAME" = ?)"));
-                    cons.bindAll({table.id, name});
-                    std::vector<qint64> ids;
-                    while (cons.step())
-                        ids.push_back(cons.value(0).toLongLong());
-                    for (qint64 id : ids) {
-                        dropReferencing(id, true);
-                        dropConstraintRows(id);
-                    }
-                    db_->scalar(
-                        QStringLiteral(R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                        {table.id, name});
-                }
-                if (dict.columnsOf(table.id).empty())
-                    throw OraError(12983, QStringLiteral("cannot drop all columns in a table"));
-                // Number the remaining columns 1..n again.
-                db_->exec(
-                    QStringLiteral(R"(UPDATE "SYS.COL$" SET "COL#" = -"COL#" WHERE "OBJ#" = %1)")
-                        .arg(table.id));
-                db_->exec(
-                    QStringLiteral(
-                        R"(UPDATE "SYS.COL$" SET "COL#" = (SELECT count(*) FROM "SYS.COL$" c2 WHERE c2."OBJ#" = "SYS.COL$"."OBJ#" AND c2."COL#" >= "SYS.COL$"."COL#") WHERE "OBJ#" = %1)")
-                        .arg(table.id));
-                rebuildTable(table.id);
+            case A::DropColumns:
+                dropColumns(table, s.names);
                 break;
-            }
             case A::AddConstraints:
                 for (const ConstraintDef &c : s.constraints)
                     addConstraint(table, copyConstraint(c));
@@ -766,67 +602,162 @@ void Session::alterTable(const AlterTableStatement &s) {
                 break;
             case A::DropConstraint:
             case A::DropPrimaryKey: {
-                const QVariant id =
+                Dictionary dict(*db_);
+                const std::optional<qint64> id =
                     s.action == A::DropPrimaryKey
-                        ? db_->scalar(
-                              QStringLiteral(
-                                  R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" = 'P')"),
-                              {table.id})
-                        : constraintsOn(s.names.value(0));
-                if (id.isNull())
+                        ? dict.primaryKeyOf(table.id)
+                        : dict.constraintNamed(table.id, s.names.value(0));
+                if (!id)
                     raise(s.action == A::DropPrimaryKey ? 2441 : 2443);
-                dropReferencing(id.toLongLong(), s.cascade);
-                dropConstraintRows(id.toLongLong());
+                dropReferencingKeys(table.id, *id, s.cascade);
+                dict.dropConstraint(table.id, *id);
                 rebuildTable(table.id);
                 break;
             }
             case A::EnableConstraint:
             case A::DisableConstraint: {
-                const QVariant id = constraintsOn(s.names.value(0));
-                if (id.isNull())
+                Dictionary dict(*db_);
+                const std::optional<qint64> id = dict.constraintNamed(table.id, s.names.value(0));
+                if (!id)
                     raise(2443);
-                db_->scalar(
-                    QStringLiteral(R"(UPDATE "SYS.CDEF$" SET "STATUS" = ? WHERE "CON#" = ?)"),
-                    {s.action == A::EnableConstraint ? QStringLiteral("ENABLED")
-                                                     : QStringLiteral("DISABLED"),
-                     id});
+                dict.setConstraintEnabled(*id, s.action == A::EnableConstraint);
                 rebuildTable(table.id);
                 break;
             }
-            case A::RenameTable: {
+            case A::RenameTable:
                 checkNameFree(table.owner, s.names.value(0));
-                db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "NAME" = ? WHERE "OBJ#" = ?)"),
-                            {s.names.value(0), table.id});
+                Dictionary(*db_).renameObject(table.id, s.names.value(0));
                 db_->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
                               .arg(table.sqlName(), storageName(table.owner, s.names.value(0))));
                 revalidateViews();
                 break;
-            }
-            case A::RenameColumn: {
-                const QString from = s.names.value(0), to = s.names.value(1);
-                if (!table.column(from))
-                    Translator(*this).tableExpression(
-                        *parseExpression(QLatin1Char('"') + from + QLatin1Char('"')), table);
-                if (table.column(to))
-                    raise(957);
-                db_->scalar(
-                    QStringLiteral(
-                        R"(UPDATE "SYS.COL$" SET "NAME" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                    {to, table.id, from});
-                db_->scalar(
-                    QStringLiteral(
-                        R"(UPDATE "SYS.CCOL$" SET "NAME" = ? WHERE "OBJ#" = ? AND "NAME" = ?)"),
-                    {to, table.id, from});
-                db_->exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
-                              .arg(table.sqlName(), q(from), q(to)));
-                revalidateViews();
+            case A::RenameColumn:
+                renameColumn(table, s.names.value(0), s.names.value(1));
                 break;
-            }
             case A::Noop:
                 break;
             }
         },
         true);
+}
+
+// ORA-00904 for a column the table does not have, as a query naming it would get.
+void Session::checkColumnExists(const ObjectInfo &table, const QString &column) {
+    if (!table.column(column))
+        Translator(*this).tableExpression(
+            *parseExpression(QLatin1Char('"') + column + QLatin1Char('"')), table);
+}
+
+// Foreign keys of other tables that reference a key: dropped with CASCADE, else ORA-02273.
+void Session::dropReferencingKeys(qint64 tableId, qint64 keyId, bool cascade) {
+    Dictionary dict(*db_);
+    const std::vector<std::pair<qint64, qint64>> children = dict.referencingConstraints(keyId);
+    if (!children.empty() && !cascade)
+        raise(2273);
+    for (const auto &[child, childTable] : children) {
+        dict.dropConstraintRows(child);
+        if (childTable != tableId)
+            rebuildTable(childTable);
+    }
+}
+
+void Session::addColumns(const ObjectInfo &table, const AlterTableStatement &s) {
+    Dictionary dict(*db_);
+    const std::vector<ColumnInfo> existing = dict.columnsOf(table.id);
+    const std::vector<ColumnInfo> added = columnsOfDefinition(s.columns);
+    const bool empty =
+        db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName())).isNull();
+    for (const ColumnInfo &c : added) {
+        for (const ColumnInfo &e : existing)
+            if (e.name == c.name)
+                raise(1430);
+        if (!c.nullable && c.defaultText.isEmpty() && !empty)
+            raise(1758);
+    }
+    dict.addColumns(table.id, added, int(existing.size()));
+    ObjectInfo updated = table;
+    updated.columns = dict.columnsOf(table.id);
+    for (const ConstraintDef &c : s.constraints)
+        addConstraint(updated, copyConstraint(c));
+    // The new columns join the stored rows with their defaults, then the table is rebuilt
+    // with its rules.
+    for (const ColumnInfo &c : added) {
+        db_->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.sqlName(), q(c.name)));
+        if (!c.defaultText.isEmpty())
+            db_->exec(
+                QStringLiteral("UPDATE %1 SET %2 = %3")
+                    .arg(table.sqlName(), q(c.name), Translator(*this).defaultValue(c, updated)));
+    }
+    rebuildTable(table.id);
+}
+
+void Session::modifyColumns(const ObjectInfo &table, const AlterTableStatement &s) {
+    Dictionary dict(*db_);
+    const bool empty =
+        db_->scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table.sqlName())).isNull();
+    for (const ColumnDef &d : s.columns) {
+        checkColumnExists(table, d.name);
+        const ColumnInfo *old = table.column(d.name);
+        if (!d.type.name.isEmpty()) {
+            ColumnDef typed;
+            typed.name = d.name;
+            typed.type = d.type;
+            std::vector<ColumnDef> one;
+            one.push_back(std::move(typed));
+            const ColumnInfo c = columnsOfDefinition(one)[0];
+            if (!empty && c.dataType != old->dataType)
+                throw OraError(
+                    1439, QStringLiteral("column to be modified must be empty to change datatype"));
+            if (!empty && c.length < old->length &&
+                (c.dataType == "VARCHAR2" || c.dataType == "CHAR")) {
+                const QVariant longest =
+                    db_->scalar(QStringLiteral("SELECT max(length(%1)) FROM %2")
+                                    .arg(q(d.name), table.sqlName()));
+                if (!longest.isNull() && longest.toInt() > c.length)
+                    raise(1441);
+            }
+            dict.changeColumnType(table.id, c);
+        }
+        if (!d.defaultText.isEmpty())
+            dict.setColumnDefault(table.id, d.name, d.defaultText.trimmed());
+        if (d.notNull) {
+            if (!db_->scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1")
+                                 .arg(table.sqlName(), q(d.name)))
+                     .isNull())
+                raise(2296, {table.owner + QLatin1Char('.')});
+            dict.setColumnNotNull(table.id, d.name);
+        }
+    }
+    for (const ConstraintDef &c : s.constraints)
+        addConstraint(table, copyConstraint(c));
+    rebuildTable(table.id);
+}
+
+// A column goes with the constraints it takes part in, and with the foreign keys that
+// reference those.
+void Session::dropColumns(const ObjectInfo &table, const QStringList &names) {
+    Dictionary dict(*db_);
+    for (const QString &name : names) {
+        checkColumnExists(table, name);
+        for (qint64 id : dict.constraintsOnColumn(table.id, name)) {
+            dropReferencingKeys(table.id, id, true);
+            dict.dropConstraint(table.id, id);
+        }
+        dict.dropColumn(table.id, name);
+    }
+    if (dict.columnsOf(table.id).empty())
+        throw OraError(12983, QStringLiteral("cannot drop all columns in a table"));
+    rebuildTable(table.id);
+}
+
+void Session::renameColumn(const ObjectInfo &table, const QString &from, const QString &to) {
+    checkColumnExists(table, from);
+    if (table.column(to))
+        raise(957);
+    Dictionary(*db_).renameColumn(table.id, from, to);
+    db_->exec(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                  .arg(table.sqlName(), q(from), q(to)));
+    revalidateViews();
 }
 
 void Session::dropObjectStorage(const ObjectInfo &info) {

@@ -250,6 +250,12 @@ private:
     void checkNameFree(const QString &owner, const QString &name);
     void createTable(const CreateTableStatement &s);
     void alterTable(const AlterTableStatement &s);
+    void addColumns(const ObjectInfo &table, const AlterTableStatement &s);
+    void modifyColumns(const ObjectInfo &table, const AlterTableStatement &s);
+    void dropColumns(const ObjectInfo &table, const QStringList &names);
+    void renameColumn(const ObjectInfo &table, const QString &from, const QString &to);
+    void checkColumnExists(const ObjectInfo &table, const QString &column);
+    void dropReferencingKeys(qint64 tableId, qint64 keyId, bool cascade);
     void dropTable(const DropStatement &s);
     void truncateTable(const DropStatement &s);
     void createIndex(const CreateIndexStatement &s);
