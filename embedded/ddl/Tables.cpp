@@ -1,0 +1,440 @@
+// CREATE, DROP and TRUNCATE TABLE, and what every DDL statement shares. Every DDL statement
+// commits the session's transaction and runs in a transaction of its own; the dictionary (SYS
+// tables) is the single description of each object, and the SQLite table of a user table is
+// always generated from it.
+#include "DdlHelpers.h"
+#include "embedded/OraError.h"
+#include "embedded/Values.h"
+#include "embedded/catalog/Privileges.h"
+#include "embedded/plsql/Interpreter.h"
+#include "embedded/session/Session.h"
+#include "embedded/sql/Parser.h"
+
+#include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <cmath>
+
+namespace nevdb {
+
+using namespace ddl;
+
+void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
+    if (triggerDepth_ > 0) // DDL commits, which a trigger may not
+        throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
+    commit();
+    if (foreignKeysOff)
+        db_->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    try {
+        beginWriting();
+    } catch (...) {
+        if (foreignKeysOff)
+            db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        throw;
+    }
+    try {
+        fireSystemTriggers(QStringLiteral("BEFORE"));
+        work();
+        fireSystemTriggers(QStringLiteral("AFTER"));
+        bumpDictionaryVersion();
+        db_->exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db_->exec(QStringLiteral("ROLLBACK"));
+        if (foreignKeysOff)
+            db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        cache_.clear();
+        throw;
+    }
+    if (foreignKeysOff)
+        db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    cache_.clear();
+}
+
+QString Session::ownerOf(const ObjectName &name) const {
+    const QString owner = !name.owner.isEmpty()     ? name.owner
+                          : contextOwner_.isEmpty() ? schema_
+                                                    : contextOwner_;
+    const QString who = currentGrantee().user;
+    // The dictionary's objects are changed by SYS alone: a DBA who drops SYS.DUAL or
+    // truncates SYS.OBJ$ breaks the database.
+    if (owner == QLatin1String("SYS") && who != QLatin1String("SYS"))
+        raise(1031);
+    if (owner != who && !isDba())
+        raise(1031);
+    return owner;
+}
+
+void Session::checkNameFree(const QString &owner, const QString &name) {
+    const QVariant v =
+        db_->scalar(QStringLiteral(
+                        R"(SELECT 1 FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+           WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" NOT IN (1, 11, 12))"),
+                    {owner, name});
+    if (!v.isNull())
+        raise(955);
+}
+
+std::vector<ColumnInfo> Session::columnsOfDefinition(const std::vector<ColumnDef> &defs) {
+    std::vector<ColumnInfo> columns;
+    for (const ColumnDef &d : defs) {
+        if (d.name.size() > 30)
+            raise(972);
+        for (const ColumnInfo &c : columns)
+            if (c.name == d.name)
+                raise(957);
+        ColumnInfo c;
+        c.name = d.name;
+        QString type = d.type.name;
+        if (type == QLatin1String("REAL"))
+            type = QStringLiteral("FLOAT");
+        if (type == QLatin1String("BOOLEAN") || type == QLatin1String("PLS_INTEGER") ||
+            type == QLatin1String("BINARY_INTEGER"))
+            raise(902);
+        c.dataType = type;
+        c.length = d.type.length;
+        c.precision = d.type.precision;
+        c.scale = d.type.scale;
+        if ((type == QLatin1String("VARCHAR2") || type == QLatin1String("RAW")) &&
+            (c.length < 1 || c.length > 4000))
+            raise(910);
+        if (type == QLatin1String("CHAR") && (c.length < 1 || c.length > 2000))
+            raise(910);
+        if (type == QLatin1String("NUMBER")) {
+            if (c.precision != -1 && (c.precision < 1 || c.precision > 38))
+                raise(1727);
+            c.length = 22;
+        } else if (type == QLatin1String("DATE")) {
+            c.length = 7;
+        } else if (type == QLatin1String("CLOB") || type == QLatin1String("BLOB")) {
+            c.length = 4000;
+        }
+        c.nullable = !d.notNull;
+        c.defaultText = d.defaultText.trimmed();
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
+    Dictionary dict(*db_);
+    ObjectInfo table;
+    table.id = objectId;
+    const QVariantList info = db_->row(
+        QStringLiteral(
+            R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"),
+        {objectId});
+    table.owner = info.value(0).toString();
+    table.name = info.value(1).toString();
+    table.type = TableObject;
+    table.columns = dict.columnsOf(objectId);
+    // A primary key of one integer column becomes SQLite's row key: one b-tree instead of
+    // a table and an index, for lookups and inserts alike.
+    const QVariantList rowKey = db_->row(
+        QStringLiteral(
+            R"(SELECT d."NAME", c."NAME" FROM "SYS.CDEF$" d JOIN "SYS.CCOL$" c ON c."CON#" = d."CON#"
+           WHERE d."OBJ#" = ? AND d."TYPE" = 'P' AND d."STATUS" = 'ENABLED'
+           AND (SELECT count(*) FROM "SYS.CCOL$" x WHERE x."CON#" = d."CON#") = 1)"),
+        {objectId});
+    QString rowKeyColumn;
+    if (!rowKey.isEmpty())
+        for (const ColumnInfo &c : table.columns)
+            if (c.name == rowKey[1].toString() && c.dataType == QLatin1String("NUMBER") &&
+                c.scale == 0 && c.precision >= 1 && c.precision <= 18)
+                rowKeyColumn = c.name;
+    QStringList parts;
+    for (const ColumnInfo &c : table.columns) {
+        if (c.name == rowKeyColumn) {
+            parts.append(QStringLiteral("%1 INTEGER CONSTRAINT %2 PRIMARY KEY NOT NULL")
+                             .arg(q(c.name), q(rowKey[0].toString())));
+            continue;
+        }
+        parts.append(q(c.name) + QLatin1Char(' ') + sqliteType(c.dataType) +
+                     (c.nullable ? QString() : QStringLiteral(" NOT NULL")));
+    }
+
+    SqliteStatement cons(
+        *db_,
+        QStringLiteral(
+            R"(SELECT d."CON#", d."NAME", d."TYPE", d."CONDITION", d."DELETE_RULE", r."OBJ#", r."CON#", d."DEFER"
+           FROM "SYS.CDEF$" d LEFT JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
+           WHERE d."OBJ#" = ? AND d."STATUS" = 'ENABLED' ORDER BY d."CON#")"));
+    cons.bind(1, objectId);
+    auto columnsOf = [&](qint64 conId) {
+        QStringList names;
+        SqliteStatement s(
+            *db_,
+            QStringLiteral(R"(SELECT "NAME" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")"));
+        s.bind(1, conId);
+        while (s.step())
+            names.append(q(s.value(0).toString()));
+        return names.join(QStringLiteral(", "));
+    };
+    static const QRegularExpression notNullForm(QStringLiteral(R"(^"[^"]+" IS NOT NULL$)"));
+    while (cons.step()) {
+        const QString name = cons.value(1).toString();
+        const QString type = cons.value(2).toString();
+        if (type == QLatin1String("P")) {
+            if (!rowKeyColumn.isEmpty())
+                continue; // declared with its column
+            parts.append(QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
+                             .arg(q(name), columnsOf(cons.value(0).toLongLong())));
+        } else if (type == QLatin1String("U")) {
+            parts.append(QStringLiteral("CONSTRAINT %1 UNIQUE (%2)")
+                             .arg(q(name), columnsOf(cons.value(0).toLongLong())));
+        } else if (type == QLatin1String("C")) {
+            const QString condition = cons.value(3).toString();
+            if (notNullForm.match(condition).hasMatch())
+                continue; // a NOT NULL column already
+            const QString check =
+                Translator(*this).tableExpression(*parseExpression(condition), table);
+            parts.append(QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(q(name), check));
+        } else if (type == QLatin1String("R")) {
+            SqliteStatement parent(
+                *db_,
+                QStringLiteral(
+                    R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"));
+            parent.bind(1, cons.value(5));
+            parent.step();
+            const QString rule = cons.value(4).toString();
+            parts.append(
+                QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)%5%6")
+                    .arg(q(name), columnsOf(cons.value(0).toLongLong()),
+                         storageName(parent.value(0).toString(), parent.value(1).toString()),
+                         columnsOf(cons.value(6).toLongLong()),
+                         rule == QLatin1String("CASCADE")    ? QStringLiteral(" ON DELETE CASCADE")
+                         : rule == QLatin1String("SET NULL") ? QStringLiteral(" ON DELETE SET NULL")
+                                                             : QString(),
+                         cons.value(7).toInt() == 2
+                             ? QStringLiteral(" DEFERRABLE INITIALLY DEFERRED")
+                             : QString()));
+        }
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName, parts.join(QStringLiteral(", ")));
+}
+
+// Recreates the SQLite table of a user table from the dictionary and copies its rows;
+// existing rows that break a new rule fail with Oracle's "cannot validate" errors.
+void Session::rebuildTable(qint64 objectId) {
+    const QVariantList info = db_->row(
+        QStringLiteral(
+            R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"),
+        {objectId});
+    const QString owner = info.value(0).toString(), name = info.value(1).toString();
+    const QString current = storageName(owner, name);
+    const QString fresh = storageName(owner, name + QStringLiteral("$REBUILD"));
+    db_->exec(sqliteTableDdl(objectId, fresh));
+    QStringList oldColumns;
+    {
+        SqliteStatement s(*db_, QStringLiteral("PRAGMA table_info(%1)").arg(current));
+        while (s.step())
+            oldColumns.append(s.value(1).toString());
+    }
+    QStringList common;
+    for (const ColumnInfo &c : Dictionary(*db_).columnsOf(objectId))
+        if (oldColumns.contains(c.name))
+            common.append(q(c.name));
+    try {
+        db_->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                      .arg(fresh, common.join(QStringLiteral(", ")), current));
+    } catch (const SqliteFailure &f) {
+        const QString &text = f.sqliteText();
+        if (text.startsWith(QLatin1String("CHECK constraint failed: ")))
+            raise(2293, {owner + QLatin1Char('.') + text.mid(25).trimmed()});
+        if (text.startsWith(QLatin1String("NOT NULL constraint failed: ")))
+            raise(2296, {owner + QLatin1Char('.')});
+        if (text.startsWith(QLatin1String("UNIQUE constraint failed: ")))
+            raise(2299, {owner + QLatin1Char('.')});
+        throw;
+    }
+    db_->exec(QStringLiteral("DROP TABLE %1").arg(current));
+    db_->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, current));
+    // Indexes of the user's own (the key indexes come with the constraints).
+    SqliteStatement idx(
+        *db_,
+        QStringLiteral(
+            R"(SELECT i."OBJ#", u."NAME", o."NAME", i."UNIQUENESS" FROM "SYS.IND$" i JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#"
+           JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE i."BO#" = ?
+           AND NOT EXISTS (SELECT 1 FROM "SYS.CDEF$" d WHERE d."OBJ#" = i."BO#" AND d."NAME" = o."NAME" AND d."TYPE" IN ('P', 'U')))"));
+    idx.bind(1, objectId);
+    std::vector<QVariantList> indexes;
+    while (idx.step())
+        indexes.push_back({idx.value(0), idx.value(1), idx.value(2), idx.value(3)});
+    idx.reset();
+    const std::vector<ColumnInfo> columns = Dictionary(*db_).columnsOf(objectId);
+    for (const QVariantList &index : indexes) {
+        QStringList terms;
+        SqliteStatement cols(
+            *db_,
+            QStringLiteral(
+                R"(SELECT "NAME", "DESCEND" FROM "SYS.ICOL$" WHERE "OBJ#" = ? ORDER BY "POS#")"));
+        cols.bind(1, index[0]);
+        ObjectInfo table;
+        table.owner = owner;
+        table.name = name;
+        table.columns = columns;
+        while (cols.step())
+            terms.append(
+                Translator(*this).tableExpression(*parseExpression(cols.value(0).toString()),
+                                                  table) +
+                (cols.value(1).toString() == QLatin1String("DESC") ? QStringLiteral(" DESC")
+                                                                   : QString()));
+        db_->exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                      .arg(index[3].toString() == QLatin1String("UNIQUE")
+                               ? QStringLiteral("UNIQUE ")
+                               : QString(),
+                           storageName(index[1].toString(), index[2].toString()), current,
+                           terms.join(QStringLiteral(", "))));
+    }
+    {
+        SqliteStatement fk(*db_, QStringLiteral("PRAGMA foreign_key_check(%1)").arg(current));
+        if (fk.step())
+            raise(2298, {owner + QLatin1Char('.')});
+    }
+    installTriggers(objectId); // SQLite dropped them with the old table
+}
+
+void Session::createTable(const CreateTableStatement &s) {
+    const QString owner = ownerOf(s.table);
+    Dictionary dict(*db_);
+    if (!dict.userId(owner))
+        raise(1918, {owner});
+    if (s.table.name.size() > 30)
+        raise(972);
+    checkNameFree(owner, s.table.name);
+    QString tablespace = s.tablespace;
+    if (tablespace.isEmpty())
+        tablespace =
+            db_->scalar(QStringLiteral(
+                            R"(SELECT "DEFAULT_TABLESPACE" FROM "SYS.USER$" WHERE "NAME" = ?)"),
+                        {owner})
+                .toString();
+    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {tablespace})
+            .isNull())
+        raise(959, {tablespace});
+    std::vector<ColumnInfo> columns = columnsOfDefinition(s.columns);
+    QString selectSql;
+    if (s.asQuery) {
+        const Translation t = Translator(*this).query(*s.asQuery);
+        selectSql = t.sql;
+        if (columns.empty()) {
+            for (const ResultColumn &r : t.columns) {
+                static const QRegularExpression plain(QStringLiteral(R"(^[A-Z][A-Z0-9_$#]*$)"));
+                if (!plain.match(r.name).hasMatch())
+                    raise(998);
+                ColumnInfo c = r.type;
+                c.name = r.name;
+                if (c.dataType.isEmpty()) {
+                    c.dataType = QStringLiteral("VARCHAR2");
+                    c.length = 4000;
+                }
+                c.defaultText.clear();
+                for (const ColumnInfo &other : columns)
+                    if (other.name == c.name)
+                        raise(957);
+                columns.push_back(c);
+            }
+        }
+    }
+    ddl([&] {
+        const qint64 id = dict.addObject(owner, s.table.name, TableObject);
+        db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "TS_NAME" = ? WHERE "OBJ#" = ?)"),
+                    {tablespace, id});
+        dict.addColumns(id, columns);
+        ObjectInfo info;
+        info.id = id;
+        info.owner = owner;
+        info.name = s.table.name;
+        info.type = TableObject;
+        info.columns = columns;
+        for (const ConstraintDef &c : s.constraints)
+            addConstraint(info, copyConstraint(c));
+        db_->exec(sqliteTableDdl(id, storageName(owner, s.table.name)));
+        if (!selectSql.isEmpty())
+            db_->exec(QStringLiteral("INSERT INTO %1 SELECT * FROM (%2)")
+                          .arg(storageName(owner, s.table.name), selectSql));
+        revalidateViews();
+    });
+}
+
+void Session::dropObjectStorage(const ObjectInfo &info) {
+    if (info.type == TableObject) {
+        SqliteStatement idx(*db_,
+                            QStringLiteral(R"(SELECT "OBJ#" FROM "SYS.IND$" WHERE "BO#" = ?)"));
+        idx.bind(1, info.id);
+        std::vector<qint64> indexes;
+        while (idx.step())
+            indexes.push_back(idx.value(0).toLongLong());
+        for (qint64 i : indexes) {
+            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {i});
+            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.IND$" WHERE "OBJ#" = ?)"), {i});
+            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {i});
+        }
+        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "OBJ#" = ?)"), {info.id});
+        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "OBJ#" = ?)"), {info.id});
+        // Its triggers go with it.
+        QList<qint64> triggers;
+        {
+            SqliteStatement t(
+                *db_,
+                QStringLiteral(R"(SELECT "OBJ#" FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ?)"));
+            t.bind(1, info.id);
+            while (t.step())
+                triggers.append(t.value(0).toLongLong());
+        }
+        for (qint64 trigger : triggers)
+            Dictionary(*db_).removeObject(trigger);
+        db_->exec(QStringLiteral("DROP TABLE %1").arg(info.sqlName()));
+    }
+    db_->scalar(
+        QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE "OWNER" = ? AND "TABLE_NAME" = ?)"),
+        {info.owner, info.name});
+    Dictionary(*db_).removeObject(info.id);
+}
+
+void Session::dropTable(const DropStatement &s) {
+    std::optional<ObjectInfo> found = Dictionary(*db_).findObject(ownerOf(s.object), s.object.name);
+    if (!found || found->type != TableObject)
+        raise(942);
+    const ObjectInfo table = *found;
+    ddl(
+        [&] {
+            // Foreign keys of other tables that reference this one.
+            SqliteStatement refs(
+                *db_,
+                QStringLiteral(
+                    R"(SELECT d."CON#", d."OBJ#" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."OBJ#" <> ?)"));
+            refs.bindAll({table.id, table.id});
+            std::vector<std::pair<qint64, qint64>> children;
+            while (refs.step())
+                children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
+            if (!children.empty() && !s.cascade)
+                raise(2449);
+            for (const auto &[con, child] : children) {
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {con});
+                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {con});
+            }
+            dropObjectStorage(table);
+            for (const auto &[con, child] : children)
+                rebuildTable(child);
+            revalidateViews();
+        },
+        true);
+}
+
+void Session::truncateTable(const DropStatement &s) {
+    const ObjectInfo table = resolveObject(s.object, defaultContext(), Lookup::Relation);
+    if (table.type != TableObject || !table.schema.isEmpty())
+        raise(942);
+    ownerOf(ObjectName{table.owner, table.name, QString()});
+    const QVariant referenced = db_->scalar(
+        QStringLiteral(
+            R"(SELECT 1 FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."OBJ#" <> ? AND d."STATUS" = 'ENABLED')"),
+        {table.id, table.id});
+    if (!referenced.isNull())
+        raise(2266);
+    ddl([&] {
+        const QScopedValueRollback<bool> quiet(truncating_, true);
+        db_->exec(QStringLiteral("DELETE FROM %1").arg(table.sqlName()));
+    });
+}
+
+} // namespace nevdb
