@@ -406,21 +406,8 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         else
             assign(s.target, eval(*s.value, frame), frame);
         return Flow::Normal;
-    case StmtKind::ForAll: {
-        // The statement once per index, as a loop would run it; SQL%ROWCOUNT sums them.
-        const auto [low, high] = loopBounds(s, frame);
-        Frame loop;
-        loop.parent = &frame;
-        Variable &index = loopIndex(s, loop);
-        int total = 0;
-        for (qint64 i = low; i <= high; ++i) {
-            index.value = QVariant(i);
-            exec(*s.body.front(), loop);
-            total += sql_.rowCount;
-        }
-        sql_ = {total, total > 0, true};
-        return Flow::Normal;
-    }
+    case StmtKind::ForAll:
+        return execForAll(s, frame);
     case StmtKind::If: {
         for (size_t i = 0; i < s.conditions.size(); ++i)
             if (condition(*s.conditions[i], frame))
@@ -429,108 +416,15 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
             return execList(s.branches.back(), frame);
         return Flow::Normal;
     }
-    case StmtKind::Case: {
-        const QVariant selector = s.selector ? eval(*s.selector, frame) : QVariant();
-        for (size_t i = 0; i < s.conditions.size(); ++i) {
-            bool hit;
-            if (s.selector) {
-                const QVariant v = eval(*s.conditions[i], frame);
-                hit = !isNull(selector) && !isNull(v) &&
-                      (isNumeric(selector) || isNumeric(v) ? toNumber(selector) == toNumber(v)
-                                                           : textOf(selector) == textOf(v));
-            } else {
-                hit = condition(*s.conditions[i], frame);
-            }
-            if (hit)
-                return execList(s.branches[i], frame);
-        }
-        if (s.hasElse)
-            return execList(s.branches.back(), frame);
-        fail(6592, QStringLiteral("CASE not found while executing CASE statement"));
-    }
+    case StmtKind::Case:
+        return execCase(s, frame);
     case StmtKind::Loop:
-    case StmtKind::While: {
-        for (;;) {
-            if (s.kind == StmtKind::While && !condition(*s.value, frame))
-                return Flow::Normal;
-            const Flow flow = execList(s.body, frame);
-            const LoopStep step = loopStep(flow, s.label);
-            if (step == LoopStep::Leave)
-                return Flow::Normal;
-            if (step == LoopStep::Propagate)
-                return flow;
-        }
-    }
-    case StmtKind::ForNumeric: {
-        const auto [low, high] = loopBounds(s, frame);
-        Frame loop;
-        loop.parent = &frame;
-        Variable &index = loopIndex(s, loop);
-        for (qint64 i = s.reverse ? high : low; s.reverse ? i >= low : i <= high;
-             s.reverse ? --i : ++i) {
-            index.value = QVariant(i);
-            const Flow flow = execList(s.body, loop);
-            const LoopStep step = loopStep(flow, s.label);
-            if (step == LoopStep::Leave)
-                return Flow::Normal;
-            if (step == LoopStep::Propagate)
-                return flow;
-        }
-        return Flow::Normal;
-    }
-    case StmtKind::ForCursor: {
-        Frame loop;
-        loop.parent = &frame;
-        std::unique_ptr<Prepared> owned;
-        Prepared *rows = nullptr;
-        CursorState *named = nullptr;
-        if (!s.query.isEmpty()) {
-            owned = runSql(s.query, frame);
-            rows = owned.get();
-        } else {
-            openCursor(s.cursorName, s.cursorArgs, frame);
-            named = &cursor(s.cursorName, frame);
-            rows = named->statement.get();
-        }
-        Variable &record = loop.variables[s.loopVariable];
-        record.name = s.loopVariable;
-        record.type.dataType = QStringLiteral("RECORD");
-        for (const ResultColumn &c : rows->columns()) {
-            Variable f;
-            f.name = c.name;
-            f.type = c.type;
-            record.fields.push_back(f);
-        }
-        auto finish = [&] {
-            if (named) {
-                named->open = false;
-                named->statement->reset();
-            }
-        };
-        try {
-            while (rows->next()) {
-                if (named) {
-                    ++named->rowCount;
-                    named->found = true;
-                }
-                for (size_t i = 0; i < record.fields.size(); ++i)
-                    record.fields[i].value = rows->value(int(i));
-                const Flow flow = execList(s.body, loop);
-                const LoopStep step = loopStep(flow, s.label);
-                if (step == LoopStep::Leave)
-                    break;
-                if (step == LoopStep::Propagate) {
-                    finish();
-                    return flow;
-                }
-            }
-        } catch (...) {
-            finish();
-            throw;
-        }
-        finish();
-        return Flow::Normal;
-    }
+    case StmtKind::While:
+        return execLoop(s, frame);
+    case StmtKind::ForNumeric:
+        return execForNumeric(s, frame);
+    case StmtKind::ForCursor:
+        return execForCursor(s, frame);
     case StmtKind::Exit:
     case StmtKind::Continue:
         if (s.value && !condition(*s.value, frame))
@@ -556,26 +450,12 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         return Flow::Normal;
     case StmtKind::Call:
         return call(s, frame);
-    case StmtKind::RaiseApplicationError: {
-        if (s.arguments.size() < 2)
-            raise(909);
-        const int code = int(toNumber(eval(*s.arguments[0], frame)));
-        if (code > -20000 || code < -20999)
-            fail(21000,
-                 QStringLiteral(
-                     "error number argument to raise_application_error of %1 is out of range")
-                     .arg(code));
-        fail(-code, textOf(eval(*s.arguments[1], frame)));
-    }
-    case StmtKind::Raise: {
-        if (s.exceptionName.isEmpty()) {
-            if (current_.code == 0)
-                fail(6550, QStringLiteral("PLS-00367: a RAISE statement with no exception name "
-                                          "must be inside an exception handler"));
-            throw current_;
-        }
+    case StmtKind::RaiseApplicationError:
+        return raiseApplicationError(s, frame);
+    case StmtKind::Raise:
+        if (s.exceptionName.isEmpty())
+            reraise();
         raiseNamed(s.exceptionName, frame);
-    }
     case StmtKind::Block: {
         const Flow flow = execBlock(*s.block, frame);
         if (flow == Flow::Exit && exitLabel_ == s.block->label && !exitLabel_.isEmpty()) {
@@ -587,53 +467,207 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
     case StmtKind::Open:
         openCursor(s.cursorName, s.cursorArgs, frame);
         return Flow::Normal;
-    case StmtKind::Fetch: {
-        CursorState &c = cursor(s.cursorName, frame);
-        if (!c.open)
-            fail(1001, QStringLiteral("invalid cursor"));
-        c.fetched = true;
-        if (s.bulk) {
-            const qint64 limit = s.limit ? std::llround(toNumber(eval(*s.limit, frame))) : -1;
-            const int n = bulkCollect(s.into, *c.statement, frame, limit);
-            c.rowCount += n;
-            c.found = limit >= 0 && n == limit; // %NOTFOUND: fewer rows than asked for
-            return Flow::Normal;
-        }
-        c.found = c.statement->next();
-        if (!c.found)
-            return Flow::Normal;
-        ++c.rowCount;
-        const int width = int(c.statement->columns().size());
-        if (s.into.size() == 1) {
-            if (Variable *v = findVariable(s.into[0], frame); v && !v->fields.empty()) {
-                for (int i = 0; i < width && i < int(v->fields.size()); ++i)
-                    v->fields[size_t(i)].value =
-                        convert(c.statement->value(i), v->fields[size_t(i)].type,
-                                v->fields[size_t(i)].name);
-                return Flow::Normal;
-            }
-        }
-        if (int(s.into.size()) != width)
-            fail(6504, QStringLiteral(
-                           "PL/SQL: Return types of Result Set variables or query do not match"));
-        for (int i = 0; i < width; ++i)
-            assign(s.into[size_t(i)], c.statement->value(i), frame);
+    case StmtKind::Fetch:
+        return execFetch(s, frame);
+    case StmtKind::Close:
+        closeCursor(s.cursorName, frame);
         return Flow::Normal;
-    }
-    case StmtKind::Close: {
-        CursorState &c = cursor(s.cursorName, frame);
-        if (!c.open)
-            fail(1001, QStringLiteral("invalid cursor"));
-        c.open = false;
-        c.statement->reset();
-        return Flow::Normal;
-    }
     case StmtKind::Commit:
     case StmtKind::Rollback:
     case StmtKind::Goto:
         break;
     }
     raiseUnsupported(QStringLiteral("PL/SQL statement"));
+}
+
+// LOOP and WHILE: the body until EXIT (of this loop or an outer one), RETURN or the condition.
+Interpreter::Flow Interpreter::execLoop(const Stmt &s, Frame &frame) {
+    for (;;) {
+        if (s.kind == StmtKind::While && !condition(*s.value, frame))
+            return Flow::Normal;
+        const Flow flow = execList(s.body, frame);
+        const LoopStep step = loopStep(flow, s.label);
+        if (step == LoopStep::Leave)
+            return Flow::Normal;
+        if (step == LoopStep::Propagate)
+            return flow;
+    }
+}
+
+void Interpreter::closeCursor(const QString &name, Frame &frame) {
+    CursorState &c = cursor(name, frame);
+    if (!c.open)
+        fail(1001, QStringLiteral("invalid cursor"));
+    c.open = false;
+    c.statement->reset();
+}
+
+// RAISE; inside a handler: the error being handled, again.
+void Interpreter::reraise() {
+    if (current_.code == 0)
+        fail(6550, QStringLiteral("PLS-00367: a RAISE statement with no exception name "
+                                  "must be inside an exception handler"));
+    throw current_;
+}
+
+// FORALL: the statement once per index, as a loop would run it; SQL%ROWCOUNT sums them.
+Interpreter::Flow Interpreter::execForAll(const Stmt &s, Frame &frame) {
+    // The statement once per index, as a loop would run it; SQL%ROWCOUNT sums them.
+    const auto [low, high] = loopBounds(s, frame);
+    Frame loop;
+    loop.parent = &frame;
+    Variable &index = loopIndex(s, loop);
+    int total = 0;
+    for (qint64 i = low; i <= high; ++i) {
+        index.value = QVariant(i);
+        exec(*s.body.front(), loop);
+        total += sql_.rowCount;
+    }
+    sql_ = {total, total > 0, true};
+    return Flow::Normal;
+}
+
+// A CASE statement: a selector compared with each WHEN, or conditions; ORA-06592 when none
+// matches and there is no ELSE.
+Interpreter::Flow Interpreter::execCase(const Stmt &s, Frame &frame) {
+    const QVariant selector = s.selector ? eval(*s.selector, frame) : QVariant();
+    for (size_t i = 0; i < s.conditions.size(); ++i) {
+        bool hit;
+        if (s.selector) {
+            const QVariant v = eval(*s.conditions[i], frame);
+            hit = !isNull(selector) && !isNull(v) &&
+                  (isNumeric(selector) || isNumeric(v) ? toNumber(selector) == toNumber(v)
+                                                       : textOf(selector) == textOf(v));
+        } else {
+            hit = condition(*s.conditions[i], frame);
+        }
+        if (hit)
+            return execList(s.branches[i], frame);
+    }
+    if (s.hasElse)
+        return execList(s.branches.back(), frame);
+    fail(6592, QStringLiteral("CASE not found while executing CASE statement"));
+}
+
+// FOR i IN [REVERSE] low .. high LOOP.
+Interpreter::Flow Interpreter::execForNumeric(const Stmt &s, Frame &frame) {
+    const auto [low, high] = loopBounds(s, frame);
+    Frame loop;
+    loop.parent = &frame;
+    Variable &index = loopIndex(s, loop);
+    for (qint64 i = s.reverse ? high : low; s.reverse ? i >= low : i <= high;
+         s.reverse ? --i : ++i) {
+        index.value = QVariant(i);
+        const Flow flow = execList(s.body, loop);
+        const LoopStep step = loopStep(flow, s.label);
+        if (step == LoopStep::Leave)
+            return Flow::Normal;
+        if (step == LoopStep::Propagate)
+            return flow;
+    }
+    return Flow::Normal;
+}
+
+// FOR r IN (query) or FOR r IN cursor(args): a record per row; a named cursor is closed when
+// the loop ends, also by an error.
+Interpreter::Flow Interpreter::execForCursor(const Stmt &s, Frame &frame) {
+    Frame loop;
+    loop.parent = &frame;
+    std::unique_ptr<Prepared> owned;
+    Prepared *rows = nullptr;
+    CursorState *named = nullptr;
+    if (!s.query.isEmpty()) {
+        owned = runSql(s.query, frame);
+        rows = owned.get();
+    } else {
+        openCursor(s.cursorName, s.cursorArgs, frame);
+        named = &cursor(s.cursorName, frame);
+        rows = named->statement.get();
+    }
+    Variable &record = loop.variables[s.loopVariable];
+    record.name = s.loopVariable;
+    record.type.dataType = QStringLiteral("RECORD");
+    for (const ResultColumn &c : rows->columns()) {
+        Variable f;
+        f.name = c.name;
+        f.type = c.type;
+        record.fields.push_back(f);
+    }
+    auto finish = [&] {
+        if (named) {
+            named->open = false;
+            named->statement->reset();
+        }
+    };
+    try {
+        while (rows->next()) {
+            if (named) {
+                ++named->rowCount;
+                named->found = true;
+            }
+            for (size_t i = 0; i < record.fields.size(); ++i)
+                record.fields[i].value = rows->value(int(i));
+            const Flow flow = execList(s.body, loop);
+            const LoopStep step = loopStep(flow, s.label);
+            if (step == LoopStep::Leave)
+                break;
+            if (step == LoopStep::Propagate) {
+                finish();
+                return flow;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return Flow::Normal;
+}
+
+// RAISE_APPLICATION_ERROR(-20000 .. -20999, text).
+Interpreter::Flow Interpreter::raiseApplicationError(const Stmt &s, Frame &frame) {
+    if (s.arguments.size() < 2)
+        raise(909);
+    const int code = int(toNumber(eval(*s.arguments[0], frame)));
+    if (code > -20000 || code < -20999)
+        fail(21000, QStringLiteral(
+                        "error number argument to raise_application_error of %1 is out of range")
+                        .arg(code));
+    fail(-code, textOf(eval(*s.arguments[1], frame)));
+}
+
+// FETCH cursor INTO variables or a record, or BULK COLLECT INTO collections [LIMIT n].
+Interpreter::Flow Interpreter::execFetch(const Stmt &s, Frame &frame) {
+    CursorState &c = cursor(s.cursorName, frame);
+    if (!c.open)
+        fail(1001, QStringLiteral("invalid cursor"));
+    c.fetched = true;
+    if (s.bulk) {
+        const qint64 limit = s.limit ? std::llround(toNumber(eval(*s.limit, frame))) : -1;
+        const int n = bulkCollect(s.into, *c.statement, frame, limit);
+        c.rowCount += n;
+        c.found = limit >= 0 && n == limit; // %NOTFOUND: fewer rows than asked for
+        return Flow::Normal;
+    }
+    c.found = c.statement->next();
+    if (!c.found)
+        return Flow::Normal;
+    ++c.rowCount;
+    const int width = int(c.statement->columns().size());
+    if (s.into.size() == 1) {
+        if (Variable *v = findVariable(s.into[0], frame); v && !v->fields.empty()) {
+            for (int i = 0; i < width && i < int(v->fields.size()); ++i)
+                v->fields[size_t(i)].value = convert(
+                    c.statement->value(i), v->fields[size_t(i)].type, v->fields[size_t(i)].name);
+            return Flow::Normal;
+        }
+    }
+    if (int(s.into.size()) != width)
+        fail(6504,
+             QStringLiteral("PL/SQL: Return types of Result Set variables or query do not match"));
+    for (int i = 0; i < width; ++i)
+        assign(s.into[size_t(i)], c.statement->value(i), frame);
+    return Flow::Normal;
 }
 
 // The bounds of a numeric FOR or FORALL, rounded as PL/SQL rounds them.

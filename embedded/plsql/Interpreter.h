@@ -133,6 +133,15 @@ private:
 
     Flow execList(const StmtList &list, Frame &frame);
     Flow exec(const Stmt &s, Frame &frame);
+    Flow execLoop(const Stmt &s, Frame &frame);
+    Flow execForAll(const Stmt &s, Frame &frame);
+    Flow execCase(const Stmt &s, Frame &frame);
+    Flow execForNumeric(const Stmt &s, Frame &frame);
+    Flow execForCursor(const Stmt &s, Frame &frame);
+    [[noreturn]] Flow raiseApplicationError(const Stmt &s, Frame &frame);
+    Flow execFetch(const Stmt &s, Frame &frame);
+    void closeCursor(const QString &name, Frame &frame);
+    [[noreturn]] void reraise();
     Flow execBlock(const Block &block, Frame &frame);
     void declare(const Block &block, Frame &frame);
     Variable makeVariable(const QString &name, const TypeRef &type, Frame &frame);

@@ -8,7 +8,7 @@
 namespace nevdb::detail {
 
 // Words that end an expression or a name list and therefore are never taken as aliases.
-inline const QSet<QString> &reservedWords() {
+const QSet<QString> &reservedWords() {
     static const QSet<QString> words = {
         "SELECT",
         "FROM",
