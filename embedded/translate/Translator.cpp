@@ -329,6 +329,63 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     scope.outer = outer;
     scope.selectItems = &s.items;
     ClauseGuard blockClause(*this, Clause::NoGroup);
+    QString from = fromClause(s, scope);
+
+    // Select list, with * expanded so that the result has Oracle's names.
+    const QStringList items = selectList(s, scope, columns, names);
+
+    // ROWNUM in the WHERE clause becomes a limit.
+    QString limit;
+    QStringList where = whereAndRownum(s, scope, limit);
+    bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
+    for (const SelectItem &item : s.items)
+        grouped = grouped || (item.expr && containsAggregate(*item.expr));
+    // ROWNUM counts the rows of FROM and WHERE, before they are grouped or made distinct:
+    // the limit goes into a derived table under the source's own alias, so that the select
+    // list still names its columns.
+    if (!limit.isEmpty() && (grouped || s.distinct)) {
+        if (s.from.size() != 1 || scope.tables.size() != 1)
+            raiseUnsupported(QStringLiteral(
+                "ROWNUM limit with GROUP BY, DISTINCT or an aggregate over several tables"));
+        from = QStringLiteral("(SELECT * FROM ") + from +
+               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + allOf(where)) +
+               QStringLiteral(" LIMIT max(0, ") + limit + QStringLiteral(")) AS ") +
+               quoteName(scope.tables.front().sqlAlias);
+        where.clear();
+        limit.clear();
+    }
+    QString sql = QStringLiteral("SELECT ") +
+                  (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
+                  items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + allOf(where);
+    QStringList groups;
+    for (const ExprPtr &g : s.groupBy)
+        groups.append(expr(*g, scope).sql);
+    if (grouped)
+        checkGroupedSelect(s, scope, groups, *columns);
+    if (!s.groupBy.empty())
+        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    if (s.having) {
+        ClauseGuard having(*this, Clause::Having);
+        sql += QStringLiteral(" HAVING ") + condition(*s.having, scope);
+        checkGrouped(*s.having, scope, groups, !s.groupBy.empty());
+    }
+    if (allowOrder && !s.orderBy.empty()) {
+        if (!limit.isEmpty())
+            raiseUnsupported(QStringLiteral("ROWNUM limit and ORDER BY in the same query block"));
+        sql += orderByText(s, scope, *columns, groups, grouped);
+    }
+    if (!limit.isEmpty()) {
+        sql += QStringLiteral(" LIMIT max(0, ") + limit + QLatin1Char(')');
+        if (limited)
+            *limited = true;
+    }
+    return sql;
+}
+
+// FROM: the sources joined as written.
+QString Translator::fromClause(const Select &s, Scope &scope) {
     QString from;
     for (const FromItem &item : s.from) {
         const QString text = fromItemText(item, scope);
@@ -350,7 +407,13 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
         }
     }
 
-    // Select list, with * expanded so that the result has Oracle's names.
+    return from;
+}
+
+// The select list, with * expanded so that the result has Oracle's names; `names` (a view's
+// or an INSERT's column list) renames the columns and must match their number.
+QStringList Translator::selectList(const Select &s, Scope &scope,
+                                   std::vector<ResultColumn> *columns, const QStringList *names) {
     QStringList items;
     columns->clear();
     auto addColumn = [&](const QString &sql, const QString &name, const ColumnInfo &type) {
@@ -394,9 +457,12 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     }
     if (names && names->size() != int(columns->size()))
         raise(names->size() > int(columns->size()) ? 947 : 913);
+    return items;
+}
 
-    // ROWNUM in the WHERE clause becomes a limit.
-    QString limit;
+// WHERE split into its conditions, where a comparison of ROWNUM with a bound becomes the
+// block's row limit (`limit`, SQL; empty when there is none).
+QStringList Translator::whereAndRownum(const Select &s, Scope &scope, QString &limit) {
     QStringList where;
     if (s.where) {
         std::vector<const Expr *> parts;
@@ -431,93 +497,59 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
             where.append(condition(*p, scope));
         }
     }
-    bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
-    for (const SelectItem &item : s.items)
-        grouped = grouped || (item.expr && containsAggregate(*item.expr));
-    // ROWNUM counts the rows of FROM and WHERE, before they are grouped or made distinct:
-    // the limit goes into a derived table under the source's own alias, so that the select
-    // list still names its columns.
-    if (!limit.isEmpty() && (grouped || s.distinct)) {
-        if (s.from.size() != 1 || scope.tables.size() != 1)
-            raiseUnsupported(QStringLiteral(
-                "ROWNUM limit with GROUP BY, DISTINCT or an aggregate over several tables"));
-        from = QStringLiteral("(SELECT * FROM ") + from +
-               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + allOf(where)) +
-               QStringLiteral(" LIMIT max(0, ") + limit + QStringLiteral(")) AS ") +
-               quoteName(scope.tables.front().sqlAlias);
-        where.clear();
-        limit.clear();
-    }
-    QString sql = QStringLiteral("SELECT ") +
-                  (s.distinct ? QStringLiteral("DISTINCT ") : QString()) +
-                  items.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + from;
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + allOf(where);
-    // A grouped query shows only grouped expressions and aggregates (ORA-00937, ORA-00979),
-    // where SQLite would show a value of some row of the group.
-    QStringList groups;
-    for (const ExprPtr &g : s.groupBy)
-        groups.append(expr(*g, scope).sql);
-    if (grouped) {
-        ClauseGuard selectList(*this, Clause::SelectList);
-        for (const SelectItem &item : s.items) {
-            if (item.expr) {
-                checkGrouped(*item.expr, scope, groups, !s.groupBy.empty());
-                continue;
-            }
-            for (const ResultColumn &c : *columns)
-                if (!groups.contains(c.name) &&
-                    !std::any_of(groups.begin(), groups.end(), [&](const QString &g) {
-                        return g.endsWith(QLatin1Char('.') + quoteName(c.name));
-                    }))
-                    raise(s.groupBy.empty() ? 937 : 979);
+    return where;
+}
+
+// A grouped query shows only grouped expressions and aggregates (ORA-00937, ORA-00979),
+// where SQLite would show a value of some row of the group.
+void Translator::checkGroupedSelect(const Select &s, Scope &scope, const QStringList &groups,
+                                    const std::vector<ResultColumn> &columns) {
+    ClauseGuard selectList(*this, Clause::SelectList);
+    for (const SelectItem &item : s.items) {
+        if (item.expr) {
+            checkGrouped(*item.expr, scope, groups, !s.groupBy.empty());
+            continue;
         }
+        for (const ResultColumn &c : columns)
+            if (!groups.contains(c.name) &&
+                !std::any_of(groups.begin(), groups.end(), [&](const QString &g) {
+                    return g.endsWith(QLatin1Char('.') + quoteName(c.name));
+                }))
+                raise(s.groupBy.empty() ? 937 : 979);
     }
-    if (!s.groupBy.empty())
-        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
-    if (s.having) {
-        ClauseGuard having(*this, Clause::Having);
-        sql += QStringLiteral(" HAVING ") + condition(*s.having, scope);
-        checkGrouped(*s.having, scope, groups, !s.groupBy.empty());
-    }
-    if (allowOrder && !s.orderBy.empty()) {
-        if (!limit.isEmpty())
-            raiseUnsupported(QStringLiteral("ROWNUM limit and ORDER BY in the same query block"));
-        QStringList orders;
-        for (const OrderItem &o : s.orderBy) {
-            QString term;
-            if (o.expr->kind == ExprKind::Number) {
-                const int position = o.expr->text.toInt();
-                if (position < 1 || position > int(columns->size()))
-                    raise(1785);
-                term = o.expr->text;
-            } else if (o.expr->kind == ExprKind::Column && o.expr->parts.size() == 1 &&
-                       std::any_of(s.items.begin(), s.items.end(), [&](const SelectItem &i) {
-                           return i.alias == o.expr->parts[0];
-                       })) {
-                term = quoteName(o.expr->parts[0]);
-            } else {
-                // ORDER BY sees this query block's names only.
-                Scope own = scope;
-                own.outer = nullptr;
-                ClauseGuard orderBy(*this, Clause::OrderBy);
-                term = expr(*o.expr, own).sql;
-                if (grouped)
-                    checkGrouped(*o.expr, own, groups, !s.groupBy.empty());
-            }
-            orders.append(term + (o.descending ? QStringLiteral(" DESC") : QString()) +
-                          ((o.nulls == 1 || (o.nulls == 0 && o.descending))
-                               ? QStringLiteral(" NULLS FIRST")
-                               : QStringLiteral(" NULLS LAST")));
+}
+
+// ORDER BY: positions, select-list aliases, or expressions of this query block's own names.
+QString Translator::orderByText(const Select &s, Scope &scope,
+                                const std::vector<ResultColumn> &columns, const QStringList &groups,
+                                bool grouped) {
+    QStringList orders;
+    for (const OrderItem &o : s.orderBy) {
+        QString term;
+        if (o.expr->kind == ExprKind::Number) {
+            const int position = o.expr->text.toInt();
+            if (position < 1 || position > int(columns.size()))
+                raise(1785);
+            term = o.expr->text;
+        } else if (o.expr->kind == ExprKind::Column && o.expr->parts.size() == 1 &&
+                   std::any_of(s.items.begin(), s.items.end(),
+                               [&](const SelectItem &i) { return i.alias == o.expr->parts[0]; })) {
+            term = quoteName(o.expr->parts[0]);
+        } else {
+            // ORDER BY sees this query block's names only.
+            Scope own = scope;
+            own.outer = nullptr;
+            ClauseGuard orderBy(*this, Clause::OrderBy);
+            term = expr(*o.expr, own).sql;
+            if (grouped)
+                checkGrouped(*o.expr, own, groups, !s.groupBy.empty());
         }
-        sql += QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
+        orders.append(term + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                      ((o.nulls == 1 || (o.nulls == 0 && o.descending))
+                           ? QStringLiteral(" NULLS FIRST")
+                           : QStringLiteral(" NULLS LAST")));
     }
-    if (!limit.isEmpty()) {
-        sql += QStringLiteral(" LIMIT max(0, ") + limit + QLatin1Char(')');
-        if (limited)
-            *limited = true;
-    }
-    return sql;
+    return QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
 }
 
 // ---- expressions ----

@@ -156,6 +156,14 @@ private:
     QString blockText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
                       const QStringList *names, bool allowOrder, bool *limited = nullptr);
     QString fromItemText(const FromItem &item, Scope &scope);
+    QString fromClause(const Select &s, Scope &scope);
+    QStringList selectList(const Select &s, Scope &scope, std::vector<ResultColumn> *columns,
+                           const QStringList *names);
+    QStringList whereAndRownum(const Select &s, Scope &scope, QString &limit);
+    void checkGroupedSelect(const Select &s, Scope &scope, const QStringList &groups,
+                            const std::vector<ResultColumn> &columns);
+    QString orderByText(const Select &s, Scope &scope, const std::vector<ResultColumn> &columns,
+                        const QStringList &groups, bool grouped);
     ScopeTable tableOf(const ObjectInfo &info, const QString &alias);
     QString objectSource(const ObjectInfo &info);
     Typed expr(const Expr &e, Scope &scope);
