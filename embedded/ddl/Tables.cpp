@@ -19,7 +19,7 @@ namespace nevdb {
 using namespace ddl;
 
 void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
-    if (triggerDepth_ > 0) // DDL commits, which a trigger may not
+    if (triggers_.depth > 0) // DDL commits, which a trigger may not
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
     commit();
     if (foreignKeysOff)

@@ -171,7 +171,7 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
 
 Session::~Session() {
     try {
-        interpreter_.reset();
+        plsql_.interpreter.reset();
         linkSessions_.clear();
         if (inTransaction_)
             db_->exec(QStringLiteral("ROLLBACK"));
@@ -476,8 +476,8 @@ ObjectInfo Session::resolveObject(const ObjectName &name, const NameContext &con
         where = attachLink(name.link, lookup == Lookup::WriteTarget);
     Dictionary dict(*db_, where.schema);
     std::optional<ObjectInfo> found = dict.resolve(where.user, name.owner, name.name);
-    if (found && where.schema.isEmpty() && !mutatingTables_.isEmpty() &&
-        mutatingTables_.contains(found->owner + QLatin1Char('.') + found->name))
+    if (found && where.schema.isEmpty() && !triggers_.mutatingTables.isEmpty() &&
+        triggers_.mutatingTables.contains(found->owner + QLatin1Char('.') + found->name))
         raise(4091, {found->owner, found->name});
     auto checked = [&](const ObjectInfo &object, int missing) {
         if (access && !where.grantee.user.isEmpty())
@@ -566,7 +566,7 @@ std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
         ast->bindNames = unit->bindNames;
         ast->bindOccurrences = unit->bindOccurrences;
         ast->bindCount = int(unit->bindNames.size());
-        blockCache_.insert(text, unit);
+        plsql_.blockCache.insert(text, unit);
     }
     cached->translation = translateStatement(*ast);
     cached->ast = ast;
@@ -628,7 +628,7 @@ void Session::beginWriting() {
 }
 
 void Session::commit() {
-    if (triggerDepth_ > 0)
+    if (triggers_.depth > 0)
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
     std::vector<Session *> others;
     collectWriters(others);
@@ -647,7 +647,7 @@ void Session::commit() {
 }
 
 void Session::rollback() {
-    if (triggerDepth_ > 0)
+    if (triggers_.depth > 0)
         throw OraError(4092, QStringLiteral("cannot ROLLBACK in a trigger"));
     rollbackOwn();
     for (auto &[name, remote] : linkSessions_)

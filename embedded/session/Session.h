@@ -144,7 +144,7 @@ public:
     // The warning of the last CREATE of a unit that did not compile, then empty.
     QString takeCompileWarning() {
         QString w;
-        w.swap(compileWarning_);
+        w.swap(plsql_.compileWarning);
         return w;
     }
     quint64 dictionaryVersion();
@@ -173,6 +173,10 @@ public:
     bool mayUsePackage(const QString &package, const NameContext &context) override;
     // EXECUTE on a stored unit of another owner, by the current grantee.
     bool mayExecute(const QString &owner, const QString &unit, int type);
+    // Whether the current grantee holds the DBA role (or is SYS).
+    bool isDba() const;
+    // Begins the session's transaction unless one is open (a built-in package that writes).
+    void beginIfNeeded();
     // The owner whose schema a definer's-rights unit runs in (empty: none); returns the one
     // before.
     QString enterUnitOwner(const QString &owner) {
@@ -182,8 +186,7 @@ public:
     }
 
 private:
-    friend class Prepared;
-    friend class plsql::Interpreter;
+    friend class Prepared; // a statement's execution is the session's: they share its state
     struct Cached {
         std::shared_ptr<const Statement> ast;
         Translation translation;
@@ -200,7 +203,6 @@ private:
                     const QVariantList &oldValues);
     std::shared_ptr<Cached> translate(const QString &text);
     Translation translateStatement(const Statement &ast);
-    void beginIfNeeded();
     void beginWriting();
     [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
@@ -225,7 +227,6 @@ private:
     };
     LinkTarget resolveLink(const QString &link);
     NameContext attachLink(const QString &link, bool forWrite);
-    bool isDba() const;
     void requireDba() const;
     void registerSession(const QString &program);
     void unregisterSession();
@@ -309,14 +310,6 @@ private:
     QHash<QString, int> accessDecisions_; // see accessError
     quint64 accessVersion_ = 0;
     bool truncating_ = false; // TRUNCATE removes rows without firing their DML triggers
-    std::unique_ptr<plsql::Interpreter> interpreter_;
-    QHash<QString, std::shared_ptr<plsql::ParsedUnit>> blockCache_;
-    VariableResolver resolver_;
-    QList<QStringList> *references_ = nullptr;
-    int ownBinds_ = 0;
-    QStringList output_;
-    QString outputPartial_;
-    QString compileWarning_;
     bool killed_ = false;
     std::map<QString, std::unique_ptr<Session>> linkSessions_;
     struct TriggerInfo {
@@ -324,12 +317,8 @@ private:
         std::vector<ColumnInfo> columns;
         std::shared_ptr<plsql::ParsedUnit> unit; // null: disabled
     };
-    QHash<qint64, std::shared_ptr<TriggerInfo>> triggerCache_;
     std::shared_ptr<TriggerInfo> triggerInfo(qint64 trigger);
     QList<std::pair<qint64, QStringList>> beforeRowTriggers(qint64 table, QChar event);
-    QHash<QString, QList<std::pair<qint64, QStringList>>> beforeRowTriggers_; // table + event
-    quint64 beforeRowTriggersVersion_ = 0;
-    quint64 triggerCacheVersion_ = 0;
     std::optional<DdlEvent> ddlEvent_;
     // Statement-level triggers of the tables DML ran on, per dictionary version.
     struct StatementTrigger {
@@ -338,13 +327,34 @@ private:
         QString events;      // I, U, D
         QStringList columns; // UPDATE OF ...
     };
-    QHash<qint64, QList<StatementTrigger>> statementTriggers_;
-    quint64 statementTriggersVersion_ = 0;
-    QStringList mutatingTables_; // OWNER.NAME of each table whose row triggers are running
-    int triggerDepth_ = 0;       // triggers running: no COMMIT, ROLLBACK or DDL inside
-    QHash<qint64, QVariantList> inserted_; // rows changed by BEFORE INSERT triggers
-    qint64 insertedHandle_ = 0;
     qint64 lastKillCheck_ = 0;
+
+    // Row and statement triggers: what is cached per dictionary version, and what runs now.
+    struct TriggerState {
+        QHash<qint64, std::shared_ptr<TriggerInfo>> cache;
+        quint64 cacheVersion = 0;
+        QHash<QString, QList<std::pair<qint64, QStringList>>> beforeRow; // table + event
+        quint64 beforeRowVersion = 0;
+        QHash<qint64, QList<StatementTrigger>> statementLevel; // per table
+        quint64 statementLevelVersion = 0;
+        QStringList mutatingTables; // OWNER.NAME of each table whose row triggers are running
+        int depth = 0;              // triggers running: no COMMIT, ROLLBACK or DDL inside
+        QHash<qint64, QVariantList> inserted; // rows changed by BEFORE INSERT triggers
+        qint64 insertedHandle = 0;
+    } triggers_;
+
+    // PL/SQL in the session: its interpreter, the blocks it parsed, the variables of the SQL
+    // it is running, DBMS_OUTPUT's lines and the warning of the last CREATE of a unit.
+    struct PlsqlState {
+        std::unique_ptr<plsql::Interpreter> interpreter;
+        QHash<QString, std::shared_ptr<plsql::ParsedUnit>> blockCache;
+        VariableResolver resolver;
+        QList<QStringList> *references = nullptr;
+        int ownBinds = 0;
+        QStringList output;
+        QString outputPartial;
+        QString compileWarning;
+    } plsql_;
 };
 
 } // namespace nevdb

@@ -12,43 +12,43 @@
 namespace nevdb {
 
 plsql::Interpreter &Session::interpreter() {
-    if (!interpreter_)
-        interpreter_ = std::make_unique<plsql::Interpreter>(*this);
-    return *interpreter_;
+    if (!plsql_.interpreter)
+        plsql_.interpreter = std::make_unique<plsql::Interpreter>(*this);
+    return *plsql_.interpreter;
 }
 
 void Session::output(const QString &text, bool newLine) {
-    outputPartial_ += text;
+    plsql_.outputPartial += text;
     if (newLine) {
-        output_.append(outputPartial_);
-        outputPartial_.clear();
+        plsql_.output.append(plsql_.outputPartial);
+        plsql_.outputPartial.clear();
     }
 }
 
 QStringList Session::takeOutput() {
     QStringList lines;
-    lines.swap(output_);
+    lines.swap(plsql_.output);
     return lines;
 }
 
 std::optional<HostName> Session::variable(const QStringList &parts) {
-    if (!resolver_)
+    if (!plsql_.resolver)
         return std::nullopt;
-    std::optional<ColumnInfo> type = resolver_(parts);
+    std::optional<ColumnInfo> type = plsql_.resolver(parts);
     if (!type)
         return std::nullopt;
-    int index = int(references_->indexOf(parts));
+    int index = int(plsql_.references->indexOf(parts));
     if (index < 0) {
-        references_->append(parts);
-        index = int(references_->size()) - 1;
+        plsql_.references->append(parts);
+        index = int(plsql_.references->size()) - 1;
     }
-    return HostName{QStringLiteral("?%1").arg(ownBinds_ + index + 1), *type};
+    return HostName{QStringLiteral("?%1").arg(plsql_.ownBinds + index + 1), *type};
 }
 
 bool Session::isCollection(const QStringList &parts) {
-    if (!resolver_)
+    if (!plsql_.resolver)
         return false;
-    const std::optional<ColumnInfo> type = resolver_(parts);
+    const std::optional<ColumnInfo> type = plsql_.resolver(parts);
     return type && type->dataType == QLatin1String("COLLECTION");
 }
 
@@ -56,7 +56,7 @@ std::optional<HostName> Session::collectionElement(const QStringList &parts, con
                                                    const QStringList &fields) {
     const std::optional<HostName> handle = variable(parts);
     const std::optional<ColumnInfo> type =
-        resolver_(parts + QStringList{QStringLiteral("()")} + fields);
+        plsql_.resolver(parts + QStringList{QStringLiteral("()")} + fields);
     if (!handle || !type)
         return std::nullopt;
     return HostName{
@@ -143,23 +143,23 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
     p->session_ = this;
     std::shared_ptr<Statement> ast(parseStatement(text).release());
     // Host variables written as :name inside PL/SQL come first, then the PL/SQL variables.
-    const VariableResolver savedResolver = resolver_;
-    QList<QStringList> *savedReferences = references_;
-    const int savedOwn = ownBinds_;
-    resolver_ = resolver;
-    references_ = &references;
-    ownBinds_ = ast->bindCount;
+    const VariableResolver savedResolver = plsql_.resolver;
+    QList<QStringList> *savedReferences = plsql_.references;
+    const int savedOwn = plsql_.ownBinds;
+    plsql_.resolver = resolver;
+    plsql_.references = &references;
+    plsql_.ownBinds = ast->bindCount;
     try {
         p->translation_ = translateStatement(*ast);
     } catch (...) {
-        resolver_ = savedResolver;
-        references_ = savedReferences;
-        ownBinds_ = savedOwn;
+        plsql_.resolver = savedResolver;
+        plsql_.references = savedReferences;
+        plsql_.ownBinds = savedOwn;
         throw;
     }
-    resolver_ = savedResolver;
-    references_ = savedReferences;
-    ownBinds_ = savedOwn;
+    plsql_.resolver = savedResolver;
+    plsql_.references = savedReferences;
+    plsql_.ownBinds = savedOwn;
     if (p->translation_.shipped) { // its variables are bound there
         references.clear();
         return linkSession(p->translation_.remoteLink)
@@ -418,8 +418,8 @@ void Session::createUnit(const QString &text) {
     });
     interpreter().forget(owner, h.name);
     if (!errorText.isEmpty())
-        compileWarning_ = QStringLiteral("%1 created with compilation errors.")
-                              .arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
+        plsql_.compileWarning = QStringLiteral("%1 created with compilation errors.")
+                                    .arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
 }
 
 void Session::dropUnit(const DropStatement &s) {
@@ -531,12 +531,12 @@ void Session::runPlsql(Prepared &p, const QVariantList &binds) {
         compileUnit(text);
         return;
     }
-    std::shared_ptr<plsql::ParsedUnit> unit = blockCache_.value(text);
+    std::shared_ptr<plsql::ParsedUnit> unit = plsql_.blockCache.value(text);
     if (!unit) {
         unit = std::make_shared<plsql::ParsedUnit>(plsql::parsePlsql(text));
-        if (blockCache_.size() > 200)
-            blockCache_.clear();
-        blockCache_.insert(text, unit);
+        if (plsql_.blockCache.size() > 200)
+            plsql_.blockCache.clear();
+        plsql_.blockCache.insert(text, unit);
     }
     QVariantList values = binds;
     while (values.size() < unit->bindNames.size())

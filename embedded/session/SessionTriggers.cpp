@@ -92,12 +92,12 @@ void Session::installTriggers(qint64 table) {
 // columns of an UPDATE OF.
 QList<std::pair<qint64, QStringList>> Session::beforeRowTriggers(qint64 table, QChar event) {
     // Asked for every row an INSERT or UPDATE stores: read once per dictionary version.
-    if (beforeRowTriggersVersion_ != dictionaryVersion()) {
-        beforeRowTriggers_.clear();
-        beforeRowTriggersVersion_ = dictionaryVersion();
+    if (triggers_.beforeRowVersion != dictionaryVersion()) {
+        triggers_.beforeRow.clear();
+        triggers_.beforeRowVersion = dictionaryVersion();
     }
     const QString key = QString::number(table) + event;
-    if (auto cached = beforeRowTriggers_.constFind(key); cached != beforeRowTriggers_.cend())
+    if (auto cached = triggers_.beforeRow.constFind(key); cached != triggers_.beforeRow.cend())
         return *cached;
     SqliteStatement triggers(
         *db_,
@@ -109,7 +109,7 @@ QList<std::pair<qint64, QStringList>> Session::beforeRowTriggers(qint64 table, Q
     while (triggers.step())
         list.append({triggers.value(0).toLongLong(),
                      triggers.value(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)});
-    beforeRowTriggers_.insert(key, list);
+    triggers_.beforeRow.insert(key, list);
     return list;
 }
 
@@ -138,12 +138,12 @@ std::optional<QStringList> Session::beforeUpdateColumns(const ObjectInfo &table)
 // What a trigger is and runs, read once per dictionary version; a disabled or dropped trigger
 // has no unit.
 std::shared_ptr<Session::TriggerInfo> Session::triggerInfo(qint64 trigger) {
-    if (triggerCacheVersion_ != dictionaryVersion()) {
-        triggerCache_.clear();
+    if (triggers_.cacheVersion != dictionaryVersion()) {
+        triggers_.cache.clear();
         interpreter().forgetTriggers(); // their frames point at the trees just dropped
-        triggerCacheVersion_ = dictionaryVersion();
+        triggers_.cacheVersion = dictionaryVersion();
     }
-    std::shared_ptr<TriggerInfo> info = triggerCache_.value(trigger);
+    std::shared_ptr<TriggerInfo> info = triggers_.cache.value(trigger);
     if (info)
         return info;
     const QVariantList row = db_->row(
@@ -165,7 +165,7 @@ std::shared_ptr<Session::TriggerInfo> Session::triggerInfo(qint64 trigger) {
                                .arg(info->owner, row[1].toString()));
         }
     }
-    triggerCache_.insert(trigger, info);
+    triggers_.cache.insert(trigger, info);
     return info;
 }
 
@@ -178,7 +178,7 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
         return; // disabled or gone
     // The trigger's SQL resolves names in its owner's schema.
     const QScopedValueRollback<QString> owner(contextOwner_, info->owner);
-    const QScopedValueRollback<int> depth(triggerDepth_, triggerDepth_ + 1);
+    const QScopedValueRollback<int> depth(triggers_.depth, triggers_.depth + 1);
     // While a row trigger runs, its table is changing under it: a statement of the trigger
     // (or of what it calls) that reads or changes that table gets ORA-04091, as in Oracle.
     const plsql::Trigger &t = *info->unit->trigger;
@@ -186,16 +186,16 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
     const QString mutating =
         (t.table.owner.isEmpty() ? info->owner : t.table.owner) + QLatin1Char('.') + t.table.name;
     if (rowTrigger)
-        mutatingTables_.append(mutating);
+        triggers_.mutatingTables.append(mutating);
     try {
         interpreter().fireTrigger(t, info->columns, event, newValues, oldValues);
     } catch (...) {
         if (rowTrigger)
-            mutatingTables_.removeLast();
+            triggers_.mutatingTables.removeLast();
         throw;
     }
     if (rowTrigger)
-        mutatingTables_.removeLast();
+        triggers_.mutatingTables.removeLast();
 }
 
 // Triggers without rows (statement and system triggers), in order.
@@ -222,8 +222,8 @@ qint64 Session::fireBeforeInsert(qint64 table, const QVariantList &values) {
     QVariantList row = values;
     for (const auto &[id, columns] : beforeRowTriggers(table, QLatin1Char('I')))
         runTrigger(id, QLatin1Char('I'), row, QVariantList(row.size()));
-    const qint64 handle = ++insertedHandle_;
-    inserted_.insert(handle, row);
+    const qint64 handle = ++triggers_.insertedHandle;
+    triggers_.inserted.insert(handle, row);
     return handle;
 }
 
@@ -240,8 +240,8 @@ qint64 Session::fireBeforeUpdate(qint64 table, const QStringList &setColumns,
             continue;
         runTrigger(id, QLatin1Char('U'), row, old);
     }
-    const qint64 handle = ++insertedHandle_;
-    inserted_.insert(handle, row);
+    const qint64 handle = ++triggers_.insertedHandle;
+    triggers_.inserted.insert(handle, row);
     return handle;
 }
 
@@ -269,12 +269,12 @@ void Session::runDml(Prepared &p) {
             raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
         return steps();
     }
-    if (statementTriggersVersion_ != dictionaryVersion()) {
-        statementTriggers_.clear();
-        statementTriggersVersion_ = dictionaryVersion();
+    if (triggers_.statementLevelVersion != dictionaryVersion()) {
+        triggers_.statementLevel.clear();
+        triggers_.statementLevelVersion = dictionaryVersion();
     }
-    auto cached = statementTriggers_.find(target.id);
-    if (cached == statementTriggers_.end()) {
+    auto cached = triggers_.statementLevel.find(target.id);
+    if (cached == triggers_.statementLevel.end()) {
         QList<StatementTrigger> list;
         SqliteStatement s(
             *db_,
@@ -286,7 +286,7 @@ void Session::runDml(Prepared &p) {
             list.append({s.value(0).toLongLong(), s.value(1).toString() == QLatin1String("BEFORE"),
                          s.value(2).toString(),
                          s.value(3).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)});
-        cached = statementTriggers_.insert(target.id, list);
+        cached = triggers_.statementLevel.insert(target.id, list);
     }
     const QChar event = kind == StatementKind::Insert   ? QLatin1Char('I')
                         : kind == StatementKind::Update ? QLatin1Char('U')
@@ -352,12 +352,12 @@ void Session::insertRemote(Prepared &p) {
 }
 
 QVariant Session::insertedValue(qint64 handle, int column, bool last) {
-    auto it = inserted_.find(handle);
-    if (it == inserted_.end())
+    auto it = triggers_.inserted.find(handle);
+    if (it == triggers_.inserted.end())
         return QVariant();
     const QVariant v = it->value(column);
     if (last || column >= int(it->size()) - 1) // the last column read: the row is done
-        inserted_.erase(it);
+        triggers_.inserted.erase(it);
     return v;
 }
 
