@@ -46,7 +46,7 @@ void Session::dropLink(const DropStatement &s) {
     ddl([&] {
         db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
                     {owner, s.object.name});
-        links_.remove(s.object.name);
+        linkState_.attached.remove(s.object.name);
     });
 }
 

@@ -172,8 +172,8 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
 Session::~Session() {
     try {
         plsql_.interpreter.reset();
-        linkSessions_.clear();
-        if (inTransaction_)
+        linkState_.sessions.clear();
+        if (transaction_.open)
             db_->exec(QStringLiteral("ROLLBACK"));
         unregisterSession();
     } catch (...) {
@@ -222,9 +222,9 @@ void Session::checkKilled() {
     lastKillCheck_ = now;
     if (registry_->isKilled(sessionRow_)) {
         killed_ = true;
-        if (inTransaction_)
+        if (transaction_.open)
             db_->exec(QStringLiteral("ROLLBACK"));
-        inTransaction_ = false;
+        transaction_.open = false;
         raise(28);
     }
 }
@@ -396,8 +396,8 @@ Session::LinkTarget Session::resolveLink(const QString &link) {
 // link's user; its work is committed and rolled back with this session's.
 Session &Session::linkSession(const QString &link) {
     const QString name = link.toUpper();
-    auto it = linkSessions_.find(name);
-    if (it != linkSessions_.end())
+    auto it = linkState_.sessions.find(name);
+    if (it != linkState_.sessions.end())
         return *it->second;
     const LinkTarget target = resolveLink(link);
     if (target.sid == sid_)
@@ -407,7 +407,7 @@ Session &Session::linkSession(const QString &link) {
                                    QStringLiteral("link from ") + sid_, true});
     Session &s = *session;
     s.root_ = root_; // one group of sessions whose work commits together
-    linkSessions_[name] = std::move(session);
+    linkState_.sessions[name] = std::move(session);
     return s;
 }
 
@@ -430,8 +430,8 @@ void Session::checkLinkedWrites(const QString &alias, bool throughSession) {
         const int state = sqlite3_txn_state(db_->handle(), alias.toUtf8().constData());
         conflict = state == SQLITE_TXN_WRITE;
     } else {
-        for (const auto &[name, remote] : linkSessions_)
-            conflict = conflict || (remote.get() != this && remote->inTransaction_ &&
+        for (const auto &[name, remote] : linkState_.sessions)
+            conflict = conflict || (remote.get() != this && remote->transaction_.open &&
                                     linkAlias(remote->sid_, remote->user_, true) == alias);
     }
     if (conflict)
@@ -442,8 +442,8 @@ void Session::checkLinkedWrites(const QString &alias, bool throughSession) {
 NameContext Session::attachLink(const QString &link, bool forWrite) {
     const QString name = link.toUpper();
     const QString key = forWrite ? name + QStringLiteral("#W") : name;
-    if (links_.contains(key))
-        return links_.value(key);
+    if (linkState_.attached.contains(key))
+        return linkState_.attached.value(key);
     const LinkTarget target = resolveLink(link);
     const QString sid = target.sid;
     const QString remoteUser = target.user;
@@ -451,12 +451,12 @@ NameContext Session::attachLink(const QString &link, bool forWrite) {
         // A link back to this database reads and writes it directly, as the link's user:
         // attaching the file a second time would make the session wait for itself.
         const NameContext context{QString(), remoteUser, Grantee{remoteUser, true}};
-        links_.insert(key, context);
+        linkState_.attached.insert(key, context);
         return context;
     }
     const QString alias = linkAlias(sid, remoteUser, forWrite);
     bool attached = false;
-    for (const NameContext &c : std::as_const(links_))
+    for (const NameContext &c : std::as_const(linkState_.attached))
         attached = attached || c.schema == alias;
     if (!attached) {
         SqliteStatement attach(*db_, QStringLiteral("ATTACH DATABASE ? AS ") +
@@ -465,7 +465,7 @@ NameContext Session::attachLink(const QString &link, bool forWrite) {
         attach.step();
     }
     const NameContext context{alias, remoteUser, Grantee{remoteUser, true}};
-    links_.insert(key, context);
+    linkState_.attached.insert(key, context);
     return context;
 }
 
@@ -521,16 +521,16 @@ int Session::accessError(const NameContext &where, const QString &owner, const Q
     if (!where.schema.isEmpty())
         return Privileges(*db_, where.schema).check(where.grantee, owner, name, type, access);
     const quint64 version = dictionaryVersion();
-    if (version != accessVersion_) {
-        accessDecisions_.clear();
-        accessVersion_ = version;
+    if (version != access_.version) {
+        access_.decided.clear();
+        access_.version = version;
     }
     const QString key = where.grantee.user + QChar(where.grantee.roles ? u'R' : u'D') + owner +
                         QChar(0) + name + QChar(u'0' + int(access));
-    if (auto it = accessDecisions_.constFind(key); it != accessDecisions_.constEnd())
+    if (auto it = access_.decided.constFind(key); it != access_.decided.constEnd())
         return *it;
     const int error = Privileges(*db_).check(where.grantee, owner, name, type, access);
-    accessDecisions_.insert(key, error);
+    access_.decided.insert(key, error);
     return error;
 }
 
@@ -596,19 +596,19 @@ std::unique_ptr<Prepared> Session::prepare(const QString &text) {
 }
 
 bool Session::inTransaction() const {
-    if (inTransaction_)
+    if (transaction_.open)
         return true;
-    for (const auto &[name, remote] : linkSessions_)
+    for (const auto &[name, remote] : linkState_.sessions)
         if (remote.get() != this && remote->inTransaction())
             return true;
     return false;
 }
 
 void Session::beginIfNeeded() {
-    if (inTransaction_)
+    if (transaction_.open)
         return;
     beginWriting();
-    inTransaction_ = true;
+    transaction_.open = true;
 }
 
 // A transaction that holds this database's write lock from its start (so that it never has
@@ -632,7 +632,7 @@ void Session::commit() {
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
     std::vector<Session *> others;
     collectWriters(others);
-    if (others.size() + (inTransaction_ ? 1 : 0) > 1)
+    if (others.size() + (transaction_.open ? 1 : 0) > 1)
         return commitDistributed(others);
     // One database changed at most: its own commit is all or nothing.
     try {
@@ -642,7 +642,7 @@ void Session::commit() {
             rollback();
         throw;
     }
-    for (auto &[name, remote] : linkSessions_)
+    for (auto &[name, remote] : linkState_.sessions)
         remote->commit();
 }
 
@@ -650,7 +650,7 @@ void Session::rollback() {
     if (triggers_.depth > 0)
         throw OraError(4092, QStringLiteral("cannot ROLLBACK in a trigger"));
     rollbackOwn();
-    for (auto &[name, remote] : linkSessions_)
+    for (auto &[name, remote] : linkState_.sessions)
         remote->rollback();
 }
 
@@ -718,9 +718,9 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
         p.atEnd_ = true;
         if (e.code() == 28) { // killed while running: the session's work is undone
             killed_ = true;
-            if (inTransaction_ && !sqlite3_get_autocommit(db_->handle()))
+            if (transaction_.open && !sqlite3_get_autocommit(db_->handle()))
                 db_->exec(QStringLiteral("ROLLBACK"));
-            inTransaction_ = false;
+            transaction_.open = false;
         }
         throw;
     }
@@ -749,7 +749,7 @@ void Session::setConstraints(const SetConstraintsStatement &s) {
     beginIfNeeded();
     db_->exec(QStringLiteral("PRAGMA defer_foreign_keys = %1")
                   .arg(s.deferred ? QStringLiteral("ON") : QStringLiteral("OFF")));
-    foreignKeysDeferred_ = s.deferred;
+    transaction_.foreignKeysDeferred = s.deferred;
     statementsCompiledAgain();
 }
 
@@ -817,7 +817,7 @@ void Session::runNonQuery(const Statement &ast) {
         const auto &r = static_cast<const SimpleStatement &>(ast);
         if (r.name.isEmpty())
             return rollback();
-        if (!inTransaction_)
+        if (!transaction_.open)
             throw OraError(
                 1086,
                 QStringLiteral("savepoint '%1' never established in this session or is invalid")

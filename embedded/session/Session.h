@@ -220,7 +220,6 @@ private:
     Session *root_ = this; // the session whose links, and theirs, this one serves
     void setConstraints(const SetConstraintsStatement &s);
     void statementsCompiledAgain();
-    bool foreignKeysDeferred_ = false;
     quint64 localGeneration_ = 0; // part of dictionaryVersion() that is this session's own
     struct LinkTarget {
         QString sid, user;
@@ -299,19 +298,14 @@ private:
     qint64 sessionRow_ = 0;
     qint64 audsid_ = 0;
     bool sysdba_ = false;
-    bool inTransaction_ = false;
     QHash<QString, QString> nls_;
     QHash<QString, qint64> currval_;
-    QHash<QString, NameContext> links_; // attached link name → its database and user
     QHash<QString, std::shared_ptr<Cached>> cache_;
     QString contextOwner_; // while a view, trigger or definer's-rights unit runs: its owner
     int accessError(const NameContext &where, const QString &owner, const QString &name, int type,
                     Access access);
-    QHash<QString, int> accessDecisions_; // see accessError
-    quint64 accessVersion_ = 0;
     bool truncating_ = false; // TRUNCATE removes rows without firing their DML triggers
     bool killed_ = false;
-    std::map<QString, std::unique_ptr<Session>> linkSessions_;
     struct TriggerInfo {
         QString owner;
         std::vector<ColumnInfo> columns;
@@ -328,6 +322,25 @@ private:
         QStringList columns; // UPDATE OF ...
     };
     qint64 lastKillCheck_ = 0;
+
+    // The transaction of this database's part.
+    struct TransactionState {
+        bool open = false;
+        bool foreignKeysDeferred = false; // SET CONSTRAINTS ALL DEFERRED until the commit
+    } transaction_;
+
+    // Database links: the linked databases attached to this connection (link name → its
+    // database and user), and the sessions routines called over a link run in.
+    struct LinkState {
+        QHash<QString, NameContext> attached;
+        std::map<QString, std::unique_ptr<Session>> sessions;
+    } linkState_;
+
+    // Privilege decisions of this session, kept until the dictionary changes (accessError).
+    struct AccessDecisions {
+        QHash<QString, int> decided;
+        quint64 version = 0;
+    } access_;
 
     // Row and statement triggers: what is cached per dictionary version, and what runs now.
     struct TriggerState {

@@ -33,7 +33,7 @@ OraError foreignKeyRefused() {
 } // namespace
 
 void Session::commitOwn() {
-    if (inTransaction_) {
+    if (transaction_.open) {
         try {
             db_->exec(QStringLiteral("COMMIT"));
         } catch (const SqliteFailure &f) {
@@ -44,28 +44,28 @@ void Session::commitOwn() {
             throw foreignKeyRefused();
         }
     }
-    inTransaction_ = false;
-    if (foreignKeysDeferred_) { // the transaction's end undeferred them
-        foreignKeysDeferred_ = false;
+    transaction_.open = false;
+    if (transaction_.foreignKeysDeferred) { // the transaction's end undeferred them
+        transaction_.foreignKeysDeferred = false;
         statementsCompiledAgain();
     }
 }
 
 void Session::rollbackOwn() {
-    if (inTransaction_ && !sqlite3_get_autocommit(db_->handle()))
+    if (transaction_.open && !sqlite3_get_autocommit(db_->handle()))
         db_->exec(QStringLiteral("ROLLBACK"));
-    inTransaction_ = false;
-    if (foreignKeysDeferred_) {
-        foreignKeysDeferred_ = false;
+    transaction_.open = false;
+    if (transaction_.foreignKeysDeferred) {
+        transaction_.foreignKeysDeferred = false;
         statementsCompiledAgain();
     }
 }
 
 void Session::collectWriters(std::vector<Session *> &writers) {
-    for (const auto &[name, remote] : linkSessions_) {
+    for (const auto &[name, remote] : linkState_.sessions) {
         if (remote.get() == this)
             continue;
-        if (remote->inTransaction_)
+        if (remote->transaction_.open)
             writers.push_back(remote.get());
         remote->collectWriters(writers);
     }
@@ -74,13 +74,13 @@ void Session::collectWriters(std::vector<Session *> &writers) {
 bool Session::foreignKeysUnresolved() const {
     int current = 0, highest = 0;
     sqlite3_db_status(db_->handle(), SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0);
-    return inTransaction_ && current > 0;
+    return transaction_.open && current > 0;
 }
 
 bool Session::writingBesides(const Session *self) const {
-    if (this != self && inTransaction_)
+    if (this != self && transaction_.open)
         return true;
-    for (const auto &[name, remote] : linkSessions_)
+    for (const auto &[name, remote] : linkState_.sessions)
         if (remote.get() != this && remote->writingBesides(self))
             return true;
     return false;
@@ -88,7 +88,7 @@ bool Session::writingBesides(const Session *self) const {
 
 void Session::commitDistributed(const std::vector<Session *> &others) {
     std::vector<Session *> writers = others;
-    if (inTransaction_)
+    if (transaction_.open)
         writers.insert(writers.begin(), this);
     // Prepare: a part that could not commit undoes all of them.
     bool refused = false;

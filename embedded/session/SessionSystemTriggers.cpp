@@ -101,7 +101,7 @@ void Session::fireSystemTriggers(const QString &timing) {
         }
     }
     // The trigger's statements belong to the DDL's transaction, which ddl() opened.
-    const QScopedValueRollback<bool> transaction(inTransaction_, true);
+    const QScopedValueRollback<bool> transaction(transaction_.open, true);
     runStatementTriggers(due, QChar());
 }
 
