@@ -6,7 +6,7 @@
 namespace nevdb {
 
 namespace {
-// Oracle's texts for the codes the engine raises.
+// Oracle's texts for the codes the engine raises: a table, one line per code, long for that.
 const QHash<int, QString> &messages() {
     static const QHash<int, QString> m = {
         {1, QStringLiteral("unique constraint (%1) violated")},

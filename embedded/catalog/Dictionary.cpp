@@ -431,6 +431,7 @@ void upgradeDictionary(SqliteConnection &db) {
     }
 }
 
+// What a new database holds, group after group of rows: long because it is that list.
 void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOptions &o) {
     registerFunctions(db, nullptr);
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));

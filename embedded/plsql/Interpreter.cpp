@@ -992,105 +992,112 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             return QVariant();
         return QVariant(isNull(v) != e.negated);
     }
-    case ExprKind::Binary: {
-        const QString &op = e.text;
-        if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
-            const QVariant l = evalNative(*e.args[0], frame, handled);
-            if (!handled)
-                return QVariant();
-            auto truth = [](const QVariant &v) -> int { // 1 true, 0 false, -1 null
-                if (isNull(v))
-                    return -1;
-                return (v.typeId() == QMetaType::Bool ? v.toBool() : toNumber(v) != 0.0) ? 1 : 0;
-            };
-            const int a = truth(l);
-            if (op == QLatin1String("AND") && a == 0)
-                return QVariant(false);
-            if (op == QLatin1String("OR") && a == 1)
-                return QVariant(true);
-            const QVariant r = evalNative(*e.args[1], frame, handled);
-            if (!handled)
-                fail(6550, QStringLiteral(
-                               "PLS-00306: a condition mixes PL/SQL and SQL in a way this engine "
-                               "evaluates only as a whole; put the SQL part in a variable first"));
-            const int b = truth(r);
-            if (op == QLatin1String("AND"))
-                return a == 1 && b == 1                           ? QVariant(true)
-                       : (a == -1 || b == -1) && a != 0 && b != 0 ? QVariant()
-                                                                  : QVariant(false);
-            return a == 1 || b == 1       ? QVariant(true)
-                   : (a == -1 || b == -1) ? QVariant()
-                                          : QVariant(false);
-        }
-        // Both sides must be native before anything runs.
-        bool leftOk = true, rightOk = true;
-        const QVariant l = evalNative(*e.args[0], frame, leftOk);
-        if (!leftOk) {
-            handled = false;
-            return QVariant();
-        }
-        const QVariant r = evalNative(*e.args[1], frame, rightOk);
-        if (!rightOk) {
-            handled = false;
-            return QVariant();
-        }
-        if (op == QLatin1String("||")) {
-            const QString joined = textOf(l) + textOf(r);
-            if (joined.size() > 32767 && joined.toUtf8().size() > 32767) // PL/SQL's VARCHAR2
-                fail(6502, QStringLiteral("PL/SQL: numeric or value error: character string "
-                                          "buffer too small"));
-            return joined.isEmpty() ? QVariant() : QVariant(joined);
-        }
-        if (isNull(l) || isNull(r))
-            return QVariant();
-        const bool dates = (l.typeId() == QMetaType::QString && parseDateText(l.toString()) &&
-                            l.toString().size() == 19) ||
-                           (r.typeId() == QMetaType::QString && parseDateText(r.toString()) &&
-                            r.toString().size() == 19);
-        if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") ||
-            op == QLatin1String("/")) {
-            if (dates) {
-                handled = false;
-                return QVariant();
-            }
-            const double a = toNumber(l), b = toNumber(r);
-            if (op == QLatin1String("+"))
-                return numberValue(a + b);
-            if (op == QLatin1String("-"))
-                return numberValue(a - b);
-            if (op == QLatin1String("*"))
-                return numberValue(a * b);
-            if (b == 0.0)
-                fail(1476, QStringLiteral("divisor is equal to zero"));
-            return numberValue(a / b);
-        }
-        int cmp;
-        if (l.typeId() == QMetaType::Bool || r.typeId() == QMetaType::Bool) {
-            if (op != QLatin1String("=") && op != QLatin1String("<>"))
-                fail(6550, QStringLiteral("PLS-00306: wrong types in comparison"));
-            cmp = l.toBool() == r.toBool() ? 0 : 1;
-        } else if (isNumeric(l) || isNumeric(r)) {
-            const double a = toNumber(l), b = toNumber(r);
-            cmp = a < b ? -1 : a > b ? 1 : 0;
-        } else {
-            cmp = QString::compare(textOf(l), textOf(r));
-        }
-        if (op == QLatin1String("="))
-            return QVariant(cmp == 0);
-        if (op == QLatin1String("<>"))
-            return QVariant(cmp != 0);
-        if (op == QLatin1String("<"))
-            return QVariant(cmp < 0);
-        if (op == QLatin1String(">"))
-            return QVariant(cmp > 0);
-        if (op == QLatin1String("<="))
-            return QVariant(cmp <= 0);
-        return QVariant(cmp >= 0);
-    }
+    case ExprKind::Binary:
+        return evalNativeBinary(e, frame, handled);
     default:
         handled = false;
         return QVariant();
     }
+}
+
+// A binary operator evaluated here when both sides are (`handled` false: let SQL do it).
+QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handled) {
+    const QString &op = e.text;
+    if (op == QLatin1String("AND") || op == QLatin1String("OR"))
+        return evalNativeLogical(e, frame, handled);
+    // Both sides must be native before anything runs.
+    bool leftOk = true, rightOk = true;
+    const QVariant l = evalNative(*e.args[0], frame, leftOk);
+    if (!leftOk) {
+        handled = false;
+        return QVariant();
+    }
+    const QVariant r = evalNative(*e.args[1], frame, rightOk);
+    if (!rightOk) {
+        handled = false;
+        return QVariant();
+    }
+    if (op == QLatin1String("||")) {
+        const QString joined = textOf(l) + textOf(r);
+        if (joined.size() > 32767 && joined.toUtf8().size() > 32767) // PL/SQL's VARCHAR2
+            fail(6502, QStringLiteral("PL/SQL: numeric or value error: character string "
+                                      "buffer too small"));
+        return joined.isEmpty() ? QVariant() : QVariant(joined);
+    }
+    if (isNull(l) || isNull(r))
+        return QVariant();
+    const bool dates = (l.typeId() == QMetaType::QString && parseDateText(l.toString()) &&
+                        l.toString().size() == 19) ||
+                       (r.typeId() == QMetaType::QString && parseDateText(r.toString()) &&
+                        r.toString().size() == 19);
+    if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") ||
+        op == QLatin1String("/")) {
+        if (dates) {
+            handled = false;
+            return QVariant();
+        }
+        const double a = toNumber(l), b = toNumber(r);
+        if (op == QLatin1String("+"))
+            return numberValue(a + b);
+        if (op == QLatin1String("-"))
+            return numberValue(a - b);
+        if (op == QLatin1String("*"))
+            return numberValue(a * b);
+        if (b == 0.0)
+            fail(1476, QStringLiteral("divisor is equal to zero"));
+        return numberValue(a / b);
+    }
+    int cmp;
+    if (l.typeId() == QMetaType::Bool || r.typeId() == QMetaType::Bool) {
+        if (op != QLatin1String("=") && op != QLatin1String("<>"))
+            fail(6550, QStringLiteral("PLS-00306: wrong types in comparison"));
+        cmp = l.toBool() == r.toBool() ? 0 : 1;
+    } else if (isNumeric(l) || isNumeric(r)) {
+        const double a = toNumber(l), b = toNumber(r);
+        cmp = a < b ? -1 : a > b ? 1 : 0;
+    } else {
+        cmp = QString::compare(textOf(l), textOf(r));
+    }
+    if (op == QLatin1String("="))
+        return QVariant(cmp == 0);
+    if (op == QLatin1String("<>"))
+        return QVariant(cmp != 0);
+    if (op == QLatin1String("<"))
+        return QVariant(cmp < 0);
+    if (op == QLatin1String(">"))
+        return QVariant(cmp > 0);
+    if (op == QLatin1String("<="))
+        return QVariant(cmp <= 0);
+    return QVariant(cmp >= 0);
+}
+
+// AND and OR with SQL's three values, the right side only when the left does not decide.
+QVariant Interpreter::evalNativeLogical(const Expr &e, Frame &frame, bool &handled) {
+    const QString &op = e.text;
+    const QVariant l = evalNative(*e.args[0], frame, handled);
+    if (!handled)
+        return QVariant();
+    auto truth = [](const QVariant &v) -> int { // 1 true, 0 false, -1 null
+        if (isNull(v))
+            return -1;
+        return (v.typeId() == QMetaType::Bool ? v.toBool() : toNumber(v) != 0.0) ? 1 : 0;
+    };
+    const int a = truth(l);
+    if (op == QLatin1String("AND") && a == 0)
+        return QVariant(false);
+    if (op == QLatin1String("OR") && a == 1)
+        return QVariant(true);
+    const QVariant r = evalNative(*e.args[1], frame, handled);
+    if (!handled)
+        fail(6550,
+             QStringLiteral("PLS-00306: a condition mixes PL/SQL and SQL in a way this engine "
+                            "evaluates only as a whole; put the SQL part in a variable first"));
+    const int b = truth(r);
+    if (op == QLatin1String("AND"))
+        return a == 1 && b == 1                           ? QVariant(true)
+               : (a == -1 || b == -1) && a != 0 && b != 0 ? QVariant()
+                                                          : QVariant(false);
+    return a == 1 || b == 1 ? QVariant(true) : (a == -1 || b == -1) ? QVariant() : QVariant(false);
 }
 
 qlonglong Interpreter::errorCode() const {

@@ -151,6 +151,8 @@ private:
     QVariant eval(const PExpr &e, Frame &frame);
     bool condition(const PExpr &e, Frame &frame);
     QVariant evalNative(const Expr &e, Frame &frame, bool &handled);
+    QVariant evalNativeBinary(const Expr &e, Frame &frame, bool &handled);
+    QVariant evalNativeLogical(const Expr &e, Frame &frame, bool &handled);
     QVariant evalThroughSql(const PExpr &e, Frame &frame);
     // SQLCODE and SQLERRM of the exception being handled.
     qlonglong errorCode() const;

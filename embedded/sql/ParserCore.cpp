@@ -7,7 +7,8 @@
 
 namespace nevdb::detail {
 
-// Words that end an expression or a name list and therefore are never taken as aliases.
+// Words that end an expression or a name list and therefore are never taken as aliases: a
+// table, one word a line.
 const QSet<QString> &reservedWords() {
     static const QSet<QString> words = {
         "SELECT",
