@@ -874,25 +874,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         return binary(e, scope);
     case ExprKind::Function:
         return function(e, scope);
-    case ExprKind::Case: {
-        QString sql = QStringLiteral("CASE");
-        size_t i = 0;
-        if (e.hasOperand)
-            sql += QLatin1Char(' ') + expr(*e.args[i++], scope).sql;
-        ColumnInfo type = unknownType();
-        const size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
-        for (; i < pairsEnd; i += 2) {
-            const QString when =
-                e.hasOperand ? expr(*e.args[i], scope).sql : condition(*e.args[i], scope);
-            const Typed then = expr(*e.args[i + 1], scope);
-            if (type.dataType.isEmpty())
-                type = then.type;
-            sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, then.sql);
-        }
-        if (e.hasElse)
-            sql += QStringLiteral(" ELSE ") + expr(*e.args.back(), scope).sql;
-        return {sql + QStringLiteral(" END"), type};
-    }
+    case ExprKind::Case:
+        return caseExpression(e, scope);
     case ExprKind::Subquery: {
         // SQLite would take the first of several rows; Oracle fails with ORA-01427.
         std::vector<ResultColumn> cols;
@@ -911,45 +894,10 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
                     QStringLiteral("))"),
                 typeNamed("NUMBER")};
     }
-    case ExprKind::In: {
-        const Typed x = expr(*e.args[0], scope);
-        QString right;
-        if (e.query) {
-            std::vector<ResultColumn> cols;
-            right = queryText(*e.query, &scope, &cols);
-            const size_t width = e.args[0]->kind == ExprKind::List ? e.args[0]->args.size() : 1;
-            if (cols.size() != width)
-                raise(cols.size() > width ? 913 : 947);
-        } else {
-            QStringList items;
-            for (size_t i = 1; i < e.args.size(); ++i) {
-                Typed item = expr(*e.args[i], scope);
-                if (isDateType(x.type) && !isDateType(item.type))
-                    item.sql = asDate(item);
-                else if (isNumberType(x.type) && isTextType(item.type))
-                    item.sql = asNumber(item);
-                items.append(item.sql);
-            }
-            right = items.join(QStringLiteral(", "));
-        }
-        return {QStringLiteral("(%1 %2IN (%3))")
-                    .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), right),
-                typeNamed("NUMBER")};
-    }
-    case ExprKind::Between: {
-        const Typed x = expr(*e.args[0], scope);
-        Typed lo = expr(*e.args[1], scope), hi = expr(*e.args[2], scope);
-        if (isDateType(x.type)) {
-            lo.sql = asDate(lo);
-            hi.sql = asDate(hi);
-        } else if (isNumberType(x.type)) {
-            lo.sql = asNumber(lo);
-            hi.sql = asNumber(hi);
-        }
-        return {QStringLiteral("(%1 %2BETWEEN %3 AND %4)")
-                    .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql),
-                typeNamed("NUMBER")};
-    }
+    case ExprKind::In:
+        return inExpression(e, scope);
+    case ExprKind::Between:
+        return betweenExpression(e, scope);
     case ExprKind::Like: {
         QString sql =
             QStringLiteral("(%1 %2LIKE %3")
@@ -964,30 +912,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
             QStringLiteral("(%1 IS %2NULL)")
                 .arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString()),
             typeNamed("NUMBER")};
-    case ExprKind::Sequence: {
-        ObjectName name;
-        name.name = e.parts.last();
-        if (e.parts.size() == 2)
-            name.owner = e.parts[0];
-        else if (e.parts.size() > 2)
-            invalidIdentifier(e.parts);
-        name.link = e.link;
-        if (!name.link.isEmpty())
-            raiseUnsupported(QStringLiteral("remote sequence"));
-        const ObjectInfo seq =
-            host_.resolveObject(name, contexts_.back(), Lookup::Sequence, Access::Select);
-        noteRead(seq);
-        writes_ = true;
-        // One NEXTVAL per row, however often the statement names it: the later ones read
-        // the value the first took (the row's values are computed left to right).
-        QString function = e.text.toLower();
-        if (e.text == QLatin1String("NEXTVAL") &&
-            !nextvalTaken_.insert(seq.owner + QLatin1Char('.') + seq.name).second)
-            function = QStringLiteral("currval");
-        return {QStringLiteral("ora_%1(%2, %3)")
-                    .arg(function, quoteText(seq.owner), quoteText(seq.name)),
-                typeNamed("NUMBER")};
-    }
+    case ExprKind::Sequence:
+        return sequenceExpression(e, scope);
     case ExprKind::List: {
         QStringList items;
         for (const ExprPtr &a : e.args)
@@ -997,6 +923,96 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
     }
     }
     raise(936);
+}
+
+// CASE, simple or searched.
+Translator::Typed Translator::caseExpression(const Expr &e, Scope &scope) {
+    QString sql = QStringLiteral("CASE");
+    size_t i = 0;
+    if (e.hasOperand)
+        sql += QLatin1Char(' ') + expr(*e.args[i++], scope).sql;
+    ColumnInfo type = unknownType();
+    const size_t pairsEnd = e.args.size() - (e.hasElse ? 1 : 0);
+    for (; i < pairsEnd; i += 2) {
+        const QString when =
+            e.hasOperand ? expr(*e.args[i], scope).sql : condition(*e.args[i], scope);
+        const Typed then = expr(*e.args[i + 1], scope);
+        if (type.dataType.isEmpty())
+            type = then.type;
+        sql += QStringLiteral(" WHEN %1 THEN %2").arg(when, then.sql);
+    }
+    if (e.hasElse)
+        sql += QStringLiteral(" ELSE ") + expr(*e.args.back(), scope).sql;
+    return {sql + QStringLiteral(" END"), type};
+}
+
+// [NOT] IN (list) or IN (subquery), with a row of several columns on the left.
+Translator::Typed Translator::inExpression(const Expr &e, Scope &scope) {
+    const Typed x = expr(*e.args[0], scope);
+    QString right;
+    if (e.query) {
+        std::vector<ResultColumn> cols;
+        right = queryText(*e.query, &scope, &cols);
+        const size_t width = e.args[0]->kind == ExprKind::List ? e.args[0]->args.size() : 1;
+        if (cols.size() != width)
+            raise(cols.size() > width ? 913 : 947);
+    } else {
+        QStringList items;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+            Typed item = expr(*e.args[i], scope);
+            if (isDateType(x.type) && !isDateType(item.type))
+                item.sql = asDate(item);
+            else if (isNumberType(x.type) && isTextType(item.type))
+                item.sql = asNumber(item);
+            items.append(item.sql);
+        }
+        right = items.join(QStringLiteral(", "));
+    }
+    return {QStringLiteral("(%1 %2IN (%3))")
+                .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), right),
+            typeNamed("NUMBER")};
+}
+
+// [NOT] BETWEEN low AND high.
+Translator::Typed Translator::betweenExpression(const Expr &e, Scope &scope) {
+    const Typed x = expr(*e.args[0], scope);
+    Typed lo = expr(*e.args[1], scope), hi = expr(*e.args[2], scope);
+    if (isDateType(x.type)) {
+        lo.sql = asDate(lo);
+        hi.sql = asDate(hi);
+    } else if (isNumberType(x.type)) {
+        lo.sql = asNumber(lo);
+        hi.sql = asNumber(hi);
+    }
+    return {QStringLiteral("(%1 %2BETWEEN %3 AND %4)")
+                .arg(x.sql, e.negated ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql),
+            typeNamed("NUMBER")};
+}
+
+// sequence.NEXTVAL and CURRVAL, where Oracle allows them.
+Translator::Typed Translator::sequenceExpression(const Expr &e, Scope &scope) {
+    ObjectName name;
+    name.name = e.parts.last();
+    if (e.parts.size() == 2)
+        name.owner = e.parts[0];
+    else if (e.parts.size() > 2)
+        invalidIdentifier(e.parts);
+    name.link = e.link;
+    if (!name.link.isEmpty())
+        raiseUnsupported(QStringLiteral("remote sequence"));
+    const ObjectInfo seq =
+        host_.resolveObject(name, contexts_.back(), Lookup::Sequence, Access::Select);
+    noteRead(seq);
+    writes_ = true;
+    // One NEXTVAL per row, however often the statement names it: the later ones read
+    // the value the first took (the row's values are computed left to right).
+    QString function = e.text.toLower();
+    if (e.text == QLatin1String("NEXTVAL") &&
+        !nextvalTaken_.insert(seq.owner + QLatin1Char('.') + seq.name).second)
+        function = QStringLiteral("currval");
+    return {
+        QStringLiteral("ora_%1(%2, %3)").arg(function, quoteText(seq.owner), quoteText(seq.name)),
+        typeNamed("NUMBER")};
 }
 
 // A stored function of that name, called with its arguments translated here. Names of

@@ -167,6 +167,10 @@ private:
     ScopeTable tableOf(const ObjectInfo &info, const QString &alias);
     QString objectSource(const ObjectInfo &info);
     Typed expr(const Expr &e, Scope &scope);
+    Typed caseExpression(const Expr &e, Scope &scope);
+    Typed inExpression(const Expr &e, Scope &scope);
+    Typed betweenExpression(const Expr &e, Scope &scope);
+    Typed sequenceExpression(const Expr &e, Scope &scope);
     Typed column(const Expr &e, Scope &scope);
     Typed function(const Expr &e, Scope &scope);
     std::optional<Typed> storedCall(const Expr &e, Scope &scope);

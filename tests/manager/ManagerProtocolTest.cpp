@@ -30,13 +30,13 @@ using namespace nevral;
 class RecordingView : public ManagerView, public LogTarget {
 public:
     void addSessionRow(TThreadRunProc *runner) override {
-        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         rows.insert(runner);
         ++added;
     }
     void fillSessionRow(TThreadRunProc *runner, const QString &action, const QString &sid,
                         const QString &procName, const QString &) override {
-        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         EXPECT_TRUE(rows.contains(runner));
         filled.append(action + "|" + sid + "|" + procName);
         QMutexLocker lock(&mutex);
@@ -44,7 +44,7 @@ public:
     }
     void clearSessionRow(TThreadRunProc *) override {}
     void removeSessionRow(TThreadRunProc *runner) override {
-        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         rows.remove(runner);
         QMutexLocker lock(&mutex);
         runners.removeAll(runner);

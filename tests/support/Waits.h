@@ -1,10 +1,11 @@
 #pragma once
 
-// The one way the tests wait for what another thread, process or the event loop does: Qt
-// Test's qWaitFor, which lets the event loop run (queued signals, deferred deletions) and
-// sleeps between looks.
+// The one way the tests wait for what another thread, process or the event loop does: Qt's
+// QTest::qWaitFor, which lets the event loop run (queued signals, deferred deletions) and
+// sleeps between looks. It is QtCore's (not QtTest's QTest header, which would bring the
+// widgets' qApp into programs that have no QApplication).
 
-#include <QTest>
+#include <QtCore/qtestsupport_core.h>
 #include <functional>
 
 namespace nevral::test {
