@@ -913,7 +913,7 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
                 .arg(expr(*e.args[0], scope).sql, e.negated ? QStringLiteral("NOT ") : QString()),
             typeNamed("NUMBER")};
     case ExprKind::Sequence:
-        return sequenceExpression(e, scope);
+        return sequenceExpression(e);
     case ExprKind::List: {
         QStringList items;
         for (const ExprPtr &a : e.args)
@@ -990,7 +990,7 @@ Translator::Typed Translator::betweenExpression(const Expr &e, Scope &scope) {
 }
 
 // sequence.NEXTVAL and CURRVAL, where Oracle allows them.
-Translator::Typed Translator::sequenceExpression(const Expr &e, Scope &scope) {
+Translator::Typed Translator::sequenceExpression(const Expr &e) {
     ObjectName name;
     name.name = e.parts.last();
     if (e.parts.size() == 2)

@@ -170,7 +170,7 @@ private:
     Typed caseExpression(const Expr &e, Scope &scope);
     Typed inExpression(const Expr &e, Scope &scope);
     Typed betweenExpression(const Expr &e, Scope &scope);
-    Typed sequenceExpression(const Expr &e, Scope &scope);
+    Typed sequenceExpression(const Expr &e);
     Typed column(const Expr &e, Scope &scope);
     Typed function(const Expr &e, Scope &scope);
     std::optional<Typed> storedCall(const Expr &e, Scope &scope);
