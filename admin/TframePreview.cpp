@@ -4,6 +4,7 @@
 
 #include "common/Errors.h"
 #include "common/SqlPlus.h"
+#include "common/ui/InformationBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -143,7 +144,7 @@ TframePreview::TframePreview(QWidget *parent) : QWidget(parent) {
                    this, QStringLiteral("Confirm"), QStringLiteral("OK to overwrite %1").arg(file),
                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes;
     };
-    submit = [](const QString &file) { SubmitScript(file, SubmitWait::NoWait); };
+    submit = [](const QString &file) { SubmitScript(file, SubmitWait::NoWait, ShowInformation); };
     UpdateStatus();
 }
 
@@ -163,7 +164,7 @@ void TframePreview::LoadFile(const QString &fileName) {
 }
 
 void TframePreview::UpdateStatus() {
-    statusPanel->setText(caretStatus(Editor->toPlainText(), Editor->textCursor().selectionStart()));
+    statusPanel->setText(caretStatus(Editor->textCursor()));
 }
 
 void TframePreview::FileOpen() {
@@ -213,8 +214,8 @@ void TframePreview::FindFile() {
 void TframePreview::FindDialogFind() {
     const QTextCursor current = Editor->textCursor();
     const int from = current.hasSelection() ? current.selectionEnd() : 0;
-    const int at = findForward(Editor->toPlainText(), findText->text(), from,
-                               matchCase->isChecked(), wholeWord->isChecked());
+    const int at = findForward(*Editor->document(), findText->text(), from, matchCase->isChecked(),
+                               wholeWord->isChecked());
     if (at < 0)
         return; // nothing found: the selection stays, no message
     QTextCursor found(Editor->document());

@@ -7,13 +7,8 @@ namespace nevral {
 QString DottedDecimal(const QHostAddress &address) {
     bool isIPv4 = false;
     const quint32 value = address.toIPv4Address(&isIPv4);
-    if (!isIPv4)
-        return {};
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg((value >> 24) & 0xFF)
-        .arg((value >> 16) & 0xFF)
-        .arg((value >> 8) & 0xFF)
-        .arg(value & 0xFF);
+    // Through a plain IPv4 address so that an IPv4-mapped IPv6 one prints as four numbers too.
+    return isIPv4 ? QHostAddress(value).toString() : QString();
 }
 
 bool GetLocalHostAndIP(QString &hostName, QString &address, QString &errorText) {

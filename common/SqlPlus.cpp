@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace nevral {
 
@@ -54,10 +53,6 @@ QString SubmitScriptMessage(const QString &scriptFile) {
     name.replace(QLatin1String(".sql"), QLatin1String(".log"), Qt::CaseSensitive);
     return QStringLiteral("Script submited to sqlplus successful\nSee log in ") +
            QDir::toNativeSeparators(folder) + name;
-}
-
-void ShowInformation(const QString &message) {
-    QMessageBox::information(nullptr, QString(), message, QMessageBox::Ok);
 }
 
 void SubmitScript(const QString &scriptFile, SubmitWait wait, const InformUser &inform) {

@@ -23,13 +23,10 @@ enum class SubmitWait { NoWait, UntilEnded };
 
 using InformUser = std::function<void(const QString &message)>;
 
-// An information message box with an OK button.
-void ShowInformation(const QString &message);
-
 // Hands the script to SQL*Plus (without waiting, or until it has ended) and then tells the
-// user where the script's log will be (the script's own spool writes it). When SQL*Plus
+// user, through `inform`, where the script's log will be (the script's own spool writes it);
+// windows pass ShowInformation, a program without a screen its own output. When SQL*Plus
 // cannot be started at all, the message says so, with the program and the reason.
-void SubmitScript(const QString &scriptFile, SubmitWait wait,
-                  const InformUser &inform = ShowInformation);
+void SubmitScript(const QString &scriptFile, SubmitWait wait, const InformUser &inform);
 
 } // namespace nevral

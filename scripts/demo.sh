@@ -13,7 +13,9 @@ umask 077
 
 build=build
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# Only what the demo runs: the tests and benchmarks are built by the test command.
+cmake --build "$build" --parallel "$(nproc)" --target nevral nevralserver nevralctl setup nevsql \
+  nevdb kernel_install_files
 bin="$PWD/$build/bin"
 
 missing=()

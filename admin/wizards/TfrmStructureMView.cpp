@@ -6,6 +6,7 @@
 #include "admin/CachedDataSet.h"
 #include "common/Errors.h"
 #include "common/SqlPlus.h"
+#include "common/ui/InformationBox.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -49,7 +50,9 @@ TfrmStructureMView::TfrmStructureMView(TdmStructureMView &dm, QWidget *parent)
     setMinimumSize(760, 520);
     scriptFolder = QDir::tempPath();
     openScript = [](const QString &) {};
-    submitScript = [](const QString &file) { SubmitScript(file, SubmitWait::NoWait); };
+    submitScript = [](const QString &file) {
+        SubmitScript(file, SubmitWait::NoWait, ShowInformation);
+    };
     showError = [this](const QString &m) {
         QMessageBox::critical(this, QStringLiteral("Error"), m);
     };

@@ -8,6 +8,7 @@
 #include "admin/CachedDataSet.h"
 #include "common/Errors.h"
 #include "common/SqlPlus.h"
+#include "common/ui/InformationBox.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -137,7 +138,9 @@ TfrmStructureSnap::TfrmStructureSnap(TdmStructureSnap &dm, QWidget *parent)
     setMinimumSize(800, 600);
     scriptFolder = QDir::tempPath();
     openScript = [](const QString &) {};
-    submitScript = [](const QString &file) { SubmitScript(file, SubmitWait::NoWait); };
+    submitScript = [](const QString &file) {
+        SubmitScript(file, SubmitWait::NoWait, ShowInformation);
+    };
     showError = [this](const QString &message) {
         QMessageBox::critical(this, QStringLiteral("Error"), message);
     };

@@ -6,13 +6,14 @@
 #include "embedded/session/Session.h"
 
 #include <QDateTime>
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <mutex>
 
 namespace nevdb {
 
@@ -245,13 +246,11 @@ QVariant NevdbDriver::handle() const {
 }
 
 void registerQtDriver() {
-    static QMutex mutex;
-    static bool registered = false;
-    QMutexLocker lock(&mutex);
-    if (registered)
-        return;
-    QSqlDatabase::registerSqlDriver(QStringLiteral("NEVDB"), new QSqlDriverCreator<NevdbDriver>());
-    registered = true;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        QSqlDatabase::registerSqlDriver(QStringLiteral("NEVDB"),
+                                        new QSqlDriverCreator<NevdbDriver>());
+    });
 }
 
 } // namespace nevdb

@@ -13,13 +13,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
 using namespace nevral;
 
 TEST(PreviewSearch, FindsForwardWithoutWrapping) {
-    const QString text = "select Name from names; -- name";
+    const QTextDocument document("select Name from names; -- name");
     struct Case {
         const char *needle;
         int from;
@@ -33,8 +35,16 @@ TEST(PreviewSearch, FindsForwardWithoutWrapping) {
                                                      {"name", 28, false, false, -1},
                                                      {"", 0, false, false, -1},
                                                      {"from", 0, false, true, 12}})
-        EXPECT_EQ(findForward(text, c.needle, c.from, c.matchCase, c.wholeWord), c.expected)
+        EXPECT_EQ(findForward(document, c.needle, c.from, c.matchCase, c.wholeWord), c.expected)
             << c.needle << " from " << c.from;
+}
+
+// The status line of a caret at `position` of `text`.
+QString caretStatus(const QString &text, int position) {
+    QTextDocument document(text);
+    QTextCursor caret(&document);
+    caret.setPosition(position);
+    return nevral::caretStatus(caret);
 }
 
 TEST(PreviewSearch, StatusLineCountsFromOne) {
