@@ -3,6 +3,8 @@
 #include "embedded/storage/Sqlite.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <optional>
 #include <vector>
 
@@ -87,6 +89,10 @@ public:
     // ---- what ALTER TABLE changes (catalog/TableDefinitions.cpp) ----
     std::optional<qint64> constraintNamed(qint64 tableId, const QString &name);
     std::optional<qint64> primaryKeyOf(qint64 tableId);
+    // A constraint's columns in their order.
+    QStringList constraintColumns(qint64 constraintId);
+    // The primary or unique key of a table with exactly these columns.
+    std::optional<qint64> keyWithColumns(qint64 tableId, const QStringList &columns);
     // The constraints a column takes part in.
     std::vector<qint64> constraintsOnColumn(qint64 tableId, const QString &column);
     // The foreign keys that reference a key: each with its table.
@@ -105,6 +111,77 @@ public:
     void renameObject(qint64 objectId, const QString &name);
     // A column's new name, in its constraints too.
     void renameColumn(qint64 tableId, const QString &from, const QString &to);
+
+    // ---- tables, indexes, views, sequences, synonyms (catalog/ObjectDefinitions.cpp) ----
+    void setObjectTablespace(qint64 objectId, const QString &tablespace);
+    QVariant objectTablespace(qint64 objectId);
+    // 1 valid, 5 invalid, as OBJ$.STATUS keeps it.
+    void setObjectStatus(qint64 objectId, int status);
+    // A constraint's rows; its number.
+    qint64 addConstraintRows(qint64 ownerId, const QString &name, qint64 tableId, QChar type,
+                             const QVariant &condition, const QVariant &referenced,
+                             const QVariant &deleteRule, bool disabled, bool generatedName,
+                             const QVariant &defer, const QStringList &columns);
+    // The foreign keys of other tables that reference a table, or any table of an owner:
+    // each with its table.
+    std::vector<std::pair<qint64, qint64>> foreignKeysInto(qint64 tableId);
+    std::vector<std::pair<qint64, qint64>> foreignKeysIntoOwner(qint64 ownerId);
+    // An index's rows; `columns` are its terms as written (a column in double quotes).
+    void addIndex(qint64 indexId, qint64 tableId, bool unique, const QVariant &tablespace,
+                  const QStringList &columns, const std::vector<bool> &descending);
+    void dropIndex(qint64 indexId);
+    // The table, the index of each of its constraints and its triggers go from the
+    // dictionary (the objects' own storage is the caller's).
+    void dropTableRows(qint64 tableId);
+    // The grants on an object, when it goes.
+    void dropGrantsOn(const QString &owner, const QString &name);
+    void addView(qint64 viewId, const QString &queryText, int columnCount);
+    void addSequence(qint64 sequenceId, qint64 increment, const QVariant &minValue,
+                     const QVariant &maxValue, bool cycle, bool order, int cache, qint64 start);
+    // One of "INCREMENT$", "MINVALUE", "MAXVALUE", "CYCLE#", "CACHE".
+    void setSequenceField(qint64 sequenceId, const char *field, const QVariant &value);
+    void addSynonym(qint64 synonymId, const QString &owner, const QString &name,
+                    const QVariant &link);
+    // The next value a sequence gives out (NEXTVAL moves it on).
+    void setSequenceHighwater(qint64 sequenceId, qint64 value);
+
+    // ---- stored units and triggers (catalog/UnitDefinitions.cpp) ----
+    // A unit's source, one row per line.
+    void addSource(qint64 unitId, const QString &source);
+    // A unit that did not compile: INVALID, with its error.
+    void setCompileError(qint64 unitId, int line, int column, const QString &text);
+    // A trigger on the database (`baseUser` NULL) or a schema; `events` joined with " OR ".
+    void addSystemTrigger(qint64 triggerId, const QVariant &baseUser, bool before,
+                          const QString &events, bool enabled, const QVariant &when,
+                          bool onDatabase);
+    // A trigger on a table; `events` of I, U and D, `columns` of UPDATE OF.
+    void addTableTrigger(qint64 triggerId, qint64 tableId, bool before, const QString &events,
+                         const QString &columns, bool forEachRow, bool enabled,
+                         const QVariant &when);
+    void setTriggerEnabled(qint64 triggerId, bool enabled);
+
+    // ---- users, roles, links, tablespaces, parameters (catalog/DatabaseDefinitions.cpp) ----
+    void addUser(const QString &name, const QString &passwordHash, const QString &defaultTablespace,
+                 const QString &temporaryTablespace, bool locked);
+    // A role is a row of USER$ of type 0, as PUBLIC is; its maker may grant it on.
+    void addRole(const QString &role, const QString &maker);
+    // One of "PASSWORD", "DEFAULT_TABLESPACE", "TEMPORARY_TABLESPACE", "ACCOUNT_STATUS".
+    void setUserField(const QString &user, const char *field, const QVariant &value);
+    // The role's row, the grants to it and the grants of it.
+    void dropRole(const QString &role);
+    // What is left of a user once its objects are gone: its links, the grants to, of and on
+    // it, its row.
+    void dropUserRows(qint64 userId, const QString &user);
+    bool linkExists(qint64 ownerId, const QString &name);
+    void addLink(qint64 ownerId, const QString &name, const QVariant &user,
+                 const QVariant &hiddenPassword, const QString &usingText);
+    void dropLink(qint64 ownerId, const QString &name);
+    bool tablespaceExists(const QString &name);
+    void addTablespace(const QString &name, bool temporary, const QString &file, qint64 bytes);
+    void dropTablespace(const QString &name);
+    // A parameter's type as PARAMETER$ keeps it (3 and 6 are numbers), 0 for an unknown one.
+    int parameterType(const QString &name);
+    void setParameter(const QString &name, const QString &value);
 
     // The statement text with the SYS tables of this dictionary's database.
     QString sql(QString text) const;

@@ -184,4 +184,43 @@ bool Privileges::mayGrant(const Grantee &g, const QString &owner, const QString 
     return holdsObjectPrivilege({g.user}, owner, name, wanted, true);
 }
 
+namespace {
+const char *const kGrantMatch =
+    R"("GRANTEE" = ? AND "PRIVILEGE" = ? AND "OWNER" IS ? AND "TABLE_NAME" IS ?)";
+} // namespace
+
+bool Privileges::isGranted(const GrantKey &key) {
+    return !db_.scalar(sql(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") +
+                           QLatin1String(kGrantMatch)),
+                       grantRow(key))
+                .isNull();
+}
+
+void Privileges::addGrant(const GrantKey &key, const QString &grantor, bool grantable) {
+    db_.scalar(sql(QStringLiteral(R"(INSERT INTO "SYS.GRANT$" VALUES (?, ?, ?, ?, ?, ?))")),
+               {key.grantee, key.privilege, key.owner, key.name, grantor,
+                grantable ? QStringLiteral("YES") : QStringLiteral("NO")});
+}
+
+void Privileges::makeGrantable(const GrantKey &key) {
+    db_.scalar(sql(QStringLiteral(R"(UPDATE "SYS.GRANT$" SET "GRANTABLE" = 'YES' WHERE )") +
+                   QLatin1String(kGrantMatch)),
+               grantRow(key));
+}
+
+void Privileges::removeGrant(const GrantKey &key) {
+    db_.scalar(
+        sql(QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE )") + QLatin1String(kGrantMatch)),
+        grantRow(key));
+}
+
+void Privileges::addJavaPermission(const QVariant &grantee, const QVariant &permissionType,
+                                   const QVariant &permissionName, const QVariant &action,
+                                   const QString &grantor) {
+    db_.scalar(
+        sql(QStringLiteral(
+            R"(INSERT INTO "SYS.GRANT$" VALUES (upper(?), ?, 'JAVA', substr(? || ' ' || ?, 1, 128), ?, 'NO'))")),
+        {grantee, action, permissionType, permissionName, grantor});
+}
+
 } // namespace nevdb

@@ -45,9 +45,28 @@ public:
 
     static QString privilegeName(Access access);
 
+    // The grant of a privilege to a grantee: a system privilege or a role when owner and name
+    // are null, else on that object.
+    struct GrantKey {
+        QString grantee, privilege;
+        QVariant owner, name;
+    };
+    bool isGranted(const GrantKey &key);
+    void addGrant(const GrantKey &key, const QString &grantor, bool grantable);
+    // Granted again with the right to pass it on.
+    void makeGrantable(const GrantKey &key);
+    void removeGrant(const GrantKey &key);
+    // A Java permission (DBMS_JAVA.GRANT_PERMISSION): kind and name in one.
+    void addJavaPermission(const QVariant &grantee, const QVariant &permissionType,
+                           const QVariant &permissionName, const QVariant &action,
+                           const QString &grantor);
+
 private:
     QString sql(const QString &text) const;
     bool holdsSystemPrivilege(const QStringList &holders, const QString &privilege);
+    QVariantList grantRow(const GrantKey &key) const {
+        return {key.grantee, key.privilege, key.owner, key.name};
+    }
     // Whether the holders' grants allow the access (no owner or SYS shortcut).
     bool allows(const QStringList &holders, const QString &owner, const QString &name,
                 int objectType, Access access);

@@ -24,6 +24,31 @@ std::optional<qint64> Dictionary::primaryKeyOf(qint64 tableId) {
     return id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
 }
 
+QStringList Dictionary::constraintColumns(qint64 constraintId) {
+    SqliteStatement s(
+        db_,
+        sql(QStringLiteral(R"(SELECT "NAME" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")")));
+    s.bind(1, constraintId);
+    QStringList names;
+    while (s.step())
+        names.append(s.value(0).toString());
+    return names;
+}
+
+std::optional<qint64> Dictionary::keyWithColumns(qint64 tableId, const QStringList &columns) {
+    SqliteStatement s(
+        db_, sql(QStringLiteral(
+                 R"(SELECT "CON#" FROM "SYS.CDEF$" WHERE "OBJ#" = ? AND "TYPE" IN ('P', 'U'))")));
+    s.bind(1, tableId);
+    std::vector<qint64> keys;
+    while (s.step())
+        keys.push_back(s.value(0).toLongLong());
+    for (qint64 key : keys)
+        if (constraintColumns(key) == columns)
+            return key;
+    return std::nullopt;
+}
+
 std::vector<qint64> Dictionary::constraintsOnColumn(qint64 tableId, const QString &column) {
     SqliteStatement s(
         db_, sql(QStringLiteral(

@@ -66,33 +66,21 @@ void Session::grantDdl(const GrantStatement &s) {
         requireDba();
     }
     ddl([&] {
+        Privileges grants(*db_);
         for (const QString &grantee : s.grantees) {
             for (const QString &privilege : s.privileges) {
-                const QVariantList key{grantee, privilege,
-                                       objectGrant ? QVariant(object.owner) : QVariant(),
-                                       objectGrant ? QVariant(object.name) : QVariant()};
-                const QString match = QStringLiteral(
-                    R"("GRANTEE" = ? AND "PRIVILEGE" = ? AND "OWNER" IS ? AND "TABLE_NAME" IS ?)");
+                const Privileges::GrantKey key{grantee, privilege,
+                                               objectGrant ? QVariant(object.owner) : QVariant(),
+                                               objectGrant ? QVariant(object.name) : QVariant()};
                 if (s.kind == StatementKind::Revoke) {
-                    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") + match,
-                                    key)
-                            .isNull())
+                    if (!grants.isGranted(key))
                         objectGrant ? raise(1927) : raise(1952, {grantee});
-                    db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE )") + match, key);
-                } else if (!db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.GRANT$" WHERE )") +
-                                            match,
-                                        key)
-                                .isNull()) {
+                    grants.removeGrant(key);
+                } else if (grants.isGranted(key)) {
                     if (s.withOption) // granted again, now with the right to pass it on
-                        db_->scalar(QStringLiteral(
-                                        R"(UPDATE "SYS.GRANT$" SET "GRANTABLE" = 'YES' WHERE )") +
-                                        match,
-                                    key);
+                        grants.makeGrantable(key);
                 } else {
-                    db_->scalar(
-                        QStringLiteral(R"(INSERT INTO "SYS.GRANT$" VALUES (?, ?, ?, ?, ?, ?))"),
-                        {grantee, privilege, key[2], key[3], currentGrantee().user,
-                         s.withOption ? QStringLiteral("YES") : QStringLiteral("NO")});
+                    grants.addGrant(key, currentGrantee().user, s.withOption);
                 }
             }
         }

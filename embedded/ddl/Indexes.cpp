@@ -41,19 +41,12 @@ void Session::createIndex(const CreateIndexStatement &s) {
     ddl([&] {
         Dictionary dict(*db_);
         const qint64 id = dict.addObject(owner, s.index.name, IndexObject);
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.IND$" VALUES (?, ?, ?, ?))"),
-                    {id, table.id,
-                     s.unique ? QStringLiteral("UNIQUE") : QStringLiteral("NONUNIQUE"),
-                     s.tablespace.isEmpty() ? QVariant() : QVariant(s.tablespace)});
-        int position = 0;
-        for (int i = 0; i < s.columns.size(); ++i)
-            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ICOL$" VALUES (?, ?, ?, ?))"),
-                        {id,
-                         table.column(s.columns[i])
-                             ? QLatin1Char('"') + s.columns[i] + QLatin1Char('"')
-                             : s.columns[i],
-                         ++position,
-                         s.descending[size_t(i)] ? QStringLiteral("DESC") : QStringLiteral("ASC")});
+        QStringList written;
+        for (const QString &c : s.columns)
+            written.append(table.column(c) ? QLatin1Char('"') + c + QLatin1Char('"') : c);
+        dict.addIndex(id, table.id, s.unique,
+                      s.tablespace.isEmpty() ? QVariant() : QVariant(s.tablespace), written,
+                      s.descending);
         try {
             db_->exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                           .arg(s.unique ? QStringLiteral("UNIQUE ") : QString(),
@@ -82,9 +75,7 @@ void Session::dropIndex(const DropStatement &s) {
     if (!enforcing.isNull())
         raise(2429);
     ddl([&] {
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {id});
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.IND$" WHERE "OBJ#" = ?)"), {id});
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {id});
+        Dictionary(*db_).dropIndex(id.toLongLong());
         db_->exec(QStringLiteral("DROP INDEX %1").arg(storageName(owner, s.object.name)));
     });
 }

@@ -21,16 +21,13 @@ void Session::createLink(const DatabaseLinkStatement &s) {
         requireDba();
         owner = 1;
     }
-    if (!db_->scalar(
-                QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
-                {owner, s.link.name})
-             .isNull())
+    Dictionary dict(*db_);
+    if (dict.linkExists(owner, s.link.name))
         raise(2011);
     ddl([&] {
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.LINK$" VALUES (?, ?, ?, ?, ?, ?))"),
-                    {owner, s.link.name, s.user.isEmpty() ? QVariant() : QVariant(s.user),
+        dict.addLink(owner, s.link.name, s.user.isEmpty() ? QVariant() : QVariant(s.user),
                      s.user.isEmpty() ? QVariant() : QVariant(hidePassword(s.password)),
-                     s.usingText, now()});
+                     s.usingText);
     });
 }
 
@@ -38,14 +35,11 @@ void Session::dropLink(const DropStatement &s) {
     const qint64 owner = s.isPublic ? 1 : userId_;
     if (s.isPublic)
         requireDba();
-    if (db_->scalar(
-               QStringLiteral(R"(SELECT 1 FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
-               {owner, s.object.name})
-            .isNull())
+    Dictionary dict(*db_);
+    if (!dict.linkExists(owner, s.object.name))
         raise(2024);
     ddl([&] {
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ? AND "NAME" = ?)"),
-                    {owner, s.object.name});
+        dict.dropLink(owner, s.object.name);
         linkState_.attached.remove(s.object.name);
     });
 }

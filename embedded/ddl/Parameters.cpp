@@ -84,17 +84,11 @@ void Session::alterSystem(const SetParameterStatement &s) {
             raise(2065);
     ddl([&] {
         for (const auto &[name, value] : s.settings) {
-            const int type =
-                db_->scalar(
-                       QStringLiteral(R"(SELECT "TYPE" FROM "SYS.PARAMETER$" WHERE "NAME" = ?)"),
-                       {name.toLower()})
-                    .toInt();
+            Dictionary dict(*db_);
+            const int type = dict.parameterType(name);
             if ((type == 3 || type == 6) && !parseNumber(value))
                 raise(2097);
-            db_->scalar(
-                QStringLiteral(
-                    R"(UPDATE "SYS.PARAMETER$" SET "VALUE" = ?, "ISDEFAULT" = 'FALSE' WHERE "NAME" = ?)"),
-                {value, name.toLower()});
+            dict.setParameter(name, value);
         }
     });
 }

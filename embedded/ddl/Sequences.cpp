@@ -39,9 +39,7 @@ void Session::sequenceDdl(const SequenceStatement &s) {
             raise(4008);
         ddl([&] {
             const qint64 id = dict.addObject(owner, s.sequence.name, SequenceObject);
-            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SEQ$" VALUES (?, ?, ?, ?, ?, ?, ?, ?))"),
-                        {id, increment, minValue, maxValue, s.cycle ? 1 : 0, s.order ? 1 : 0,
-                         s.cache, start});
+            dict.addSequence(id, increment, minValue, maxValue, s.cycle, s.order, s.cache, start);
         });
         return;
     }
@@ -53,22 +51,16 @@ void Session::sequenceDdl(const SequenceStatement &s) {
         if (s.hasIncrement) {
             if (sequenceNumber(s.increment) == 0)
                 raise(4002);
-            db_->scalar(
-                QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "INCREMENT$" = ? WHERE "OBJ#" = ?)"),
-                {sequenceNumber(s.increment), seq.id});
+            dict.setSequenceField(seq.id, "INCREMENT$", sequenceNumber(s.increment));
         }
         if (s.hasMin)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MINVALUE" = ? WHERE "OBJ#" = ?)"),
-                        {sequenceBound(s.minValue), seq.id});
+            dict.setSequenceField(seq.id, "MINVALUE", sequenceBound(s.minValue));
         if (s.hasMax)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "MAXVALUE" = ? WHERE "OBJ#" = ?)"),
-                        {sequenceBound(s.maxValue), seq.id});
+            dict.setSequenceField(seq.id, "MAXVALUE", sequenceBound(s.maxValue));
         if (s.hasCycle)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "CYCLE#" = ? WHERE "OBJ#" = ?)"),
-                        {s.cycle ? 1 : 0, seq.id});
+            dict.setSequenceField(seq.id, "CYCLE#", s.cycle ? 1 : 0);
         if (s.hasCache)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "CACHE" = ? WHERE "OBJ#" = ?)"),
-                        {s.cache, seq.id});
+            dict.setSequenceField(seq.id, "CACHE", s.cache);
     });
 }
 

@@ -34,9 +34,8 @@ void Session::createSynonym(const SynonymStatement &s) {
         if (existing)
             dict.removeObject(existing->id);
         const qint64 id = dict.addObject(owner, s.synonym.name, SynonymObject);
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SYN$" VALUES (?, ?, ?, ?))"),
-                    {id, s.target.owner.isEmpty() ? schema_ : s.target.owner, s.target.name,
-                     s.target.link.isEmpty() ? QVariant() : QVariant(s.target.link)});
+        dict.addSynonym(id, s.target.owner.isEmpty() ? schema_ : s.target.owner, s.target.name,
+                        s.target.link.isEmpty() ? QVariant() : QVariant(s.target.link));
         revalidateViews();
     });
 }

@@ -336,8 +336,7 @@ void Session::createTable(const CreateTableStatement &s) {
     }
     ddl([&] {
         const qint64 id = dict.addObject(owner, s.table.name, TableObject);
-        db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "TS_NAME" = ? WHERE "OBJ#" = ?)"),
-                    {tablespace, id});
+        dict.setObjectTablespace(id, tablespace);
         dict.addColumns(id, columns);
         ObjectInfo info;
         info.id = id;
@@ -356,38 +355,13 @@ void Session::createTable(const CreateTableStatement &s) {
 }
 
 void Session::dropObjectStorage(const ObjectInfo &info) {
+    Dictionary dict(*db_);
     if (info.type == TableObject) {
-        SqliteStatement idx(*db_,
-                            QStringLiteral(R"(SELECT "OBJ#" FROM "SYS.IND$" WHERE "BO#" = ?)"));
-        idx.bind(1, info.id);
-        std::vector<qint64> indexes;
-        while (idx.step())
-            indexes.push_back(idx.value(0).toLongLong());
-        for (qint64 i : indexes) {
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {i});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.IND$" WHERE "OBJ#" = ?)"), {i});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {i});
-        }
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "OBJ#" = ?)"), {info.id});
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "OBJ#" = ?)"), {info.id});
-        // Its triggers go with it.
-        QList<qint64> triggers;
-        {
-            SqliteStatement t(
-                *db_,
-                QStringLiteral(R"(SELECT "OBJ#" FROM "SYS.TRIGGER$" WHERE "BASEOBJECT" = ?)"));
-            t.bind(1, info.id);
-            while (t.step())
-                triggers.append(t.value(0).toLongLong());
-        }
-        for (qint64 trigger : triggers)
-            Dictionary(*db_).removeObject(trigger);
+        dict.dropTableRows(info.id);
         db_->exec(QStringLiteral("DROP TABLE %1").arg(info.sqlName()));
     }
-    db_->scalar(
-        QStringLiteral(R"(DELETE FROM "SYS.GRANT$" WHERE "OWNER" = ? AND "TABLE_NAME" = ?)"),
-        {info.owner, info.name});
-    Dictionary(*db_).removeObject(info.id);
+    dict.dropGrantsOn(info.owner, info.name);
+    dict.removeObject(info.id);
 }
 
 void Session::dropTable(const DropStatement &s) {
@@ -398,20 +372,12 @@ void Session::dropTable(const DropStatement &s) {
     ddl(
         [&] {
             // Foreign keys of other tables that reference this one.
-            SqliteStatement refs(
-                *db_,
-                QStringLiteral(
-                    R"(SELECT d."CON#", d."OBJ#" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" WHERE r."OBJ#" = ? AND d."OBJ#" <> ?)"));
-            refs.bindAll({table.id, table.id});
-            std::vector<std::pair<qint64, qint64>> children;
-            while (refs.step())
-                children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
+            Dictionary dict(*db_);
+            const std::vector<std::pair<qint64, qint64>> children = dict.foreignKeysInto(table.id);
             if (!children.empty() && !s.cascade)
                 raise(2449);
-            for (const auto &[con, child] : children) {
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {con});
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {con});
-            }
+            for (const auto &[con, child] : children)
+                dict.dropConstraintRows(con);
             dropObjectStorage(table);
             for (const auto &[con, child] : children)
                 rebuildTable(child);

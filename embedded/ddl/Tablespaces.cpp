@@ -17,22 +17,17 @@ using namespace ddl;
 
 void Session::tablespaceDdl(const TablespaceStatement &s) {
     requireDba();
-    if (!db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {s.name})
-             .isNull())
+    Dictionary dict(*db_);
+    if (dict.tablespaceExists(s.name))
         raise(1543, {s.name});
-    ddl([&] {
-        db_->scalar(
-            QStringLiteral(
-                R"(INSERT INTO "SYS.TS$" ("NAME", "CONTENTS", "STATUS", "FILE_NAME", "BYTES") VALUES (?, ?, 'ONLINE', ?, ?))"),
-            {s.name, s.temporary ? QStringLiteral("TEMPORARY") : QStringLiteral("PERMANENT"),
-             s.datafile, bytesOf(s.size)});
-    });
+    ddl([&] { dict.addTablespace(s.name, s.temporary, s.datafile, bytesOf(s.size)); });
 }
 
 void Session::dropTablespace(const DropStatement &s) {
     requireDba();
     const QString name = s.object.name;
-    if (db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {name}).isNull())
+    Dictionary dict(*db_);
+    if (!dict.tablespaceExists(name))
         raise(959, {name});
     SqliteStatement tables(
         *db_,
@@ -54,7 +49,7 @@ void Session::dropTablespace(const DropStatement &s) {
         [&] {
             for (const ObjectInfo &o : contents)
                 dropObjectStorage(o);
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.TS$" WHERE "NAME" = ?)"), {name});
+            dict.dropTablespace(name);
             revalidateViews();
         },
         true);

@@ -18,9 +18,7 @@ using namespace ddl;
 void Session::userDdl(const UserStatement &s) {
     Dictionary dict(*db_);
     auto checkTablespace = [&](const QString &name) {
-        if (!name.isEmpty() &&
-            db_->scalar(QStringLiteral(R"(SELECT 1 FROM "SYS.TS$" WHERE "NAME" = ?)"), {name})
-                .isNull())
+        if (!name.isEmpty() && !dict.tablespaceExists(name))
             raise(959, {name});
     };
     checkTablespace(s.defaultTablespace);
@@ -32,15 +30,8 @@ void Session::userDdl(const UserStatement &s) {
         if (!s.hasPassword)
             raise(988);
         ddl([&] {
-            const qint64 id = std::max<qint64>(
-                100, db_->scalar(QStringLiteral(R"(SELECT max("USER#") + 1 FROM "SYS.USER$")"))
-                         .toLongLong());
-            db_->scalar(
-                QStringLiteral(R"(INSERT INTO "SYS.USER$" VALUES (?, ?, ?, ?, ?, ?, ?, 1))"),
-                {id, s.user, passwordHash(s.user, s.password),
-                 s.defaultTablespace.isEmpty() ? QStringLiteral("USERS") : s.defaultTablespace,
-                 s.temporaryTablespace.isEmpty() ? QStringLiteral("TEMP") : s.temporaryTablespace,
-                 now(), s.lock ? QStringLiteral("LOCKED") : QStringLiteral("OPEN")});
+            dict.addUser(s.user, passwordHash(s.user, s.password), s.defaultTablespace,
+                         s.temporaryTablespace, s.lock);
         });
         return;
     }
@@ -50,21 +41,14 @@ void Session::userDdl(const UserStatement &s) {
         requireDba();
     ddl([&] {
         if (s.hasPassword)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.USER$" SET "PASSWORD" = ? WHERE "NAME" = ?)"),
-                        {passwordHash(s.user, s.password), s.user});
+            dict.setUserField(s.user, "PASSWORD", passwordHash(s.user, s.password));
         if (!s.defaultTablespace.isEmpty())
-            db_->scalar(QStringLiteral(
-                            R"(UPDATE "SYS.USER$" SET "DEFAULT_TABLESPACE" = ? WHERE "NAME" = ?)"),
-                        {s.defaultTablespace, s.user});
+            dict.setUserField(s.user, "DEFAULT_TABLESPACE", s.defaultTablespace);
         if (!s.temporaryTablespace.isEmpty())
-            db_->scalar(
-                QStringLiteral(
-                    R"(UPDATE "SYS.USER$" SET "TEMPORARY_TABLESPACE" = ? WHERE "NAME" = ?)"),
-                {s.temporaryTablespace, s.user});
+            dict.setUserField(s.user, "TEMPORARY_TABLESPACE", s.temporaryTablespace);
         if (s.lock || s.unlock)
-            db_->scalar(
-                QStringLiteral(R"(UPDATE "SYS.USER$" SET "ACCOUNT_STATUS" = ? WHERE "NAME" = ?)"),
-                {s.lock ? QStringLiteral("LOCKED") : QStringLiteral("OPEN"), s.user});
+            dict.setUserField(s.user, "ACCOUNT_STATUS",
+                              s.lock ? QStringLiteral("LOCKED") : QStringLiteral("OPEN"));
     });
 }
 
@@ -73,19 +57,7 @@ void Session::createRole(const UserStatement &s) {
     requireDba();
     if (Dictionary(*db_).userId(s.user) || Privileges(*db_).isRole(s.user))
         raise(1921, {s.user});
-    ddl([&] {
-        const qint64 id = std::max<qint64>(
-            100, db_->scalar(QStringLiteral(R"(SELECT max("USER#") + 1 FROM "SYS.USER$")"))
-                     .toLongLong());
-        db_->scalar(
-            QStringLiteral(
-                R"(INSERT INTO "SYS.USER$" VALUES (?, ?, NULL, 'SYSTEM', 'TEMP', ?, 'OPEN', 0))"),
-            {id, s.user, now()});
-        // The maker of a role may grant it on.
-        db_->scalar(
-            QStringLiteral(R"(INSERT INTO "SYS.GRANT$" VALUES (?, ?, NULL, NULL, ?, 'YES'))"),
-            {currentGrantee().user, s.user, currentGrantee().user});
-    });
+    ddl([&] { Dictionary(*db_).addRole(s.user, currentGrantee().user); });
 }
 
 void Session::dropRole(const DropStatement &s) {
@@ -94,14 +66,7 @@ void Session::dropRole(const DropStatement &s) {
     if (!Privileges(*db_).isRole(role) || role == QLatin1String("DBA") ||
         role == QLatin1String("CONNECT") || role == QLatin1String("RESOURCE"))
         raise(1919, {role});
-    ddl([&] {
-        db_->scalar(
-            QStringLiteral(
-                R"(DELETE FROM "SYS.GRANT$" WHERE "GRANTEE" = ? OR ("PRIVILEGE" = ? AND "TABLE_NAME" IS NULL))"),
-            {role, role});
-        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.USER$" WHERE "NAME" = ? AND "TYPE#" = 0)"),
-                    {role});
-    });
+    ddl([&] { Dictionary(*db_).dropRole(role); });
 }
 
 void Session::dropUser(const DropStatement &s) {
@@ -126,19 +91,9 @@ void Session::dropUser(const DropStatement &s) {
     ddl(
         [&] {
             // Foreign keys from other schemas into this one go first.
-            SqliteStatement refs(
-                *db_,
-                QStringLiteral(
-                    R"(SELECT d."CON#", d."OBJ#" FROM "SYS.CDEF$" d JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
-               WHERE r."OWNER#" = ? AND d."OWNER#" <> ?)"));
-            refs.bindAll({*id, *id});
-            std::vector<std::pair<qint64, qint64>> children;
-            while (refs.step())
-                children.emplace_back(refs.value(0).toLongLong(), refs.value(1).toLongLong());
-            for (const auto &[con, child] : children) {
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CCOL$" WHERE "CON#" = ?)"), {con});
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.CDEF$" WHERE "CON#" = ?)"), {con});
-            }
+            const std::vector<std::pair<qint64, qint64>> children = dict.foreignKeysIntoOwner(*id);
+            for (const auto &[con, child] : children)
+                dict.dropConstraintRows(con);
             SqliteStatement objects(
                 *db_,
                 QStringLiteral(
@@ -165,17 +120,10 @@ void Session::dropUser(const DropStatement &s) {
             while (indexes.step())
                 idx.emplace_back(indexes.value(0).toLongLong(), indexes.value(1).toString());
             for (const auto &[i, name] : idx) {
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ICOL$" WHERE "OBJ#" = ?)"), {i});
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.IND$" WHERE "OBJ#" = ?)"), {i});
-                db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.OBJ$" WHERE "OBJ#" = ?)"), {i});
+                dict.dropIndex(i);
                 db_->exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(storageName(user, name)));
             }
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.LINK$" WHERE "OWNER#" = ?)"), {*id});
-            db_->scalar(
-                QStringLiteral(
-                    R"(DELETE FROM "SYS.GRANT$" WHERE "GRANTEE" = ? OR "OWNER" = ? OR "GRANTOR" = ?)"),
-                {user, user, user});
-            db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.USER$" WHERE "USER#" = ?)"), {*id});
+            dict.dropUserRows(*id, user);
             for (const auto &[con, child] : children)
                 rebuildTable(child);
             revalidateViews();

@@ -59,11 +59,9 @@ void Session::createView(const CreateViewStatement &s) {
             dict.removeObject(existing->id);
         const qint64 id = dict.addObject(owner, s.view.name, ViewObject);
         dict.addColumns(id, columns);
-        db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.VIEW$" VALUES (?, ?, ?))"),
-                    {id, s.queryText, int(columns.size())});
+        dict.addView(id, s.queryText, int(columns.size()));
         if (!valid)
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"),
-                        {id});
+            dict.setObjectStatus(id, 5);
         revalidateViews();
     });
 }
@@ -114,9 +112,7 @@ void Session::revalidateViews() {
                 status = 5;
             }
             if (status != v.status) {
-                db_->scalar(
-                    QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = ? WHERE "OBJ#" = ?)"),
-                    {status, v.id});
+                Dictionary(*db_).setObjectStatus(v.id, status);
                 changed = true;
                 if (status == 1 && v.columns == 0) {
                     std::vector<ColumnInfo> infos;

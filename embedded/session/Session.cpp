@@ -78,28 +78,28 @@ QString sidOfConnectString(const QString &text) {
 // ---- Prepared ----
 
 bool Prepared::next() {
-    if (!isQuery() || atEnd_)
+    if (!isQuery() || state_.atEnd)
         return false;
-    if (pendingRow_) {
-        pendingRow_ = false;
+    if (state_.pendingRow) {
+        state_.pendingRow = false;
         return true;
     }
     try {
-        if (stmt_->step())
+        if (state_.stmt->step())
             return true;
     } catch (const SqliteFailure &f) {
-        atEnd_ = true;
-        session_->raiseMapped(f, *this);
+        state_.atEnd = true;
+        state_.session->raiseMapped(f, *this);
     }
-    atEnd_ = true;
+    state_.atEnd = true;
     return false;
 }
 
 QVariant Prepared::value(int column) const {
-    const QVariant v = stmt_->value(column);
-    if (v.isNull() || column >= int(translation_.columns.size()))
+    const QVariant v = state_.stmt->value(column);
+    if (v.isNull() || column >= int(state_.translation.columns.size()))
         return v;
-    const ColumnInfo &type = translation_.columns[size_t(column)].type;
+    const ColumnInfo &type = state_.translation.columns[size_t(column)].type;
     if (isDateType(type)) {
         if (std::optional<QDateTime> dt = parseDateText(v.toString()))
             return *dt;
@@ -118,10 +118,10 @@ QVariant Prepared::value(int column) const {
 }
 
 void Prepared::reset() {
-    if (stmt_)
-        stmt_->reset();
-    pendingRow_ = false;
-    atEnd_ = true;
+    if (state_.stmt)
+        state_.stmt->reset();
+    state_.pendingRow = false;
+    state_.atEnd = true;
 }
 
 // ---- Session ----
@@ -345,8 +345,7 @@ qint64 Session::nextValue(const QString &owner, const QString &sequence) {
             raise(8004, {owner + QLatin1Char('.') + sequence});
         value = increment > 0 ? minValue.toLongLong() : maxValue.toLongLong();
     }
-    db_->scalar(QStringLiteral(R"(UPDATE "SYS.SEQ$" SET "HIGHWATER" = ? WHERE "OBJ#" = ?)"),
-                {value + increment, id});
+    Dictionary(*db_).setSequenceHighwater(id, value + increment);
     currval_.insert(owner + QLatin1Char('.') + sequence, value);
     return value;
 }
@@ -582,15 +581,15 @@ std::unique_ptr<Prepared> Session::prepare(const QString &text) {
     if (c->translation.shipped)
         return linkSession(c->translation.remoteLink).prepare(withoutLinks(text));
     auto p = std::unique_ptr<Prepared>(new Prepared);
-    p->session_ = this;
-    p->ast_ = c->ast;
-    p->translation_ = c->translation;
-    p->version_ = c->version;
+    p->state().session = this;
+    p->state().ast = c->ast;
+    p->state().translation = c->translation;
+    p->state().version = c->version;
     if (!c->translation.sql.isEmpty()) {
         static const bool trace = qEnvironmentVariableIsSet("NEVDB_TRACE");
         if (trace) // the SQLite text of each statement, for whoever debugs a translation
             qWarning("nevdb: %s\n    -> %s", qPrintable(text), qPrintable(c->translation.sql));
-        p->stmt_ = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
+        p->state().stmt = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
     }
     return p;
 }
@@ -670,52 +669,52 @@ std::unique_ptr<Prepared> Session::execute(const QString &text, const QVariantLi
 
 void Session::execute(Prepared &p, const QVariantList &binds) {
     checkKilled();
-    if (p.session_ != this) { // DML shipped to a linked database
-        checkLinkedWrites(linkAlias(p.session_->sid_, p.session_->user_, true), true);
-        return p.session_->execute(p, binds);
+    if (p.state().session != this) { // DML shipped to a linked database
+        checkLinkedWrites(linkAlias(p.state().session->sid_, p.state().session->user_, true), true);
+        return p.state().session->execute(p, binds);
     }
-    p.rowsAffected_ = 0;
-    p.pendingRow_ = false;
-    p.atEnd_ = true;
-    if (!p.stmt_) {
+    p.state().rowsAffected = 0;
+    p.state().pendingRow = false;
+    p.state().atEnd = true;
+    if (!p.state().stmt) {
         if (p.kind() == StatementKind::PlSql)
             runPlsql(p, binds);
         else
-            runNonQuery(*p.ast_);
+            runNonQuery(*p.state().ast);
         return;
     }
-    if (!p.embedded_ && p.version_ != dictionaryVersion()) {
+    if (!p.state().embedded && p.state().version != dictionaryVersion()) {
         // The dictionary changed since it was prepared: translate again.
-        std::shared_ptr<Cached> c = translate(p.ast_->text);
-        p.translation_ = c->translation;
-        p.version_ = c->version;
-        p.stmt_ = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
+        std::shared_ptr<Cached> c = translate(p.state().ast->text);
+        p.state().translation = c->translation;
+        p.state().version = c->version;
+        p.state().stmt = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
     }
-    if (binds.size() < p.ast_->bindCount)
+    if (binds.size() < p.state().ast->bindCount)
         raise(1008);
-    p.stmt_->reset();
+    p.state().stmt->reset();
     // Beyond the statement's own binds come the PL/SQL variables of embedded SQL.
-    const int count = p.embedded_ ? int(binds.size()) : p.ast_->bindCount;
+    const int count = p.state().embedded ? int(binds.size()) : p.state().ast->bindCount;
     for (int i = 0; i < count; ++i)
-        p.stmt_->bind(i + 1, binds[i]);
-    if (p.translation_.writes)
+        p.state().stmt->bind(i + 1, binds[i]);
+    if (p.state().translation.writes)
         beginIfNeeded();
     try {
-        if (!p.translation_.remoteInsert.isEmpty()) {
+        if (!p.state().translation.remoteInsert.isEmpty()) {
             insertRemote(p);
         } else if (p.isQuery()) {
-            p.atEnd_ = false;
-            p.pendingRow_ = p.stmt_->step();
-            if (!p.pendingRow_)
-                p.atEnd_ = true;
+            p.state().atEnd = false;
+            p.state().pendingRow = p.state().stmt->step();
+            if (!p.state().pendingRow)
+                p.state().atEnd = true;
         } else {
             runDml(p);
         }
     } catch (const SqliteFailure &f) {
-        p.atEnd_ = true;
+        p.state().atEnd = true;
         raiseMapped(f, p);
     } catch (const OraError &e) {
-        p.atEnd_ = true;
+        p.state().atEnd = true;
         if (e.code() == 28) { // killed while running: the session's work is undone
             killed_ = true;
             if (transaction_.open && !sqlite3_get_autocommit(db_->handle()))
@@ -762,7 +761,7 @@ void Session::statementsCompiledAgain() {
 
 void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
     const QString &text = failure.sqliteText();
-    const ObjectInfo &target = p.translation_.target;
+    const ObjectInfo &target = p.state().translation.target;
     Dictionary dict(*db_, target.schema);
     auto constraintName = [&](const QString &sql, const QVariantList &binds) {
         const QVariant v = db_->scalar(dict.sql(sql), binds);

@@ -20,6 +20,7 @@ namespace nevdb {
 namespace plsql {
 class Interpreter;
 struct ParsedUnit;
+struct Trigger;
 } // namespace plsql
 
 struct ConnectOptions {
@@ -34,37 +35,46 @@ struct ConnectOptions {
 
 class Session;
 
+// What a session keeps of a statement it prepared, filled in and advanced by the session
+// that runs it (the statement's callers read it through Prepared's calls).
+struct PreparedState {
+    Session *session = nullptr; // the session that runs it (a linked one for shipped DML)
+    std::shared_ptr<const Statement> ast;
+    Translation translation;
+    quint64 version = 0; // the dictionary version it was translated for
+    std::unique_ptr<SqliteStatement> stmt;
+    bool pendingRow = false;
+    bool atEnd = true;
+    bool embedded = false; // SQL of PL/SQL, translated with its variables where it runs
+    int rowsAffected = 0;
+    QVariantList outValues;
+};
+
 // A statement prepared by a session: parsed and translated once, run many times with new
 // bind values. A query keeps its cursor open until the next execution or reset().
 class Prepared {
 public:
-    StatementKind kind() const { return ast_->kind; }
-    bool isQuery() const { return ast_->kind == StatementKind::Select; }
-    const QStringList &bindNames() const { return ast_->bindNames; }
-    const QList<int> &bindOccurrences() const { return ast_->bindOccurrences; }
-    const std::vector<ResultColumn> &columns() const { return translation_.columns; }
+    StatementKind kind() const { return state_.ast->kind; }
+    bool isQuery() const { return state_.ast->kind == StatementKind::Select; }
+    const QStringList &bindNames() const { return state_.ast->bindNames; }
+    const QList<int> &bindOccurrences() const { return state_.ast->bindOccurrences; }
+    const std::vector<ResultColumn> &columns() const { return state_.translation.columns; }
     // The next row of a query; false at the end.
     bool next();
     // A value of the current row, as Oracle types it: DATE as QDateTime, NUMBER as a
     // number, text as QString, NULL as a null QVariant.
     QVariant value(int column) const;
-    int rowsAffected() const { return rowsAffected_; }
+    int rowsAffected() const { return state_.rowsAffected; }
     // What a PL/SQL block left in its host variables, in the order of bindNames().
-    const QVariantList &outValues() const { return outValues_; }
+    const QVariantList &outValues() const { return state_.outValues; }
     void reset();
 
+    // The session's side of the statement.
+    PreparedState &state() { return state_; }
+    const PreparedState &state() const { return state_; }
+
 private:
-    friend class Session;
-    Session *session_ = nullptr;
-    std::shared_ptr<const Statement> ast_;
-    Translation translation_;
-    quint64 version_ = 0;
-    std::unique_ptr<SqliteStatement> stmt_;
-    bool pendingRow_ = false;
-    bool atEnd_ = true;
-    bool embedded_ = false; // SQL of PL/SQL, translated with its variables where it runs
-    int rowsAffected_ = 0;
-    QVariantList outValues_;
+    PreparedState state_;
 };
 
 // Which PL/SQL variable a name in SQL inside PL/SQL stands for, with its type.
@@ -185,8 +195,10 @@ public:
         return before;
     }
 
+    // Fails with the Oracle error a SQLite failure of the statement stands for.
+    [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
+
 private:
-    friend class Prepared; // a statement's execution is the session's: they share its state
     struct Cached {
         std::shared_ptr<const Statement> ast;
         Translation translation;
@@ -196,6 +208,13 @@ private:
     void bumpDictionaryVersion();
     void runPlsql(Prepared &p, const QVariantList &binds);
     void createUnit(const QString &text);
+    struct TriggerBase {
+        bool system = false; // on the database or a schema, not a table
+        qint64 table = 0;
+        QVariant user; // a system trigger's schema (USER#), NULL for the database
+    };
+    TriggerBase triggerBaseOf(const plsql::Trigger &trigger, const QString &owner);
+    void addTriggerRows(qint64 id, const plsql::Trigger &trigger, const TriggerBase &base);
     void dropUnit(const DropStatement &s);
     void compileUnit(const QString &text);
     void installTriggers(qint64 table);
@@ -204,7 +223,6 @@ private:
     std::shared_ptr<Cached> translate(const QString &text);
     Translation translateStatement(const Statement &ast);
     void beginWriting();
-    [[noreturn]] void raiseMapped(const SqliteFailure &failure, const Prepared &statement);
     void runNonQuery(const Statement &ast);
     // ---- Commits (SessionCommit.cpp) ----
     void commitOwn();   // this database's transaction alone
@@ -283,6 +301,8 @@ private:
     void revalidateViews();
     std::vector<ColumnInfo> columnsOfDefinition(const std::vector<ColumnDef> &defs);
     void addConstraint(const ObjectInfo &table, ConstraintDef c);
+    QVariant referencedKey(const ObjectInfo &table, const ConstraintDef &c);
+    void addKeyIndex(const ObjectInfo &table, const ConstraintDef &c);
 
     DataDirectory directory_;
     std::unique_ptr<SqliteConnection> db_;

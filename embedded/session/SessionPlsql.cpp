@@ -140,7 +140,7 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
                                                    const VariableResolver &resolver,
                                                    QList<QStringList> &references) {
     auto p = std::unique_ptr<Prepared>(new Prepared);
-    p->session_ = this;
+    p->state().session = this;
     std::shared_ptr<Statement> ast(parseStatement(text).release());
     // Host variables written as :name inside PL/SQL come first, then the PL/SQL variables.
     const VariableResolver savedResolver = plsql_.resolver;
@@ -150,7 +150,7 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
     plsql_.references = &references;
     plsql_.ownBinds = ast->bindCount;
     try {
-        p->translation_ = translateStatement(*ast);
+        p->state().translation = translateStatement(*ast);
     } catch (...) {
         plsql_.resolver = savedResolver;
         plsql_.references = savedReferences;
@@ -160,30 +160,30 @@ std::unique_ptr<Prepared> Session::prepareEmbedded(const QString &text,
     plsql_.resolver = savedResolver;
     plsql_.references = savedReferences;
     plsql_.ownBinds = savedOwn;
-    if (p->translation_.shipped) { // its variables are bound there
+    if (p->state().translation.shipped) { // its variables are bound there
         references.clear();
-        return linkSession(p->translation_.remoteLink)
+        return linkSession(p->state().translation.remoteLink)
             .prepareEmbedded(withoutLinks(text), resolver, references);
     }
-    p->ast_ = ast;
-    p->version_ = dictionaryVersion();
-    p->embedded_ = true;
-    if (!p->translation_.sql.isEmpty())
-        p->stmt_ = std::make_unique<SqliteStatement>(*db_, p->translation_.sql);
+    p->state().ast = ast;
+    p->state().version = dictionaryVersion();
+    p->state().embedded = true;
+    if (!p->state().translation.sql.isEmpty())
+        p->state().stmt = std::make_unique<SqliteStatement>(*db_, p->state().translation.sql);
     return p;
 }
 
 std::unique_ptr<Prepared> Session::prepareCopy(const Prepared &model) {
-    if (model.session_ != this)
-        return model.session_->prepareCopy(model);
+    if (model.state().session != this)
+        return model.state().session->prepareCopy(model);
     auto p = std::unique_ptr<Prepared>(new Prepared);
-    p->session_ = this;
-    p->ast_ = model.ast_;
-    p->translation_ = model.translation_;
-    p->version_ = model.version_;
-    p->embedded_ = model.embedded_;
-    if (!p->translation_.sql.isEmpty())
-        p->stmt_ = std::make_unique<SqliteStatement>(*db_, p->translation_.sql);
+    p->state().session = this;
+    p->state().ast = model.state().ast;
+    p->state().translation = model.state().translation;
+    p->state().version = model.state().version;
+    p->state().embedded = model.state().embedded;
+    if (!p->state().translation.sql.isEmpty())
+        p->state().stmt = std::make_unique<SqliteStatement>(*db_, p->state().translation.sql);
     return p;
 }
 
@@ -282,6 +282,89 @@ UnitHeader headerOf(const QString &text) {
 }
 } // namespace
 
+namespace {
+// A unit's source compiled: its tree, or the error it is stored with.
+struct Compiled {
+    plsql::ParsedUnit parsed;
+    QString errorText; // empty: it compiled
+    int errorLine = 0, errorColumn = 0;
+};
+
+Compiled compile(const QString &source) {
+    Compiled c;
+    try {
+        c.parsed = plsql::parsePlsql(QStringLiteral("CREATE ") + source);
+    } catch (const OraError &e) {
+        // Not errors of the unit's code: an impossible trigger, or what the engine cannot do
+        // yet, is refused outright rather than kept as an invalid unit.
+        if (e.code() == 4072 || e.code() == 3001)
+            throw;
+        const plsql::CompileError where = plsql::lastCompileError();
+        c.errorLine = where.line;
+        c.errorColumn = where.column;
+        c.errorText = e.code() == 6550 ? e.text().section(QLatin1Char('\n'), 1)
+                                       : QStringLiteral("PLS-00103: ") + e.message();
+        if (c.errorText.isEmpty())
+            c.errorText = e.message();
+    }
+    return c;
+}
+} // namespace
+
+// What a trigger is on: a table of this database, or a schema (USER#) or the whole database
+// (NULL) for a system trigger.
+Session::TriggerBase Session::triggerBaseOf(const plsql::Trigger &trigger, const QString &owner) {
+    TriggerBase base;
+    if (trigger.base != plsql::Trigger::Base::Table) {
+        base.system = true;
+        if (trigger.base == plsql::Trigger::Base::Database) {
+            requireDba(); // a database trigger runs for every user
+            return base;
+        }
+        const QString schema = trigger.table.owner.isEmpty()
+                                   ? owner
+                                   : ownerOf(ObjectName{trigger.table.owner, {}, {}});
+        const std::optional<qint64> user = Dictionary(*db_).userId(schema);
+        if (!user)
+            raise(1918, {schema});
+        base.user = *user;
+        return base;
+    }
+    if (!trigger.forEachRow && trigger.when)
+        throw OraError(4077,
+                       QStringLiteral("WHEN clause cannot be used with table level triggers"));
+    // Only a BEFORE row trigger of INSERT or UPDATE has a :NEW that is stored afterwards.
+    const bool newIsStored = trigger.forEachRow &&
+                             trigger.timing == plsql::Trigger::Timing::Before &&
+                             (trigger.onInsert || trigger.onUpdate);
+    if (!newIsStored &&
+        !plsql::assignedFields(trigger.block->body, QLatin1Char(':') + trigger.newName).isEmpty())
+        throw OraError(4084, QStringLiteral("cannot change NEW values for this trigger type"));
+    // Resolved as this session sees it, local tables only.
+    const ObjectInfo table = resolveObject(trigger.table, defaultContext(), Lookup::Relation);
+    if (table.type != TableObject || !table.schema.isEmpty())
+        raise(942);
+    base.table = table.id;
+    return base;
+}
+
+void Session::addTriggerRows(qint64 id, const plsql::Trigger &t, const TriggerBase &base) {
+    Dictionary dict(*db_);
+    const bool before = t.timing == plsql::Trigger::Timing::Before;
+    const QVariant when = t.when ? QVariant(t.when->text) : QVariant();
+    if (base.system) {
+        dict.addSystemTrigger(id, base.user, before, t.systemEvents.join(QStringLiteral(" OR ")),
+                              !t.disabled, when, t.base == plsql::Trigger::Base::Database);
+        return;
+    }
+    const QString events = QString(t.onInsert ? QStringLiteral("I") : QString()) +
+                           (t.onUpdate ? QStringLiteral("U") : QString()) +
+                           (t.onDelete ? QStringLiteral("D") : QString());
+    dict.addTableTrigger(id, base.table, before, events, t.updateColumns.join(QLatin1Char(',')),
+                         t.forEachRow, !t.disabled, when);
+    installTriggers(base.table);
+}
+
 // CREATE [OR REPLACE] PROCEDURE/FUNCTION/PACKAGE [BODY]: the source is kept whether or not
 // it compiles, as Oracle keeps it; compile errors go to DBA_ERRORS and the unit is INVALID.
 void Session::createUnit(const QString &text) {
@@ -295,24 +378,7 @@ void Session::createUnit(const QString &text) {
     QString source = text.mid(h.sourceOffset).trimmed();
     while (source.endsWith(QLatin1Char('/')))
         source = source.chopped(1).trimmed();
-    QString errorText;
-    int errorLine = 0, errorColumn = 0;
-    plsql::ParsedUnit parsed;
-    try {
-        parsed = plsql::parsePlsql(QStringLiteral("CREATE ") + source);
-    } catch (const OraError &e) {
-        // Not errors of the unit's code: an impossible trigger, or what the engine cannot do
-        // yet, is refused outright rather than kept as an invalid unit.
-        if (e.code() == 4072 || e.code() == 3001)
-            throw;
-        const plsql::CompileError c = plsql::lastCompileError();
-        errorLine = c.line;
-        errorColumn = c.column;
-        errorText = e.code() == 6550 ? e.text().section(QLatin1Char('\n'), 1)
-                                     : QStringLiteral("PLS-00103: ") + e.message();
-        if (errorText.isEmpty())
-            errorText = e.message();
-    }
+    const Compiled compiled = compile(source);
     Dictionary dict(*db_);
     if (!dict.userId(owner))
         raise(1918, {owner});
@@ -326,41 +392,9 @@ void Session::createUnit(const QString &text) {
         {owner, h.name, h.type});
     if (existing.isNull() && h.type != PackageBodyObject && h.type != TriggerObject)
         checkNameFree(owner, h.name);
-    // A trigger's table: resolved as this session sees it, local tables only.
-    qint64 baseTable = 0;
-    QVariant systemBase; // a system trigger's schema (USER#), NULL for the database
-    const bool systemTrigger = h.type == TriggerObject && parsed.trigger &&
-                               parsed.trigger->base != plsql::Trigger::Base::Table;
-    if (systemTrigger) {
-        if (parsed.trigger->base == plsql::Trigger::Base::Database)
-            requireDba(); // a database trigger runs for every user
-        else {
-            const QString schema = parsed.trigger->table.owner.isEmpty()
-                                       ? owner
-                                       : ownerOf(ObjectName{parsed.trigger->table.owner, {}, {}});
-            const std::optional<qint64> user = dict.userId(schema);
-            if (!user)
-                raise(1918, {schema});
-            systemBase = *user;
-        }
-    } else if (h.type == TriggerObject && parsed.trigger) {
-        if (!parsed.trigger->forEachRow && parsed.trigger->when)
-            throw OraError(4077,
-                           QStringLiteral("WHEN clause cannot be used with table level triggers"));
-        // Only a BEFORE row trigger of INSERT or UPDATE has a :NEW that is stored afterwards.
-        const bool newIsStored = parsed.trigger->forEachRow &&
-                                 parsed.trigger->timing == plsql::Trigger::Timing::Before &&
-                                 (parsed.trigger->onInsert || parsed.trigger->onUpdate);
-        if (!newIsStored && !plsql::assignedFields(parsed.trigger->block->body,
-                                                   QLatin1Char(':') + parsed.trigger->newName)
-                                 .isEmpty())
-            throw OraError(4084, QStringLiteral("cannot change NEW values for this trigger type"));
-        const ObjectInfo table =
-            resolveObject(parsed.trigger->table, defaultContext(), Lookup::Relation);
-        if (table.type != TableObject || !table.schema.isEmpty())
-            raise(942);
-        baseTable = table.id;
-    }
+    const plsql::Trigger *trigger =
+        h.type == TriggerObject ? compiled.parsed.trigger.get() : nullptr;
+    const TriggerBase base = trigger ? triggerBaseOf(*trigger, owner) : TriggerBase();
     if (!existing.isNull() && !orReplace)
         raise(955);
     const QScopedValueRollback<std::optional<DdlEvent>> event(
@@ -376,48 +410,16 @@ void Session::createUnit(const QString &text) {
             dict.removeObject(existing.toLongLong());
         }
         const qint64 id = dict.addObject(owner, h.name, h.type);
-        if (systemTrigger) {
-            const plsql::Trigger &t = *parsed.trigger;
-            db_->scalar(QStringLiteral(
-                            R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, NULL, 0, ?, ?, ?))"),
-                        {id, systemBase,
-                         t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
-                                                                    : QStringLiteral("AFTER"),
-                         t.systemEvents.join(QStringLiteral(" OR ")), t.disabled ? 0 : 1,
-                         t.when ? QVariant(t.when->text) : QVariant(),
-                         t.base == plsql::Trigger::Base::Database ? QStringLiteral("DATABASE")
-                                                                  : QStringLiteral("SCHEMA")});
-        }
-        if (baseTable) {
-            const plsql::Trigger &t = *parsed.trigger;
-            const QString events = QString(t.onInsert ? QStringLiteral("I") : QString()) +
-                                   (t.onUpdate ? QStringLiteral("U") : QString()) +
-                                   (t.onDelete ? QStringLiteral("D") : QString());
-            db_->scalar(
-                QStringLiteral(
-                    R"(INSERT INTO "SYS.TRIGGER$" VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'TABLE'))"),
-                {id, baseTable,
-                 t.timing == plsql::Trigger::Timing::Before ? QStringLiteral("BEFORE")
-                                                            : QStringLiteral("AFTER"),
-                 events, t.updateColumns.join(QLatin1Char(',')), t.forEachRow ? 1 : 0,
-                 t.disabled ? 0 : 1, t.when ? QVariant(t.when->text) : QVariant()});
-            installTriggers(baseTable);
-        }
-        if (oldBase && oldBase != baseTable)
+        if (trigger)
+            addTriggerRows(id, *trigger, base);
+        if (oldBase && oldBase != base.table)
             installTriggers(oldBase);
-        int line = 0;
-        for (const QString &l : source.split(QLatin1Char('\n')))
-            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.SOURCE$" VALUES (?, ?, ?))"),
-                        {id, ++line, l});
-        if (!errorText.isEmpty()) {
-            db_->scalar(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "STATUS" = 5 WHERE "OBJ#" = ?)"),
-                        {id});
-            db_->scalar(QStringLiteral(R"(INSERT INTO "SYS.ERROR$" VALUES (?, 1, ?, ?, ?))"),
-                        {id, errorLine, errorColumn, errorText});
-        }
+        dict.addSource(id, source);
+        if (!compiled.errorText.isEmpty())
+            dict.setCompileError(id, compiled.errorLine, compiled.errorColumn, compiled.errorText);
     });
     interpreter().forget(owner, h.name);
-    if (!errorText.isEmpty())
+    if (!compiled.errorText.isEmpty())
         plsql_.compileWarning = QStringLiteral("%1 created with compilation errors.")
                                     .arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
 }
@@ -486,9 +488,8 @@ void Session::compileUnit(const QString &text) {
         if (row.isEmpty())
             throw OraError(4080, QStringLiteral("trigger '%1' does not exist").arg(name));
         ddl([&] {
-            db_->scalar(
-                QStringLiteral(R"(UPDATE "SYS.TRIGGER$" SET "ENABLED" = ? WHERE "OBJ#" = ?)"),
-                {m.captured(3).toUpper() == QLatin1String("ENABLE") ? 1 : 0, row[0]});
+            Dictionary(*db_).setTriggerEnabled(row[0].toLongLong(),
+                                               m.captured(3).toUpper() == QLatin1String("ENABLE"));
             installTriggers(row[1].toLongLong());
         });
         return;
@@ -521,7 +522,7 @@ void Session::compileUnit(const QString &text) {
 }
 
 void Session::runPlsql(Prepared &p, const QVariantList &binds) {
-    const QString &text = p.ast_->text;
+    const QString &text = p.state().ast->text;
     const QString head = text.trimmed().left(12).toUpper();
     if (head.startsWith(QLatin1String("CREATE"))) {
         createUnit(text);
@@ -542,7 +543,7 @@ void Session::runPlsql(Prepared &p, const QVariantList &binds) {
     while (values.size() < unit->bindNames.size())
         values.append(QVariant());
     interpreter().runBlock(*unit->block, unit->bindNames, values);
-    p.outValues_ = values;
+    p.state().outValues = values;
 }
 
 } // namespace nevdb

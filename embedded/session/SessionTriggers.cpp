@@ -247,12 +247,12 @@ qint64 Session::fireBeforeUpdate(qint64 table, const QStringList &setColumns,
 
 void Session::runDml(Prepared &p) {
     auto steps = [&] {
-        while (p.stmt_->step()) {
+        while (p.state().stmt->step()) {
         }
-        p.rowsAffected_ = db_->changes();
+        p.state().rowsAffected = db_->changes();
     };
     const StatementKind kind = p.kind();
-    const ObjectInfo &target = p.translation_.target;
+    const ObjectInfo &target = p.state().translation.target;
     if ((kind != StatementKind::Insert && kind != StatementKind::Update &&
          kind != StatementKind::Delete) ||
         !target.id)
@@ -293,7 +293,7 @@ void Session::runDml(Prepared &p) {
                                                         : QLatin1Char('D');
     QStringList updated;
     if (kind == StatementKind::Update)
-        for (const Assignment &a : static_cast<const UpdateStatement &>(*p.ast_).assignments)
+        for (const Assignment &a : static_cast<const UpdateStatement &>(*p.state().ast).assignments)
             for (const QString &c : a.columns)
                 updated.append(c.toUpper());
     QList<qint64> before, after;
@@ -314,9 +314,9 @@ void Session::runDml(Prepared &p) {
     try {
         runStatementTriggers(before, event);
         steps();
-        const qint64 rows = p.rowsAffected_;
+        const qint64 rows = p.state().rowsAffected;
         runStatementTriggers(after, event);
-        p.rowsAffected_ = rows;
+        p.state().rowsAffected = rows;
     } catch (...) {
         db_->exec(QStringLiteral("ROLLBACK TO ") + q(savepoint));
         db_->exec(QStringLiteral("RELEASE ") + q(savepoint));
@@ -328,20 +328,20 @@ void Session::runDml(Prepared &p) {
 // An INSERT into a linked table that reads this database: its rows, made here, are inserted
 // by the session of the linked database, all or none.
 void Session::insertRemote(Prepared &p) {
-    Session &remote = linkSession(p.translation_.remoteLink);
+    Session &remote = linkSession(p.state().translation.remoteLink);
     checkLinkedWrites(linkAlias(remote.sid_, remote.user_, true), true);
-    std::unique_ptr<Prepared> insert = remote.prepare(p.translation_.remoteInsert);
+    std::unique_ptr<Prepared> insert = remote.prepare(p.state().translation.remoteInsert);
     remote.beginIfNeeded();
     const QString savepoint = q(QStringLiteral("NEVRMT#"));
     remote.db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
     try {
-        const int width = int(p.translation_.columns.size());
+        const int width = int(p.state().translation.columns.size());
         QVariantList row(width);
-        while (p.stmt_->step()) {
+        while (p.state().stmt->step()) {
             for (int i = 0; i < width; ++i)
                 row[i] = p.value(i);
             remote.execute(*insert, row);
-            ++p.rowsAffected_;
+            ++p.state().rowsAffected;
         }
     } catch (...) {
         remote.db_->exec(QStringLiteral("ROLLBACK TO ") + savepoint);

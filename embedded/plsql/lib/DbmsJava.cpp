@@ -1,6 +1,7 @@
 // DBMS_JAVA.GRANT_PERMISSION: there is no Java here; the permission is recorded as a grant on
 // the permission's class and target (DBA_TAB_PRIVS, owner JAVA), which is what callers read.
 #include "embedded/OraError.h"
+#include "embedded/catalog/Privileges.h"
 #include "embedded/plsql/Interpreter.h"
 #include "embedded/plsql/PlsqlValues.h"
 #include "embedded/session/Session.h"
@@ -17,10 +18,8 @@ void Interpreter::dbmsJava(const QString &routine, const Stmt &s, Frame &frame) 
     if (!session_.isDba())
         raise(1031);
     session_.beginIfNeeded();
-    session_.connection().scalar(
-        QStringLiteral(
-            R"(INSERT INTO "SYS.GRANT$" VALUES (upper(?), ?, 'JAVA', substr(? || ' ' || ?, 1, 128), ?, 'NO'))"),
-        {arg(0), arg(3), arg(1), arg(2), session_.currentGrantee().user});
+    Privileges(session_.connection())
+        .addJavaPermission(arg(0), arg(1), arg(2), arg(3), session_.currentGrantee().user);
 }
 
 } // namespace nevdb::plsql
