@@ -114,8 +114,83 @@ std::vector<ColumnInfo> Session::columnsOfDefinition(const std::vector<ColumnDef
     return columns;
 }
 
-QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
+namespace {
+// A primary key of one integer column becomes SQLite's row key: one b-tree instead of a table
+// and an index, for lookups and inserts alike. The key's name and its column, or empty.
+std::pair<QString, QString> rowKeyOf(SqliteConnection &db, const ObjectInfo &table) {
+    const QVariantList rowKey = db.row(
+        QStringLiteral(
+            R"(SELECT d."NAME", c."NAME" FROM "SYS.CDEF$" d JOIN "SYS.CCOL$" c ON c."CON#" = d."CON#"
+           WHERE d."OBJ#" = ? AND d."TYPE" = 'P' AND d."STATUS" = 'ENABLED'
+           AND (SELECT count(*) FROM "SYS.CCOL$" x WHERE x."CON#" = d."CON#") = 1)"),
+        {table.id});
+    if (!rowKey.isEmpty())
+        for (const ColumnInfo &c : table.columns)
+            if (c.name == rowKey[1].toString() && c.dataType == QLatin1String("NUMBER") &&
+                c.scale == 0 && c.precision >= 1 && c.precision <= 18)
+                return {rowKey[0].toString(), c.name};
+    return {};
+}
+} // namespace
+
+// The SQLite clauses of a table's enabled constraints (a row key's is with its column).
+QStringList Session::constraintClauses(const ObjectInfo &table, bool hasRowKey) {
     Dictionary dict(*db_);
+    auto columnsOf = [&](const QVariant &constraintId) {
+        QStringList names = dict.constraintColumns(constraintId.toLongLong());
+        for (QString &name : names)
+            name = q(name);
+        return names.join(QStringLiteral(", "));
+    };
+    SqliteStatement cons(
+        *db_,
+        QStringLiteral(
+            R"(SELECT d."CON#", d."NAME", d."TYPE", d."CONDITION", d."DELETE_RULE", r."OBJ#", r."CON#", d."DEFER"
+           FROM "SYS.CDEF$" d LEFT JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
+           WHERE d."OBJ#" = ? AND d."STATUS" = 'ENABLED' ORDER BY d."CON#")"));
+    cons.bind(1, table.id);
+    static const QRegularExpression notNullForm(QStringLiteral(R"(^"[^"]+" IS NOT NULL$)"));
+    QStringList parts;
+    while (cons.step()) {
+        const QString name = cons.value(1).toString();
+        const QString type = cons.value(2).toString();
+        if (type == QLatin1String("P")) {
+            if (!hasRowKey)
+                parts.append(QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
+                                 .arg(q(name), columnsOf(cons.value(0))));
+        } else if (type == QLatin1String("U")) {
+            parts.append(
+                QStringLiteral("CONSTRAINT %1 UNIQUE (%2)").arg(q(name), columnsOf(cons.value(0))));
+        } else if (type == QLatin1String("C")) {
+            const QString condition = cons.value(3).toString();
+            if (notNullForm.match(condition).hasMatch())
+                continue; // a NOT NULL column already
+            const QString check =
+                Translator(*this).tableExpression(*parseExpression(condition), table);
+            parts.append(QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(q(name), check));
+        } else if (type == QLatin1String("R")) {
+            const QVariantList parent = db_->row(
+                QStringLiteral(
+                    R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"),
+                {cons.value(5)});
+            const QString rule = cons.value(4).toString();
+            parts.append(
+                QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)%5%6")
+                    .arg(q(name), columnsOf(cons.value(0)),
+                         storageName(parent.value(0).toString(), parent.value(1).toString()),
+                         columnsOf(cons.value(6)),
+                         rule == QLatin1String("CASCADE")    ? QStringLiteral(" ON DELETE CASCADE")
+                         : rule == QLatin1String("SET NULL") ? QStringLiteral(" ON DELETE SET NULL")
+                                                             : QString(),
+                         cons.value(7).toInt() == 2
+                             ? QStringLiteral(" DEFERRABLE INITIALLY DEFERRED")
+                             : QString()));
+        }
+    }
+    return parts;
+}
+
+QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
     ObjectInfo table;
     table.id = objectId;
     const QVariantList info = db_->row(
@@ -125,89 +200,19 @@ QString Session::sqliteTableDdl(qint64 objectId, const QString &sqliteName) {
     table.owner = info.value(0).toString();
     table.name = info.value(1).toString();
     table.type = TableObject;
-    table.columns = dict.columnsOf(objectId);
-    // A primary key of one integer column becomes SQLite's row key: one b-tree instead of
-    // a table and an index, for lookups and inserts alike.
-    const QVariantList rowKey = db_->row(
-        QStringLiteral(
-            R"(SELECT d."NAME", c."NAME" FROM "SYS.CDEF$" d JOIN "SYS.CCOL$" c ON c."CON#" = d."CON#"
-           WHERE d."OBJ#" = ? AND d."TYPE" = 'P' AND d."STATUS" = 'ENABLED'
-           AND (SELECT count(*) FROM "SYS.CCOL$" x WHERE x."CON#" = d."CON#") = 1)"),
-        {objectId});
-    QString rowKeyColumn;
-    if (!rowKey.isEmpty())
-        for (const ColumnInfo &c : table.columns)
-            if (c.name == rowKey[1].toString() && c.dataType == QLatin1String("NUMBER") &&
-                c.scale == 0 && c.precision >= 1 && c.precision <= 18)
-                rowKeyColumn = c.name;
+    table.columns = Dictionary(*db_).columnsOf(objectId);
+    const auto [rowKeyName, rowKeyColumn] = rowKeyOf(*db_, table);
     QStringList parts;
     for (const ColumnInfo &c : table.columns) {
         if (c.name == rowKeyColumn) {
             parts.append(QStringLiteral("%1 INTEGER CONSTRAINT %2 PRIMARY KEY NOT NULL")
-                             .arg(q(c.name), q(rowKey[0].toString())));
+                             .arg(q(c.name), q(rowKeyName)));
             continue;
         }
         parts.append(q(c.name) + QLatin1Char(' ') + sqliteType(c.dataType) +
                      (c.nullable ? QString() : QStringLiteral(" NOT NULL")));
     }
-
-    SqliteStatement cons(
-        *db_,
-        QStringLiteral(
-            R"(SELECT d."CON#", d."NAME", d."TYPE", d."CONDITION", d."DELETE_RULE", r."OBJ#", r."CON#", d."DEFER"
-           FROM "SYS.CDEF$" d LEFT JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#"
-           WHERE d."OBJ#" = ? AND d."STATUS" = 'ENABLED' ORDER BY d."CON#")"));
-    cons.bind(1, objectId);
-    auto columnsOf = [&](qint64 conId) {
-        QStringList names;
-        SqliteStatement s(
-            *db_,
-            QStringLiteral(R"(SELECT "NAME" FROM "SYS.CCOL$" WHERE "CON#" = ? ORDER BY "POS#")"));
-        s.bind(1, conId);
-        while (s.step())
-            names.append(q(s.value(0).toString()));
-        return names.join(QStringLiteral(", "));
-    };
-    static const QRegularExpression notNullForm(QStringLiteral(R"(^"[^"]+" IS NOT NULL$)"));
-    while (cons.step()) {
-        const QString name = cons.value(1).toString();
-        const QString type = cons.value(2).toString();
-        if (type == QLatin1String("P")) {
-            if (!rowKeyColumn.isEmpty())
-                continue; // declared with its column
-            parts.append(QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
-                             .arg(q(name), columnsOf(cons.value(0).toLongLong())));
-        } else if (type == QLatin1String("U")) {
-            parts.append(QStringLiteral("CONSTRAINT %1 UNIQUE (%2)")
-                             .arg(q(name), columnsOf(cons.value(0).toLongLong())));
-        } else if (type == QLatin1String("C")) {
-            const QString condition = cons.value(3).toString();
-            if (notNullForm.match(condition).hasMatch())
-                continue; // a NOT NULL column already
-            const QString check =
-                Translator(*this).tableExpression(*parseExpression(condition), table);
-            parts.append(QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(q(name), check));
-        } else if (type == QLatin1String("R")) {
-            SqliteStatement parent(
-                *db_,
-                QStringLiteral(
-                    R"(SELECT u."NAME", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" WHERE o."OBJ#" = ?)"));
-            parent.bind(1, cons.value(5));
-            parent.step();
-            const QString rule = cons.value(4).toString();
-            parts.append(
-                QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)%5%6")
-                    .arg(q(name), columnsOf(cons.value(0).toLongLong()),
-                         storageName(parent.value(0).toString(), parent.value(1).toString()),
-                         columnsOf(cons.value(6).toLongLong()),
-                         rule == QLatin1String("CASCADE")    ? QStringLiteral(" ON DELETE CASCADE")
-                         : rule == QLatin1String("SET NULL") ? QStringLiteral(" ON DELETE SET NULL")
-                                                             : QString(),
-                         cons.value(7).toInt() == 2
-                             ? QStringLiteral(" DEFERRABLE INITIALLY DEFERRED")
-                             : QString()));
-        }
-    }
+    parts += constraintClauses(table, !rowKeyColumn.isEmpty());
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName, parts.join(QStringLiteral(", ")));
 }
 

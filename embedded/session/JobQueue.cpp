@@ -47,6 +47,68 @@ void JobQueue::releaseClaimsOfDeadRunners(Session &queue, const QString &stamp) 
     queue.commit();
 }
 
+// Runs a claimed job in a session of its owner and writes what came of it: its next date, or
+// the job gone when it has none, or the failure counted and the retry put off.
+void JobQueue::runJob(Session &queue, const QString &sid, qint64 job, const QString &owner,
+                      const QString &stamp) {
+    QString what, interval;
+    int failures = 0;
+    {
+        std::unique_ptr<Prepared> p = queue.execute(
+            QStringLiteral(
+                "select what, interval#, nvl(failures, 0) from sys.job$ where job = :job"),
+            {job});
+        p->next();
+        what = p->value(0).toString();
+        interval = p->value(1).toString();
+        failures = p->value(2).toInt();
+    }
+    bool ok = true;
+    QVariant next;
+    try {
+        Session worker(directory_,
+                       {sid, owner, QString(), false, QStringLiteral("job %1").arg(job), true});
+        worker.execute(QStringLiteral("begin ") + what + QStringLiteral("\nend;"));
+        worker.commit();
+        if (!interval.trimmed().isEmpty() &&
+            interval.trimmed().toUpper() != QLatin1String("NULL")) {
+            std::unique_ptr<Prepared> p =
+                worker.execute(QStringLiteral("select ") + interval + QStringLiteral(" from dual"));
+            if (p->next())
+                next = p->value(0);
+        }
+    } catch (const OraError &e) {
+        ok = false;
+        // Where Oracle's alert log has it: which job failed and why.
+        fprintf(stderr, "ORA-12012: error on auto execute of job %lld\n%s\n",
+                static_cast<long long>(job), qPrintable(e.message()));
+    }
+    if (ok && next.isNull()) { // no next date: the job is done
+        queue.execute(QStringLiteral("delete from sys.job$ where job = :job"), {job});
+    } else if (ok) {
+        const QString nextText =
+            next.typeId() == QMetaType::QDateTime ? dateText(next.toDateTime()) : next.toString();
+        queue.execute(
+            QStringLiteral(
+                "update sys.job$ set last_date = :now, this_date = null, runner_pid = null, "
+                "runner_start = null, next_date = :next, "
+                "failures = 0, total = nvl(total, 0) + 1 where job = :job"),
+            {stamp, nextText, job});
+    } else {
+        // Retried after 1, 2, 4 ... minutes, at most a day; broken after 16 failures.
+        const int failed = failures + 1;
+        const double minutes = std::min(std::pow(2.0, failed - 1), 1440.0);
+        queue.execute(
+            QStringLiteral(
+                "update sys.job$ set this_date = null, runner_pid = null, "
+                "runner_start = null, failures = :f, "
+                "next_date = to_date(:now, 'YYYY-MM-DD HH24:MI:SS') + :m / 1440, "
+                "flag = case when :f2 >= %1 then 1 else nvl(flag, 0) end where job = :job")
+                .arg(kBrokenAfter),
+            {failed, stamp, minutes, failed, job});
+    }
+}
+
 int JobQueue::runDue(const QString &sid, const QDateTime &now) {
     ConnectOptions admin{sid,  QStringLiteral("SYS"),        QString(),
                          true, QStringLiteral("nevdb jobs"), true};
@@ -84,64 +146,8 @@ int JobQueue::runDue(const QString &sid, const QDateTime &now) {
         queue.commit();
         if (claim->rowsAffected() != 1)
             continue;
-        QString what, interval;
-        int failures = 0;
-        {
-            std::unique_ptr<Prepared> p = queue.execute(
-                QStringLiteral(
-                    "select what, interval#, nvl(failures, 0) from sys.job$ where job = :job"),
-                {job});
-            p->next();
-            what = p->value(0).toString();
-            interval = p->value(1).toString();
-            failures = p->value(2).toInt();
-        }
-        bool ok = true;
-        QVariant next;
-        try {
-            Session worker(directory_,
-                           {sid, owner, QString(), false, QStringLiteral("job %1").arg(job), true});
-            worker.execute(QStringLiteral("begin ") + what + QStringLiteral("\nend;"));
-            worker.commit();
-            if (!interval.trimmed().isEmpty() &&
-                interval.trimmed().toUpper() != QLatin1String("NULL")) {
-                std::unique_ptr<Prepared> p = worker.execute(QStringLiteral("select ") + interval +
-                                                             QStringLiteral(" from dual"));
-                if (p->next())
-                    next = p->value(0);
-            }
-        } catch (const OraError &e) {
-            ok = false;
-            // Where Oracle's alert log has it: which job failed and why.
-            fprintf(stderr, "ORA-12012: error on auto execute of job %lld\n%s\n",
-                    static_cast<long long>(job), qPrintable(e.message()));
-        }
+        runJob(queue, sid, job, owner, stamp);
         ++ran;
-        if (ok && next.isNull()) { // no next date: the job is done
-            queue.execute(QStringLiteral("delete from sys.job$ where job = :job"), {job});
-        } else if (ok) {
-            const QString nextText = next.typeId() == QMetaType::QDateTime
-                                         ? dateText(next.toDateTime())
-                                         : next.toString();
-            queue.execute(
-                QStringLiteral(
-                    "update sys.job$ set last_date = :now, this_date = null, runner_pid = null, "
-                    "runner_start = null, next_date = :next, "
-                    "failures = 0, total = nvl(total, 0) + 1 where job = :job"),
-                {stamp, nextText, job});
-        } else {
-            // Retried after 1, 2, 4 ... minutes, at most a day; broken after 16 failures.
-            const int failed = failures + 1;
-            const double minutes = std::min(std::pow(2.0, failed - 1), 1440.0);
-            queue.execute(
-                QStringLiteral(
-                    "update sys.job$ set this_date = null, runner_pid = null, "
-                    "runner_start = null, failures = :f, "
-                    "next_date = to_date(:now, 'YYYY-MM-DD HH24:MI:SS') + :m / 1440, "
-                    "flag = case when :f2 >= %1 then 1 else nvl(flag, 0) end where job = :job")
-                    .arg(kBrokenAfter),
-                {failed, stamp, minutes, failed, job});
-        }
         queue.commit();
     }
     return ran;

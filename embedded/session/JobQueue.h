@@ -28,6 +28,8 @@ public:
 
 private:
     void releaseClaimsOfDeadRunners(Session &queue, const QString &stamp);
+    void runJob(Session &queue, const QString &sid, qint64 job, const QString &owner,
+                const QString &stamp);
     DataDirectory directory_;
 };
 

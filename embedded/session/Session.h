@@ -297,6 +297,7 @@ private:
     void alterSystem(const SetParameterStatement &s);
     void rebuildTable(qint64 objectId);
     QString sqliteTableDdl(qint64 objectId, const QString &sqliteName);
+    QStringList constraintClauses(const ObjectInfo &table, bool hasRowKey);
     void dropObjectStorage(const ObjectInfo &info);
     void revalidateViews();
     std::vector<ColumnInfo> columnsOfDefinition(const std::vector<ColumnDef> &defs);

@@ -726,34 +726,43 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
     if (!e.link.isEmpty())
         raiseUnsupported(QStringLiteral("remote function call ") + e.parts.join(QLatin1Char('.')) +
                          QLatin1Char('@') + e.link);
-    auto call = [&](const char *fn, const char *type, int min, int max) -> Typed {
-        checkArgs(e, min, max);
-        QStringList args;
-        for (size_t i = 0; i < e.args.size(); ++i)
-            args.append(expr(*e.args[i], scope).sql);
-        return {QLatin1String(fn) + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
-                    QLatin1Char(')'),
-                typeNamed(type)};
-    };
     if (const PackageFunction *f = packageFunction(e.parts)) {
         const QString package = packageOf(*f);
         if (!package.isEmpty() && !host_.mayUsePackage(package, contexts_.back()))
             invalidIdentifier(e.parts);
-        return call(f->sqlite, f->type, f->min, f->max);
+        return sqliteCall(e, scope, f->sqlite, f->type, f->min, f->max);
     }
     if (e.parts.size() > 1)
         invalidIdentifier(e.parts); // stored units run in the PL/SQL layer
-    const QString name = e.parts[0];
     for (const ExprPtr &a : e.args)
         if (a->link.startsWith(QLatin1String("=>")))
             invalidIdentifier(e.parts);
-    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
     // Aggregates: in the select list, HAVING and ORDER BY only, and not inside each other.
     if (isAggregate(e)) {
         if (clause_ == Clause::NoGroup)
             raise(934);
+        ClauseGuard aggregateArguments(*this, Clause::NoGroup);
+        return aggregateFunction(e, scope);
     }
-    ClauseGuard aggregateArguments(*this, isAggregate(e) ? Clause::NoGroup : clause_);
+    if (std::optional<Typed> t = nullFunction(e, scope))
+        return *t;
+    return builtinFunction(e, scope);
+}
+
+Translator::Typed Translator::sqliteCall(const Expr &e, Scope &scope, const char *fn,
+                                         const char *type, int min, int max) {
+    checkArgs(e, min, max);
+    QStringList args;
+    for (size_t i = 0; i < e.args.size(); ++i)
+        args.append(expr(*e.args[i], scope).sql);
+    return {QLatin1String(fn) + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
+                QLatin1Char(')'),
+            typeNamed(type)};
+}
+
+Translator::Typed Translator::aggregateFunction(const Expr &e, Scope &scope) {
+    const QString &name = e.parts[0];
+    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
     if (name == QLatin1String("COUNT")) {
         if (e.star)
             return {QStringLiteral("count(*)"), typeNamed("NUMBER")};
@@ -772,18 +781,25 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
                          keepsType ? a.sql : asNumber(a)),
                 keepsType ? a.type : typeNamed("NUMBER")};
     }
+    invalidIdentifier(e.parts);
+}
+
+// The functions that choose among their arguments by NULL or by value.
+std::optional<Translator::Typed> Translator::nullFunction(const Expr &e, Scope &scope) {
+    const QString &name = e.parts[0];
+    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
     if (name == QLatin1String("NVL")) {
         checkArgs(e, 2, 2);
         const Typed a = arg(0), b = arg(1);
-        return {QStringLiteral("coalesce(%1, %2)").arg(a.sql, b.sql),
-                a.type.dataType.isEmpty() ? b.type : a.type};
+        return Typed{QStringLiteral("coalesce(%1, %2)").arg(a.sql, b.sql),
+                     a.type.dataType.isEmpty() ? b.type : a.type};
     }
     if (name == QLatin1String("NVL2")) {
         checkArgs(e, 3, 3);
         const Typed b = arg(1);
-        return {QStringLiteral("CASE WHEN %1 IS NOT NULL THEN %2 ELSE %3 END")
-                    .arg(arg(0).sql, b.sql, arg(2).sql),
-                b.type};
+        return Typed{QStringLiteral("CASE WHEN %1 IS NOT NULL THEN %2 ELSE %3 END")
+                         .arg(arg(0).sql, b.sql, arg(2).sql),
+                     b.type};
     }
     if (name == QLatin1String("COALESCE")) {
         checkArgs(e, 2, -1);
@@ -791,12 +807,13 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
         QStringList args{first.sql};
         for (size_t i = 1; i < e.args.size(); ++i)
             args.append(arg(int(i)).sql);
-        return {QStringLiteral("coalesce(%1)").arg(args.join(QStringLiteral(", "))), first.type};
+        return Typed{QStringLiteral("coalesce(%1)").arg(args.join(QStringLiteral(", "))),
+                     first.type};
     }
     if (name == QLatin1String("NULLIF")) {
         checkArgs(e, 2, 2);
         const Typed a = arg(0);
-        return {QStringLiteral("nullif(%1, %2)").arg(a.sql, arg(1).sql), a.type};
+        return Typed{QStringLiteral("nullif(%1, %2)").arg(a.sql, arg(1).sql), a.type};
     }
     if (name == QLatin1String("DECODE")) {
         checkArgs(e, 3, -1);
@@ -815,8 +832,17 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
         }
         if (i < e.args.size())
             sql += QStringLiteral(" ELSE ") + arg(int(i)).sql;
-        return {sql + QStringLiteral(" END"), type};
+        return Typed{sql + QStringLiteral(" END"), type};
     }
+    return std::nullopt;
+}
+
+Translator::Typed Translator::builtinFunction(const Expr &e, Scope &scope) {
+    const QString &name = e.parts[0];
+    auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
+    auto call = [&](const char *fn, const char *type, int min, int max) {
+        return sqliteCall(e, scope, fn, type, min, max);
+    };
     if (name == QLatin1String("TRUNC") || name == QLatin1String("ROUND")) {
         checkArgs(e, 1, 2);
         const Typed a = arg(0);

@@ -173,6 +173,12 @@ private:
     Typed sequenceExpression(const Expr &e);
     Typed column(const Expr &e, Scope &scope);
     Typed function(const Expr &e, Scope &scope);
+    // fn(arguments) of SQLite (or of our SQL functions), with `min`..`max` arguments.
+    Typed sqliteCall(const Expr &e, Scope &scope, const char *fn, const char *type, int min,
+                     int max);
+    Typed aggregateFunction(const Expr &e, Scope &scope);
+    std::optional<Typed> nullFunction(const Expr &e, Scope &scope);
+    Typed builtinFunction(const Expr &e, Scope &scope);
     std::optional<Typed> storedCall(const Expr &e, Scope &scope);
     Typed binary(const Expr &e, Scope &scope);
     QString asNumber(const Typed &t);
