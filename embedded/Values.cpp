@@ -284,6 +284,8 @@ QString formatDate(const QDateTime &dt, const QString &format) {
     return out;
 }
 
+// One pass over the format's elements, each reading its part of the text: long because every
+// element shares the one cursor and the date's fields, which a split would pass around whole.
 QDateTime parseDate(const QString &text, const QString &format) {
     const QDate today = QDate::currentDate();
     int year = today.year(), month = today.month(), day = 1, hour = 0, minute = 0, second = 0;

@@ -806,6 +806,23 @@ void Session::raiseMapped(const SqliteFailure &failure, const Prepared &p) {
     throw failure;
 }
 
+void Session::rollbackTo(const QString &savepoint) {
+    const auto unknown = [&] {
+        return OraError(
+            1086, QStringLiteral("savepoint '%1' never established in this session or is invalid")
+                      .arg(savepoint));
+    };
+    if (!transaction_.open)
+        throw unknown();
+    try {
+        db_->exec(QStringLiteral("ROLLBACK TO ") + Translator::quoteName(savepoint));
+    } catch (const SqliteFailure &) {
+        throw unknown();
+    }
+}
+
+// One case per statement kind that is no query and no DML, each handing the statement to the
+// function that runs its kind.
 void Session::runNonQuery(const Statement &ast) {
     // What the system triggers of this statement see; the previous event comes back after.
     const QScopedValueRollback<std::optional<DdlEvent>> event(ddlEvent_, ddlEventOf(ast));
@@ -813,23 +830,8 @@ void Session::runNonQuery(const Statement &ast) {
     case StatementKind::Commit:
         return commit();
     case StatementKind::Rollback: {
-        const auto &r = static_cast<const SimpleStatement &>(ast);
-        if (r.name.isEmpty())
-            return rollback();
-        if (!transaction_.open)
-            throw OraError(
-                1086,
-                QStringLiteral("savepoint '%1' never established in this session or is invalid")
-                    .arg(r.name));
-        try {
-            db_->exec(QStringLiteral("ROLLBACK TO ") + Translator::quoteName(r.name));
-        } catch (const SqliteFailure &) {
-            throw OraError(
-                1086,
-                QStringLiteral("savepoint '%1' never established in this session or is invalid")
-                    .arg(r.name));
-        }
-        return;
+        const QString &savepoint = static_cast<const SimpleStatement &>(ast).name;
+        return savepoint.isEmpty() ? rollback() : rollbackTo(savepoint);
     }
     case StatementKind::Savepoint:
         beginIfNeeded();

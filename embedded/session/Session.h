@@ -224,6 +224,7 @@ private:
     Translation translateStatement(const Statement &ast);
     void beginWriting();
     void runNonQuery(const Statement &ast);
+    void rollbackTo(const QString &savepoint);
     // ---- Commits (SessionCommit.cpp) ----
     void commitOwn();   // this database's transaction alone
     void rollbackOwn(); // the same

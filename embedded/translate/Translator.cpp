@@ -566,6 +566,45 @@ QString Translator::condition(const Expr &e, Scope &scope) {
     return expr(e, scope).sql;
 }
 
+// A column of one table of a scope, or its ROWID; none when the table has no such column.
+std::optional<Translator::Typed> Translator::columnOf(const ScopeTable &t, const QString &name) {
+    if (name == QLatin1String("ROWID")) {
+        if (!t.hasRowid)
+            raise(1446);
+        return Typed{quoteName(t.sqlAlias) + QStringLiteral(".rowid"), typeNamed("NUMBER")};
+    }
+    for (const ColumnInfo &c : t.columns)
+        if (c.name == name)
+            return Typed{t.sqlAlias.isEmpty()
+                             ? quoteName(c.name)
+                             : quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name),
+                         c};
+    return std::nullopt;
+}
+
+// SYSDATE, USER, UID, ROWNUM, the system events' attributes: names that are no column.
+std::optional<Translator::Typed> Translator::pseudoColumn(const QString &name) {
+    if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE") ||
+        name == QLatin1String("SYSTIMESTAMP"))
+        return Typed{QStringLiteral("ora_sysdate()"), typeNamed("DATE")};
+    if (name == QLatin1String("USER"))
+        return Typed{QStringLiteral("ora_user()"), typeNamed("VARCHAR2")};
+    if (const QString attribute = eventAttribute(name); !attribute.isEmpty())
+        return Typed{QStringLiteral("ora_sys_context('NEVRAL$EVENT', '%1')").arg(attribute),
+                     typeNamed("VARCHAR2")};
+    if (name == QLatin1String("UID"))
+        return Typed{QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"),
+                     typeNamed("NUMBER")};
+    if (name == QLatin1String("ROWNUM")) {
+        if (clause_ != Clause::SelectList)
+            raiseUnsupported(QStringLiteral("ROWNUM outside the select list and the WHERE limit"));
+        return Typed{QStringLiteral("row_number() OVER ()"), typeNamed("NUMBER")};
+    }
+    if (name == QLatin1String("LEVEL"))
+        raiseUnsupported(QStringLiteral("hierarchical query (LEVEL)"));
+    return std::nullopt;
+}
+
 Translator::Typed Translator::column(const Expr &e, Scope &scope) {
     if (!e.link.isEmpty()) { // f@link without parentheses is a remote function
         if (std::optional<HostName> f = host_.storedFunction(e.parts, e.link, {}, {})) {
@@ -579,47 +618,16 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
     if (p.size() > 1)
         if (const std::optional<qint64> constant = packageConstant(p))
             return {QString::number(*constant), typeNamed("NUMBER")};
-    auto columnIn = [&](const ScopeTable &t, const QString &name) -> std::optional<Typed> {
-        if (name == QLatin1String("ROWID")) {
-            if (!t.hasRowid)
-                raise(1446);
-            return Typed{quoteName(t.sqlAlias) + QStringLiteral(".rowid"), typeNamed("NUMBER")};
-        }
-        for (const ColumnInfo &c : t.columns)
-            if (c.name == name)
-                return Typed{t.sqlAlias.isEmpty()
-                                 ? quoteName(c.name)
-                                 : quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name),
-                             c};
-        return std::nullopt;
-    };
     if (p.size() == 1) {
         const QString &name = p[0];
-        if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE") ||
-            name == QLatin1String("SYSTIMESTAMP"))
-            return {QStringLiteral("ora_sysdate()"), typeNamed("DATE")};
-        if (name == QLatin1String("USER"))
-            return {QStringLiteral("ora_user()"), typeNamed("VARCHAR2")};
-        if (const QString attribute = eventAttribute(name); !attribute.isEmpty())
-            return {QStringLiteral("ora_sys_context('NEVRAL$EVENT', '%1')").arg(attribute),
-                    typeNamed("VARCHAR2")};
-        if (name == QLatin1String("UID"))
-            return {QStringLiteral("ora_sys_context('USERENV', 'SESSION_USERID')"),
-                    typeNamed("NUMBER")};
-        if (name == QLatin1String("ROWNUM")) {
-            if (clause_ != Clause::SelectList)
-                raiseUnsupported(
-                    QStringLiteral("ROWNUM outside the select list and the WHERE limit"));
-            return {QStringLiteral("row_number() OVER ()"), typeNamed("NUMBER")};
-        }
-        if (name == QLatin1String("LEVEL"))
-            raiseUnsupported(QStringLiteral("hierarchical query (LEVEL)"));
+        if (std::optional<Typed> pseudo = pseudoColumn(name))
+            return *pseudo;
         for (Scope *s = &scope; s; s = s->outer) {
             std::optional<Typed> found;
             for (const ScopeTable &t : s->tables) {
                 if (name == QLatin1String("ROWID") && !t.hasRowid)
                     continue;
-                if (std::optional<Typed> c = columnIn(t, name)) {
+                if (std::optional<Typed> c = columnOf(t, name)) {
                     if (found)
                         raise(918);
                     found = c;
@@ -644,7 +652,7 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
                                   : (!t.aliased && t.owner == p[0] && t.name == p[1]);
                 if (!match)
                     continue;
-                if (std::optional<Typed> c = columnIn(t, p.last()))
+                if (std::optional<Typed> c = columnOf(t, p.last()))
                     return *c;
                 invalidIdentifier(p);
             }
@@ -1384,6 +1392,37 @@ Translation Translator::insertThroughTriggers(const InsertStatement &s, Translat
 // BEFORE UPDATE row triggers see each row's new values before they are stored and may change
 // them: ora_before_update runs them with the row's :NEW and :OLD values and keeps :NEW as they
 // left it; the UPDATE stores the columns it sets and those the triggers assign from there.
+// The SET of an UPDATE whose table has BEFORE UPDATE row triggers: the row goes through them
+// (ora_before_update) with its new and old values, and what they leave is stored.
+QString Translator::triggeredSet(const ObjectInfo &table, const ScopeTable &st,
+                                 const QHash<QString, QString> &newValues,
+                                 const QStringList &setNames, const QStringList &triggered) {
+    QStringList rowValues, oldValues, storedNames, stored;
+    std::vector<std::pair<const ColumnInfo *, int>> storedColumns; // and their place in the row
+    int index = 0;
+    for (const ColumnInfo &c : table.columns) {
+        const QString current = quoteName(st.sqlAlias) + QLatin1Char('.') + quoteName(c.name);
+        rowValues.append(newValues.value(c.name, current));
+        oldValues.append(current);
+        if (newValues.contains(c.name) || triggered.contains(c.name))
+            storedColumns.emplace_back(&c, index);
+        ++index;
+    }
+    for (size_t i = 0; i < storedColumns.size(); ++i) {
+        const auto &[column, place] = storedColumns[i];
+        storedNames.append(quoteName(column->name));
+        const bool last = i + 1 == storedColumns.size(); // the row is done after it
+        stored.append(
+            storeValue(QStringLiteral("ora_new(\"H\", %1%2)").arg(place).arg(last ? ", 1" : ""),
+                       *column, table));
+    }
+    return QStringLiteral("(%1) = (SELECT %2 FROM (SELECT ora_before_update(%3, %4, %5) AS \"H\"))")
+        .arg(storedNames.join(QStringLiteral(", ")), stored.join(QStringLiteral(", ")))
+        .arg(table.id)
+        .arg(quoteText(setNames.join(QLatin1Char(','))),
+             (rowValues + oldValues).join(QStringLiteral(", ")));
+}
+
 Translation Translator::update(const UpdateStatement &s) {
     Translation t;
     t.target = dmlTarget(s.table, Access::Update);
@@ -1435,33 +1474,8 @@ Translation Translator::update(const UpdateStatement &s) {
         }
     }
     nullError_ = 1407;
-    if (triggered) {
-        QStringList rowValues, oldValues, storedNames, stored;
-        std::vector<std::pair<const ColumnInfo *, int>> storedColumns; // and their place in the row
-        int index = 0;
-        for (const ColumnInfo &c : table.columns) {
-            const QString current = quoteName(st.sqlAlias) + QLatin1Char('.') + quoteName(c.name);
-            rowValues.append(newValues.value(c.name, current));
-            oldValues.append(current);
-            if (newValues.contains(c.name) || triggered->contains(c.name))
-                storedColumns.emplace_back(&c, index);
-            ++index;
-        }
-        for (size_t i = 0; i < storedColumns.size(); ++i) {
-            const auto &[column, place] = storedColumns[i];
-            storedNames.append(quoteName(column->name));
-            const bool last = i + 1 == storedColumns.size(); // the row is done after it
-            stored.append(
-                storeValue(QStringLiteral("ora_new(\"H\", %1%2)").arg(place).arg(last ? ", 1" : ""),
-                           *column, table));
-        }
-        sets = {QStringLiteral(
-                    "(%1) = (SELECT %2 FROM (SELECT ora_before_update(%3, %4, %5) AS \"H\"))")
-                    .arg(storedNames.join(QStringLiteral(", ")), stored.join(QStringLiteral(", ")))
-                    .arg(table.id)
-                    .arg(quoteText(setNames.join(QLatin1Char(','))),
-                         (rowValues + oldValues).join(QStringLiteral(", ")))};
-    }
+    if (triggered)
+        sets = {triggeredSet(table, st, newValues, setNames, *triggered)};
     t.sql = QStringLiteral("UPDATE %1 AS %2 SET %3")
                 .arg(table.sqlName(), quoteName(st.sqlAlias), sets.join(QStringLiteral(", ")));
     if (s.where)

@@ -172,6 +172,11 @@ private:
     Typed betweenExpression(const Expr &e, Scope &scope);
     Typed sequenceExpression(const Expr &e);
     Typed column(const Expr &e, Scope &scope);
+    static std::optional<Typed> columnOf(const ScopeTable &t, const QString &name);
+    QString triggeredSet(const ObjectInfo &table, const ScopeTable &st,
+                         const QHash<QString, QString> &newValues, const QStringList &setNames,
+                         const QStringList &triggered);
+    std::optional<Typed> pseudoColumn(const QString &name);
     Typed function(const Expr &e, Scope &scope);
     // fn(arguments) of SQLite (or of our SQL functions), with `min`..`max` arguments.
     Typed sqliteCall(const Expr &e, Scope &scope, const char *fn, const char *type, int min,

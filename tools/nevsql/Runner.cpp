@@ -7,6 +7,7 @@
 #include "embedded/Values.h"
 #include "embedded/session/Session.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -590,6 +591,26 @@ bool Runner::command(const QString &line, Source &source) {
     return true;
 }
 
+// The SET options that are ON or OFF and nothing more, with their shortest abbreviations.
+const Runner::OnOffOption Runner::kOnOffOptions[] = {
+    {"ECHO", 3, &Runner::echo_},
+    {"HEADING", 3, &Runner::heading_},
+    {"TERMOUT", 4, &Runner::termOut_},
+    {"VERIFY", 3, &Runner::verify_on_},
+    {"TIMING", 4, &Runner::timing_},
+    {"SQLBLANKLINES", 5, &Runner::sqlBlankLines_},
+    {"AUTOCOMMIT", 4, &Runner::autoCommit_},
+};
+
+namespace {
+// How a report looks, or other settings without meaning here: accepted and left alone.
+const QStringList kIgnoredOptions = {
+    "TRIMSPOOL", "TRIMS",     "TRIMOUT", "TRIMO",         "LONG",      "NEWPAGE",  "NEWP",
+    "TAB",       "WRAP",      "WRA",     "ARRAYSIZE",     "ARRAY",     "NUMWIDTH", "NUMW",
+    "COLSEP",    "SHOWMODE",  "HEADSEP", "LONGCHUNKSIZE", "SQLPROMPT", "ESCAPE",   "CONCAT",
+    "EMBEDDED",  "UNDERLINE", "NULL",    "SQLTERMINATOR", "FLUSH",     "APPINFO",  "COPYCOMMIT"};
+} // namespace
+
 void Runner::set(const QString &arguments) {
     const QStringList words =
         arguments.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
@@ -617,8 +638,11 @@ void Runner::set(const QString &arguments) {
                 target = n;
             ok = isNumber;
         };
-        if (starts("ECHO", 3)) {
-            echo_ = onOff(value, &ok);
+        const auto flag =
+            std::find_if(std::begin(kOnOffOptions), std::end(kOnOffOptions),
+                         [&](const OnOffOption &o) { return starts(o.name, o.shortest); });
+        if (flag != std::end(kOnOffOptions)) {
+            this->*(flag->setting) = onOff(value, &ok);
         } else if (starts("FEEDBACK", 4)) {
             bool isNumber = false;
             const int n = value.toInt(&isNumber);
@@ -626,8 +650,6 @@ void Runner::set(const QString &arguments) {
                 feedback_ = n;
             else
                 feedback_ = onOff(value, &ok) ? 1 : 0;
-        } else if (starts("HEADING", 3)) {
-            heading_ = onOff(value, &ok);
         } else if (starts("PAGESIZE", 5)) {
             number(pageSize_, 0, 50000, "pagesize");
         } else if (starts("LINESIZE", 3)) {
@@ -643,16 +665,6 @@ void Runner::set(const QString &arguments) {
                              words[i + 2].toUpper() == QLatin1String("SIZE")
                          ? 2
                          : 1;
-        } else if (starts("TERMOUT", 4)) {
-            termOut_ = onOff(value, &ok);
-        } else if (starts("VERIFY", 3)) {
-            verify_on_ = onOff(value, &ok);
-        } else if (starts("TIMING", 4)) {
-            timing_ = onOff(value, &ok);
-        } else if (starts("SQLBLANKLINES", 5)) {
-            sqlBlankLines_ = onOff(value, &ok);
-        } else if (starts("AUTOCOMMIT", 4)) {
-            autoCommit_ = onOff(value, &ok);
         } else if (starts("DEFINE", 3) || starts("SCAN", 4)) {
             if (value.size() == 1 && !value[0].isLetterOrNumber()) {
                 variables_.prefix = value[0];
@@ -660,15 +672,7 @@ void Runner::set(const QString &arguments) {
             } else {
                 variables_.enabled = onOff(value, &ok);
             }
-        } else if (QStringList{
-                       "TRIMSPOOL",     "TRIMS",   "TRIMOUT",   "TRIMO",         "LONG",
-                       "NEWPAGE",       "NEWP",    "TAB",       "WRAP",          "WRA",
-                       "ARRAYSIZE",     "ARRAY",   "NUMWIDTH",  "NUMW",          "COLSEP",
-                       "SHOWMODE",      "HEADSEP", "TRIMSPOOL", "LONGCHUNKSIZE", "SQLPROMPT",
-                       "ESCAPE",        "CONCAT",  "EMBEDDED",  "UNDERLINE",     "NULL",
-                       "SQLTERMINATOR", "FLUSH",   "APPINFO",   "COPYCOMMIT"}
-                       .contains(option)) {
-            // how a report looks or other settings without meaning here
+        } else if (kIgnoredOptions.contains(option)) {
         } else {
             print(QStringLiteral("SP2-0158: unknown SET option \"%1\"").arg(words[i]));
             return;

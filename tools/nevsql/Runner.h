@@ -112,6 +112,12 @@ private:
     // SET
     bool echo_ = false, heading_ = true, serverOutput_ = false, termOut_ = true, verify_on_ = true,
          timing_ = false, sqlBlankLines_ = false, autoCommit_ = false;
+    struct OnOffOption {
+        const char *name;
+        int shortest;
+        bool Runner::*setting;
+    };
+    static const OnOffOption kOnOffOptions[];
     int feedback_ = 6, pageSize_ = 14, lineSize_ = 80;
 
     // COLUMN: text widths and headings by column name

@@ -10,7 +10,9 @@
 namespace nevdb::plsql {
 
 // DBMS_JOB: the queue is the table SYS.JOB$, changed in the caller's transaction as Oracle
-// does; the job queue (nevdb jobs) runs what is due.
+// does; the job queue (nevdb jobs) runs what is due. Its eight procedures are one function
+// because each is a few statements over the same named-argument matching and the same
+// statement helper run with SYS's rights.
 void Interpreter::dbmsJob(const QString &procedure, const Stmt &s, Frame &frame) {
     static const QHash<QString, QStringList> parameters = {
         {"SUBMIT", {"JOB", "WHAT", "NEXT_DATE", "INTERVAL", "NO_PARSE", "INSTANCE", "FORCE"}},
