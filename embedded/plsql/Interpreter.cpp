@@ -901,7 +901,8 @@ std::optional<QVariant> Interpreter::cursorAttribute(const QStringList &parts, F
 }
 
 // Simple expressions run here; anything else (SQL functions, subqueries, dates) goes to
-// SQLite. `handled` is false when nothing was evaluated yet, so nothing runs twice.
+// SQLite. `handled` is false when nothing was evaluated yet, so nothing runs twice. One case
+// per expression kind, kept together so that what runs natively can be read in one place.
 QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
     switch (e.kind) {
     case ExprKind::Number:

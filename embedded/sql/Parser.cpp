@@ -8,6 +8,7 @@ namespace detail {
 
 // statement -> query | insert | update | delete | COMMIT | ROLLBACK | SAVEPOINT | create
 //            | alter | drop | truncate | grant | revoke | comment | PL/SQL
+// (one branch per statement's first words, as the rule above lists them)
 StatementPtr Parser::statement() {
     const Token &first = peek();
     if (first.is(TokenKind::End))

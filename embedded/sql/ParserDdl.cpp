@@ -640,6 +640,7 @@ StatementPtr Parser::createStatement() {
 }
 
 // alter-table -> ALTER TABLE object (ADD ... | MODIFY ... | DROP ... | RENAME ... | attrs)
+// (one branch per action, as the rule above lists them)
 StatementPtr Parser::alterTable() {
     auto s = std::make_unique<AlterTableStatement>();
     s->table = objectName();
