@@ -4,6 +4,7 @@
 #include "admin/StructureQueries.h"
 #include "admin/TdmMain.h"
 #include "admin/TfrmStructures.h"
+#include "bench/Median.h"
 #include "embedded/qt/NevdbDriver.h"
 #include "embedded/session/Session.h"
 #include "embedded/storage/DataDirectory.h"
@@ -32,10 +33,7 @@ QTreeWidgetItem *childNamed(QTreeWidgetItem *node, const QString &text) {
     return nullptr;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using nevral::bench::median;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // fresh copies of ALPHA and BRAVO. Reported: the medians and their ratio, which is setup's own
 // work (its pages, checks, logons and waits) on top of the database work. Run by hand:
 //   build/bin/setup_bench [ROUNDS=3]
+#include "bench/Median.h"
 #include "common/Folders.h"
 #include "common/Process.h"
 #include "common/SqlPlus.h"
@@ -132,10 +133,7 @@ void replay(const std::vector<Event> &events, const QString &data) {
             QSqlDatabase::database(name, false).close();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using nevral::bench::median;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // RPL_FLOWS for the same flows. Run: build/bin/status_bench
 #include "admin/FlowStatus.h"
 #include "admin/RepositoryConnection.h"
+#include "bench/Median.h"
 #include "embedded/qt/NevdbDriver.h"
 #include "embedded/session/Session.h"
 #include "embedded/storage/DataDirectory.h"
@@ -23,10 +24,7 @@ namespace {
 constexpr int kFlows = 1000;
 constexpr int kRuns = 5;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using nevral::bench::median;
 
 } // namespace
 

@@ -636,15 +636,7 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
             if (found)
                 return *found;
         }
-        if (std::optional<HostName> v = host_.variable(p))
-            return {v->sql, v->type};
-        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {})) {
-            noteFunction(e.link);
-            return {f->sql, f->type};
-        }
-        invalidIdentifier(p);
-    }
-    if (p.size() == 2 || p.size() == 3) {
+    } else if (p.size() == 2 || p.size() == 3) {
         for (Scope *s = &scope; s; s = s->outer) {
             for (const ScopeTable &t : s->tables) {
                 const bool match =
@@ -657,13 +649,15 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
                 invalidIdentifier(p);
             }
         }
-        if (std::optional<HostName> v = host_.variable(p))
-            return {v->sql, v->type};
-        if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {})) {
-            noteFunction(e.link);
-            return {f->sql, f->type};
-        }
+    } else {
         invalidIdentifier(p);
+    }
+    // No column of that name: a PL/SQL variable, else a function called without arguments.
+    if (std::optional<HostName> v = host_.variable(p))
+        return {v->sql, v->type};
+    if (std::optional<HostName> f = host_.storedFunction(p, e.link, {}, {})) {
+        noteFunction(e.link);
+        return {f->sql, f->type};
     }
     invalidIdentifier(p);
 }
