@@ -11,6 +11,7 @@ namespace nevdb {
 
 struct Select;
 struct Expr;
+struct WindowSpec;
 using ExprPtr = std::unique_ptr<Expr>;
 using SelectPtr = std::unique_ptr<Select>;
 
@@ -58,6 +59,7 @@ struct Expr {
     int offset = 0;      // where the expression starts in the statement text
     QString sourceText;  // the expression as written, for column headings
     QStringList members; // f(x).a.b: fields of what a call gives (a PL/SQL collection element)
+    std::shared_ptr<const WindowSpec> over; // f(x) OVER (...): an analytic function
 };
 
 struct SelectItem {
@@ -81,6 +83,13 @@ struct OrderItem {
     ExprPtr expr;
     bool descending = false;
     int nulls = 0; // 0 as Oracle's default, 1 NULLS FIRST, 2 NULLS LAST
+};
+
+// OVER ([PARTITION BY ...] [ORDER BY ...] [ROWS | RANGE ...]) of an analytic function.
+struct WindowSpec {
+    std::vector<ExprPtr> partitionBy;
+    std::vector<OrderItem> orderBy;
+    QString frame; // "ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW", or empty
 };
 
 struct Select {

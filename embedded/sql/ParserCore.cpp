@@ -287,6 +287,74 @@ ExprPtr Parser::unary() {
 
 // primary -> number | string | NULL | bind | '(' expr {',' expr} ')' | '(' query ')'
 //          | CASE ... END | EXISTS '(' query ')' | DATE string | name-chain [call]
+// order-item -> expression [ASC | DESC] [NULLS FIRST | NULLS LAST]
+OrderItem Parser::orderItem() {
+    OrderItem item;
+    item.expr = expression();
+    if (acceptWord("DESC"))
+        item.descending = true;
+    else
+        acceptWord("ASC");
+    if (acceptWord("NULLS")) {
+        if (acceptWord("FIRST"))
+            item.nulls = 1;
+        else {
+            expectWord("LAST");
+            item.nulls = 2;
+        }
+    }
+    return item;
+}
+
+// window -> ( [PARTITION BY expression, ...] [ORDER BY order-item, ...] [frame] )
+// frame  -> (ROWS | RANGE) (bound | BETWEEN bound AND bound)
+// bound  -> UNBOUNDED (PRECEDING | FOLLOWING) | CURRENT ROW | number (PRECEDING | FOLLOWING)
+std::shared_ptr<const WindowSpec> Parser::windowSpec() {
+    auto w = std::make_shared<WindowSpec>();
+    expectSymbol("(");
+    if (acceptWord("PARTITION")) {
+        expectWord("BY");
+        do
+            w->partitionBy.push_back(expression());
+        while (acceptSymbol(","));
+    }
+    if (acceptWord("ORDER")) {
+        expectWord("BY");
+        do
+            w->orderBy.push_back(orderItem());
+        while (acceptSymbol(","));
+    }
+    if (word("ROWS") || word("RANGE")) {
+        w->frame = next().text.toUpper();
+        auto bound = [&] {
+            if (acceptWord("UNBOUNDED")) {
+                if (!word("PRECEDING") && !word("FOLLOWING"))
+                    fail(905);
+                return QStringLiteral("UNBOUNDED ") + next().text.toUpper();
+            }
+            if (acceptWord("CURRENT")) {
+                expectWord("ROW");
+                return QStringLiteral("CURRENT ROW");
+            }
+            if (!peek().is(TokenKind::Number))
+                raiseUnsupported(QStringLiteral("a window bound that is not a number"));
+            const QString n = next().text;
+            if (!word("PRECEDING") && !word("FOLLOWING"))
+                fail(905);
+            return n + QLatin1Char(' ') + next().text.toUpper();
+        };
+        if (acceptWord("BETWEEN")) {
+            const QString from = bound();
+            expectWord("AND");
+            w->frame += QStringLiteral(" BETWEEN ") + from + QStringLiteral(" AND ") + bound();
+        } else {
+            w->frame += QLatin1Char(' ') + bound();
+        }
+    }
+    expectSymbol(")");
+    return w;
+}
+
 ExprPtr Parser::primary() {
     const Token &t = peek();
     switch (t.kind) {
@@ -453,32 +521,31 @@ ExprPtr Parser::nameChain() {
         auto e = make(ExprKind::Function, off);
         e->parts = parts;
         e->link = link;
-        if (acceptSymbol(")"))
-            return e;
-        if (symbol("*")) {
-            next();
-            e->star = true;
-        } else {
-            if (acceptWord("DISTINCT"))
-                e->distinct = true;
-            else
-                acceptWord("ALL");
-            do {
-                // Named arguments (name => value) of stored functions.
-                if (isName(peek()) && peek(1).isSymbol("=>")) {
-                    const QString argName = next().text;
-                    next();
-                    ExprPtr v = expression();
-                    v->link = QStringLiteral("=>") + argName;
-                    e->args.push_back(std::move(v));
-                } else {
-                    e->args.push_back(expression());
-                }
-            } while (acceptSymbol(","));
+        if (!acceptSymbol(")")) {
+            if (acceptSymbol("*")) {
+                e->star = true;
+            } else {
+                if (acceptWord("DISTINCT"))
+                    e->distinct = true;
+                else
+                    acceptWord("ALL");
+                do {
+                    // Named arguments (name => value) of stored functions.
+                    if (isName(peek()) && peek(1).isSymbol("=>")) {
+                        const QString argName = next().text;
+                        next();
+                        ExprPtr v = expression();
+                        v->link = QStringLiteral("=>") + argName;
+                        e->args.push_back(std::move(v));
+                    } else {
+                        e->args.push_back(expression());
+                    }
+                } while (acceptSymbol(","));
+            }
+            expectSymbol(")");
         }
-        expectSymbol(")");
-        if (word("OVER"))
-            raiseUnsupported(QStringLiteral("analytic function ") + parts.join('.'));
+        if (acceptWord("OVER"))
+            e->over = windowSpec();
         while (symbol(".") && isName(peek(1))) { // coll(i).field in PL/SQL
             next();
             e->members.append(name());
@@ -510,23 +577,9 @@ SelectPtr Parser::compoundQuery() {
     if (word("ORDER") && peek(1).isWord("BY")) {
         next();
         next();
-        do {
-            OrderItem item;
-            item.expr = expression();
-            if (acceptWord("DESC"))
-                item.descending = true;
-            else
-                acceptWord("ASC");
-            if (acceptWord("NULLS")) {
-                if (acceptWord("FIRST"))
-                    item.nulls = 1;
-                else {
-                    expectWord("LAST");
-                    item.nulls = 2;
-                }
-            }
-            q->orderBy.push_back(std::move(item));
-        } while (acceptSymbol(","));
+        do
+            q->orderBy.push_back(orderItem());
+        while (acceptSymbol(","));
     }
     if (acceptWord("FOR")) {
         expectWord("UPDATE");

@@ -171,6 +171,8 @@ protected:
     ExprPtr parenthesized();
     ExprPtr caseExpr();
     ExprPtr nameChain();
+    OrderItem orderItem();
+    std::shared_ptr<const WindowSpec> windowSpec();
 
 public:
     // ---- queries ----

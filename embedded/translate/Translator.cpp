@@ -714,7 +714,71 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
             typeNamed("NUMBER")};
 }
 
+// An analytic function: SQLite's window function of the same name and meaning. Oracle's
+// default order of NULLs (last ascending, first descending) is written out, as in ORDER BY.
+Translator::Typed Translator::windowFunction(const Expr &e, Scope &scope) {
+    if (clause_ != Clause::SelectList && clause_ != Clause::OrderBy)
+        raise(30483);
+    struct Analytic {
+        const char *name;
+        int min, max;
+        bool keepsType; // the type of its first argument, else NUMBER
+    };
+    static const Analytic kAnalytic[] = {
+        {"ROW_NUMBER", 0, 0, false}, {"RANK", 0, 0, false},         {"DENSE_RANK", 0, 0, false},
+        {"LAG", 1, 3, true},         {"LEAD", 1, 3, true},          {"FIRST_VALUE", 1, 1, true},
+        {"LAST_VALUE", 1, 1, true},  {"SUM", 1, 1, false},          {"AVG", 1, 1, false},
+        {"COUNT", 1, 1, false},      {"MIN", 1, 1, true},           {"MAX", 1, 1, true},
+        {"NTILE", 1, 1, false},      {"PERCENT_RANK", 0, 0, false}, {"CUME_DIST", 0, 0, false},
+    };
+    const QString name = e.parts.size() == 1 && e.link.isEmpty() ? e.parts[0] : QString();
+    const Analytic *a =
+        std::find_if(std::begin(kAnalytic), std::end(kAnalytic),
+                     [&](const Analytic &x) { return name == QLatin1String(x.name); });
+    if (a == std::end(kAnalytic))
+        invalidIdentifier(e.parts);
+    QStringList args;
+    ColumnInfo type = typeNamed("NUMBER");
+    if (e.star && name == QLatin1String("COUNT")) {
+        args.append(QStringLiteral("*"));
+    } else {
+        checkArgs(e, a->min, a->max);
+        for (size_t i = 0; i < e.args.size(); ++i) {
+            const Typed t = expr(*e.args[i], scope);
+            const bool summed = name == QLatin1String("SUM") || name == QLatin1String("AVG");
+            args.append(summed ? asNumber(t) : t.sql);
+            if (i == 0 && a->keepsType)
+                type = t.type;
+        }
+    }
+    const WindowSpec &w = *e.over;
+    QStringList window;
+    if (!w.partitionBy.empty()) {
+        QStringList terms;
+        for (const ExprPtr &p : w.partitionBy)
+            terms.append(expr(*p, scope).sql);
+        window.append(QStringLiteral("PARTITION BY ") + terms.join(QStringLiteral(", ")));
+    }
+    if (!w.orderBy.empty()) {
+        QStringList terms;
+        for (const OrderItem &o : w.orderBy)
+            terms.append(
+                expr(*o.expr, scope).sql + (o.descending ? QStringLiteral(" DESC") : QString()) +
+                ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
+                                                                  : QStringLiteral(" NULLS LAST")));
+        window.append(QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", ")));
+    }
+    if (!w.frame.isEmpty())
+        window.append(w.frame);
+    return {QStringLiteral("%1(%2%3) OVER (%4)")
+                .arg(name.toLower(), e.distinct ? QStringLiteral("DISTINCT ") : QString(),
+                     args.join(QStringLiteral(", ")), window.join(QLatin1Char(' '))),
+            type};
+}
+
 Translator::Typed Translator::function(const Expr &e, Scope &scope) {
+    if (e.over)
+        return windowFunction(e, scope);
     // A PL/SQL collection's element: coll(i)[.field].
     if (e.link.isEmpty() && e.args.size() == 1 && !e.star && host_.isCollection(e.parts)) {
         const QString index = expr(*e.args[0], scope).sql;
@@ -1066,7 +1130,7 @@ std::optional<Translator::Typed> Translator::storedCall(const Expr &e, Scope &sc
 }
 
 bool Translator::isAggregate(const Expr &e) {
-    if (e.kind != ExprKind::Function || e.parts.size() != 1 || !e.link.isEmpty())
+    if (e.kind != ExprKind::Function || e.over || e.parts.size() != 1 || !e.link.isEmpty())
         return false;
     const QString &n = e.parts[0];
     return n == QLatin1String("COUNT") || n == QLatin1String("SUM") || n == QLatin1String("AVG") ||

@@ -182,6 +182,7 @@ private:
     Typed sqliteCall(const Expr &e, Scope &scope, const char *fn, const char *type, int min,
                      int max);
     Typed aggregateFunction(const Expr &e, Scope &scope);
+    Typed windowFunction(const Expr &e, Scope &scope);
     std::optional<Typed> nullFunction(const Expr &e, Scope &scope);
     Typed builtinFunction(const Expr &e, Scope &scope);
     std::optional<Typed> storedCall(const Expr &e, Scope &scope);
