@@ -105,6 +105,8 @@ const QHash<int, QString> &messages() {
         {1733, QStringLiteral("virtual column not allowed here")},
         {934, QStringLiteral("group function is not allowed here")},
         {30483, QStringLiteral("window  functions are not allowed here")},
+        {32038, QStringLiteral("number of WITH clause column names does not match number of "
+                               "elements in select list")},
         {30926, QStringLiteral("unable to get a stable set of rows in the source tables")},
         {1843, QStringLiteral("not a valid month")},
         {910, QStringLiteral("specified length too long for its datatype")},

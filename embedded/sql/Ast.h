@@ -92,7 +92,15 @@ struct WindowSpec {
     QString frame; // "ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW", or empty
 };
 
+// WITH name [(columns)] AS (query): a query named for the query that follows it.
+struct WithQuery {
+    QString name;
+    QStringList columns;
+    SelectPtr query;
+};
+
 struct Select {
+    std::vector<WithQuery> with; // on the first block of a query
     bool distinct = false;
     std::vector<SelectItem> items;
     std::vector<FromItem> from;

@@ -558,10 +558,29 @@ ExprPtr Parser::nameChain() {
     return e;
 }
 
+// query -> [WITH name [(column, ...)] AS (query), ...] block {(UNION [ALL] | INTERSECT | MINUS)
+//          block} [ORDER BY order-item, ...] [FOR UPDATE [OF ...]]
 SelectPtr Parser::compoundQuery() {
-    if (word("WITH"))
-        raiseUnsupported(QStringLiteral("WITH clause"));
+    std::vector<WithQuery> with;
+    if (acceptWord("WITH")) {
+        do {
+            WithQuery w;
+            w.name = name();
+            if (acceptSymbol("(")) {
+                do
+                    w.columns.append(name());
+                while (acceptSymbol(","));
+                expectSymbol(")");
+            }
+            expectWord("AS");
+            expectSymbol("(");
+            w.query = query();
+            expectSymbol(")");
+            with.push_back(std::move(w));
+        } while (acceptSymbol(","));
+    }
     SelectPtr q = queryBlock();
+    q->with = std::move(with);
     for (;;) {
         QString op;
         if (acceptWord("UNION"))

@@ -5,6 +5,7 @@
 #include "embedded/OraError.h"
 #include "embedded/sql/Parser.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 namespace nevdb {
@@ -202,6 +203,13 @@ std::vector<ResultColumn> Translator::columnsOf(const Select &select) {
 
 QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
                               const QStringList *names) {
+    // The query's WITH names are seen by its blocks and their subqueries.
+    if (!s.with.empty())
+        withScopes_.push_back({&s.with, s.with.size()});
+    const auto leave = qScopeGuard([&] {
+        if (!s.with.empty())
+            withScopes_.pop_back();
+    });
     if (s.compound.empty())
         return blockText(s, outer, columns, names, true);
     // A member of a compound query must be a plain block in SQLite: others are wrapped.
@@ -296,22 +304,62 @@ QString Translator::objectSource(const ObjectInfo &info) {
     return QLatin1Char('(') + sql + QLatin1Char(')');
 }
 
+// An inline view or a WITH query in FROM: a table of its result's columns.
+Translator::ScopeTable Translator::derivedTable(const QString &alias,
+                                                const std::vector<ResultColumn> &columns) {
+    ScopeTable t;
+    t.qualifier = alias;
+    t.aliased = true;
+    t.sqlAlias = QStringLiteral("q%1").arg(++aliasCounter_);
+    for (const ResultColumn &c : columns) {
+        ColumnInfo info = c.type;
+        info.name = c.name;
+        t.columns.push_back(info);
+    }
+    return t;
+}
+
+// A name of a WITH query in force: its query, written out where it is used as an inline view
+// (the same rows as Oracle's, which may also keep the result for every use).
+std::optional<QString> Translator::withQueryText(const FromItem &item, Scope &scope) {
+    if (!item.table.owner.isEmpty() || !item.table.link.isEmpty())
+        return std::nullopt;
+    for (size_t k = withScopes_.size(); k-- > 0;) {
+        const std::vector<WithQuery> *queries = withScopes_[k].queries;
+        for (size_t i = 0; i < withScopes_[k].visible; ++i) {
+            const WithQuery &w = (*queries)[i];
+            if (w.name != item.table.name)
+                continue;
+            // It sees the WITH queries before it, not itself, the ones after it or inner ones.
+            const std::vector<WithScope> inForce = withScopes_;
+            withScopes_.resize(k);
+            withScopes_.push_back({queries, i});
+            const auto restore = qScopeGuard([&] { withScopes_ = inForce; });
+            std::vector<ResultColumn> cols;
+            QString sql = queryText(*w.query, nullptr, &cols);
+            if (!w.columns.isEmpty()) { // renamed, once the numbers are known to match
+                if (size_t(w.columns.size()) != cols.size())
+                    raise(32038);
+                sql = queryText(*w.query, nullptr, &cols, &w.columns);
+            }
+            const ScopeTable t = derivedTable(item.alias.isEmpty() ? w.name : item.alias, cols);
+            scope.tables.push_back(t);
+            return QLatin1Char('(') + sql + QStringLiteral(") AS ") + quoteName(t.sqlAlias);
+        }
+    }
+    return std::nullopt;
+}
+
 QString Translator::fromItemText(const FromItem &item, Scope &scope) {
     if (item.subquery) {
         std::vector<ResultColumn> cols;
         const QString sql = queryText(*item.subquery, nullptr, &cols);
-        ScopeTable t;
-        t.qualifier = item.alias;
-        t.aliased = true;
-        t.sqlAlias = QStringLiteral("q%1").arg(++aliasCounter_);
-        for (const ResultColumn &c : cols) {
-            ColumnInfo info = c.type;
-            info.name = c.name;
-            t.columns.push_back(info);
-        }
+        const ScopeTable t = derivedTable(item.alias, cols);
         scope.tables.push_back(t);
         return QLatin1Char('(') + sql + QStringLiteral(") AS ") + quoteName(t.sqlAlias);
     }
+    if (std::optional<QString> named = withQueryText(item, scope))
+        return *named;
     const ObjectInfo info =
         host_.resolveObject(item.table, contexts_.back(), Lookup::Relation, Access::Select);
     if (info.type == SequenceObject)

@@ -156,6 +156,8 @@ private:
     QString blockText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
                       const QStringList *names, bool allowOrder, bool *limited = nullptr);
     QString fromItemText(const FromItem &item, Scope &scope);
+    std::optional<QString> withQueryText(const FromItem &item, Scope &scope);
+    ScopeTable derivedTable(const QString &alias, const std::vector<ResultColumn> &columns);
     QString fromClause(const Select &s, Scope &scope);
     QStringList selectList(const Select &s, Scope &scope, std::vector<ResultColumn> *columns,
                            const QStringList *names);
@@ -220,6 +222,13 @@ private:
     Clause clause_ = Clause::NoGroup;
     std::vector<NameContext> contexts_; // view expansion pushes the view owner's context
     int aliasCounter_ = 0;
+    // The WITH queries in force, innermost last; `visible` of each list can be named (a WITH
+    // query sees the ones before it only).
+    struct WithScope {
+        const std::vector<WithQuery> *queries;
+        size_t visible;
+    };
+    std::vector<WithScope> withScopes_;
     bool writes_ = false;
     int viewDepth_ = 0;
     int nullError_ = 0;              // ORA-01400 in INSERT, ORA-01407 in UPDATE
