@@ -104,6 +104,8 @@ const QHash<int, QString> &messages() {
         {1752, QStringLiteral("cannot delete from view without exactly one key-preserved table")},
         {1733, QStringLiteral("virtual column not allowed here")},
         {934, QStringLiteral("group function is not allowed here")},
+        {14196, QStringLiteral("Specified index cannot be used to enforce the constraint.")},
+        {25175, QStringLiteral("no PRIMARY KEY constraint found")},
         {30483, QStringLiteral("window  functions are not allowed here")},
         {32038, QStringLiteral("number of WITH clause column names does not match number of "
                                "elements in select list")},

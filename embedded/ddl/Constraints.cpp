@@ -47,13 +47,21 @@ QVariant Session::referencedKey(const ObjectInfo &table, const ConstraintDef &c)
 // The index that enforces a primary or unique key. An index of that name made before on this
 // table becomes the key's index, as Oracle takes it over (installation scripts create the
 // index first, then the constraint); unlike Oracle, dropping the constraint later drops it too.
-// One of that name on another table makes the name taken.
+// One of that name on another table makes the name taken. USING INDEX names the index itself.
 void Session::addKeyIndex(const ObjectInfo &table, const ConstraintDef &c) {
+    const QString indexName = c.usingIndex.isEmpty() ? c.name : c.usingIndex;
     const QVariantList existing = db_->row(
         QStringLiteral(
             R"(SELECT i."BO#" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
                    JOIN "SYS.IND$" i ON i."OBJ#" = o."OBJ#" WHERE u."NAME" = ? AND o."NAME" = ? AND o."TYPE#" = 1)"),
-        {table.owner, c.name});
+        {table.owner, indexName});
+    if (!c.usingIndex.isEmpty()) { // USING INDEX name: that index, which must be this table's
+        if (existing.isEmpty())
+            raise(1418);
+        if (existing[0].toLongLong() != table.id)
+            raise(14196);
+        return;
+    }
     if (!existing.isEmpty()) {
         if (existing[0].toLongLong() != table.id)
             raise(955);

@@ -86,6 +86,7 @@ inline ConstraintDef copyConstraint(const ConstraintDef &c) {
     copy.notNull = c.notNull;
     copy.disabled = c.disabled;
     copy.defer = c.defer;
+    copy.usingIndex = c.usingIndex;
     if (c.check)
         copy.check = parseExpression(c.condition);
     return copy;

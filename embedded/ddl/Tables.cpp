@@ -298,6 +298,10 @@ void Session::rebuildTable(qint64 objectId) {
 }
 
 void Session::createTable(const CreateTableStatement &s) {
+    // An index-organized table is kept as a table with its key; the key it cannot do without.
+    if (s.indexOrganized && std::none_of(s.constraints.begin(), s.constraints.end(),
+                                         [](const ConstraintDef &c) { return c.type == 'P'; }))
+        raise(25175);
     const QString owner = ownerOf(s.table);
     Dictionary dict(*db_);
     if (!dict.userId(owner))

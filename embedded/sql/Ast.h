@@ -234,6 +234,7 @@ struct ConstraintDef {
     bool notNull = false; // the NOT NULL form of C
     bool disabled = false;
     int defer = 0; // 0 NOT DEFERRABLE, 1 DEFERRABLE (INITIALLY IMMEDIATE), 2 INITIALLY DEFERRED
+    QString usingIndex; // USING INDEX name: the index that enforces a key
 };
 
 struct ColumnDef {
@@ -251,6 +252,7 @@ struct CreateTableStatement : Statement {
     std::vector<ConstraintDef> constraints;
     QString tablespace;
     bool temporary = false;
+    bool indexOrganized = false; // ORGANIZATION INDEX: needs a primary key
     SelectPtr asQuery;
 };
 

@@ -171,6 +171,8 @@ protected:
     ExprPtr parenthesized();
     ExprPtr caseExpr();
     ExprPtr nameChain();
+    bool atConstraintStateWord() const;
+    bool indexOrganized_ = false; // ORGANIZATION INDEX among a table's attributes
     OrderItem orderItem();
     std::shared_ptr<const WindowSpec> windowSpec();
 

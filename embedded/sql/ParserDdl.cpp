@@ -127,18 +127,29 @@ void Parser::skipPhysicalAttributes(QString *tablespace) {
             else if (symbol("("))
                 skipParenthesized();
         } else if (word("LOGGING") || word("NOLOGGING") || word("CACHE") || word("NOCACHE") ||
-                   word("NOPARALLEL") || word("COMPRESS") || word("NOCOMPRESS") ||
-                   word("MONITORING") || word("NOMONITORING") || word("ROWDEPENDENCIES") ||
-                   word("NOROWDEPENDENCIES") || word("ONLINE") || word("REVERSE") ||
-                   word("NOSORT") || word("VISIBLE")) {
+                   word("NOPARALLEL") || word("NOCOMPRESS") || word("MONITORING") ||
+                   word("NOMONITORING") || word("ROWDEPENDENCIES") || word("NOROWDEPENDENCIES") ||
+                   word("ONLINE") || word("REVERSE") || word("NOSORT") || word("VISIBLE")) {
             next();
+        } else if (acceptWord("COMPRESS")) {
+            if (peek().is(TokenKind::Number)) // the prefix length of a key
+                next();
         } else if (word("COMPUTE")) {
             next();
             expectWord("STATISTICS");
         } else if (word("ORGANIZATION")) {
             next();
-            if (!acceptWord("HEAP"))
+            if (acceptWord("INDEX"))
+                indexOrganized_ = true; // kept as a table with its key
+            else if (!acceptWord("HEAP"))
                 raiseUnsupported(QStringLiteral("ORGANIZATION ") + peek().text);
+        } else if (acceptWord("PCTTHRESHOLD")) { // an index-organized table's own attributes
+            optionValue();
+        } else if (acceptWord("INCLUDING")) {
+            name();
+        } else if (acceptWord("OVERFLOW") || acceptWord("NOMAPPING")) {
+        } else if (acceptWord("MAPPING")) {
+            expectWord("TABLE");
         } else if (word("SEGMENT")) {
             next();
             expectWord("CREATION");
@@ -284,16 +295,28 @@ bool Parser::atConstraintStart() const {
            word("FOREIGN");
 }
 
-// constraint-state -> {USING INDEX (attrs | '(' ... ')') | ENABLE | DISABLE | [NO]VALIDATE
+bool Parser::atConstraintStateWord() const {
+    for (const char *w : {"USING", "ENABLE", "DISABLE", "VALIDATE", "NOVALIDATE", "RELY", "NORELY",
+                          "DEFERRABLE", "INITIALLY", "NOT", "CONSTRAINT"})
+        if (word(w))
+            return true;
+    return false;
+}
+
+// constraint-state -> {USING INDEX (index | attrs | '(' ... ')') | ENABLE | DISABLE | [NO]VALIDATE
 //                     | [NO]RELY | [NOT] DEFERRABLE | INITIALLY (IMMEDIATE|DEFERRED)}
 void Parser::constraintState(ConstraintDef &c) {
     for (;;) {
         if (acceptWord("USING")) {
             expectWord("INDEX");
+            const size_t before = position();
             if (symbol("("))
                 skipParenthesized();
             else
                 skipPhysicalAttributes(nullptr);
+            // USING INDEX [schema.]index: an index made before enforces the key.
+            if (position() == before && isName(peek()) && !atConstraintStateWord())
+                c.usingIndex = objectName().name;
         } else if (acceptWord("ENABLE") || acceptWord("VALIDATE") || acceptWord("NOVALIDATE") ||
                    acceptWord("RELY") || acceptWord("NORELY")) {
         } else if (acceptWord("DISABLE")) {
@@ -336,7 +359,9 @@ StatementPtr Parser::createTable(bool temporary) {
             expectWord("PRESERVE");
         expectWord("ROWS");
     }
+    indexOrganized_ = false;
     skipPhysicalAttributes(&s->tablespace);
+    s->indexOrganized = indexOrganized_;
     if (acceptWord("AS"))
         s->asQuery = query();
     else if (s->columns.empty())
