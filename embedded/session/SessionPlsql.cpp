@@ -34,6 +34,13 @@ QStringList Session::takeOutput() {
 std::optional<HostName> Session::variable(const QStringList &parts) {
     if (!plsql_.resolver)
         return std::nullopt;
+    // PL/SQL's boolean literals in an expression that runs as SQL: as its boolean variables
+    // are bound (untyped, 1 and 0).
+    if (parts.size() == 1 &&
+        (parts[0] == QLatin1String("TRUE") || parts[0] == QLatin1String("FALSE")))
+        return HostName{parts[0] == QLatin1String("TRUE") ? QStringLiteral("1")
+                                                          : QStringLiteral("0"),
+                        ColumnInfo()};
     std::optional<ColumnInfo> type = plsql_.resolver(parts);
     if (!type)
         return std::nullopt;
