@@ -77,6 +77,8 @@ struct FromItem {
     QString alias;
     JoinType join = JoinType::Comma;
     ExprPtr on;
+    bool natural = false;     // NATURAL JOIN: on the columns both sides have
+    QStringList usingColumns; // JOIN ... USING (columns)
 };
 
 struct OrderItem {

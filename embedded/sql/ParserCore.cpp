@@ -683,7 +683,9 @@ SelectItem Parser::selectItem() {
     return item;
 }
 
-// from-list -> from-item {',' from-item | join-clause}
+// from-list   -> from-item {',' from-item | join-clause}
+// join-clause -> [NATURAL] [INNER | (LEFT | RIGHT | FULL) [OUTER]] JOIN from-item
+//                [ON condition | USING '(' column, ... ')'] | CROSS JOIN from-item
 void Parser::fromList(Select &q) {
     q.from.push_back(fromItem());
     for (;;) {
@@ -691,6 +693,7 @@ void Parser::fromList(Select &q) {
             q.from.push_back(fromItem());
             continue;
         }
+        const bool natural = acceptWord("NATURAL");
         JoinType join;
         if (acceptWord("JOIN") || (word("INNER") && peek(1).isWord("JOIN"))) {
             if (peek().isWord("JOIN"))
@@ -707,18 +710,27 @@ void Parser::fromList(Select &q) {
             next();
             expectWord("JOIN");
             join = JoinType::Cross;
-        } else if (word("NATURAL")) {
-            raiseUnsupported(QStringLiteral("NATURAL JOIN"));
         } else {
+            if (natural)
+                fail(905);
             return;
         }
         FromItem item = fromItem();
         item.join = join;
-        if (join != JoinType::Cross) {
-            if (word("USING"))
-                raiseUnsupported(QStringLiteral("JOIN ... USING"));
-            expectWord("ON");
-            item.on = expression();
+        item.natural = natural;
+        if (natural && join == JoinType::Cross)
+            fail(905);
+        if (join != JoinType::Cross && !natural) {
+            if (acceptWord("USING")) {
+                expectSymbol("(");
+                do
+                    item.usingColumns.append(name());
+                while (acceptSymbol(","));
+                expectSymbol(")");
+            } else {
+                expectWord("ON");
+                item.on = expression();
+            }
         }
         q.from.push_back(std::move(item));
     }

@@ -433,6 +433,43 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
 }
 
 // FROM: the sources joined as written.
+// NATURAL JOIN (the columns the joined table shares with the tables before it) and JOIN ...
+// USING (the named ones): equal on both sides, and one column from then on, unqualified, in
+// the select list's * first, as Oracle shows it.
+QString Translator::joinOnColumns(const FromItem &item, Scope &scope) {
+    const ScopeTable right = scope.tables.back();
+    const std::vector<ScopeTable> left(scope.tables.begin(), scope.tables.end() - 1);
+    auto leftColumn = [&](const QString &name) -> std::optional<Typed> {
+        for (const MergedColumn &m : scope.merged)
+            if (m.name == name)
+                return Typed{m.sql, m.type};
+        for (const ScopeTable &t : left)
+            if (std::optional<Typed> c = columnOf(t, name))
+                return c;
+        return std::nullopt;
+    };
+    QStringList names = item.usingColumns;
+    if (item.natural)
+        for (const ColumnInfo &c : right.columns)
+            if (leftColumn(c.name))
+                names.append(c.name);
+    QStringList equal;
+    for (const QString &name : names) {
+        const std::optional<Typed> l = leftColumn(name);
+        const std::optional<Typed> r = columnOf(right, name);
+        if (!l || !r)
+            invalidIdentifier({name});
+        equal.append(l->sql + QStringLiteral(" = ") + r->sql);
+        const QString merged = item.join == JoinType::Right ? r->sql
+                               : item.join == JoinType::Full
+                                   ? QStringLiteral("coalesce(%1, %2)").arg(l->sql, r->sql)
+                                   : l->sql;
+        std::erase_if(scope.merged, [&](const MergedColumn &m) { return m.name == name; });
+        scope.merged.push_back({name, merged, l->type});
+    }
+    return equal.isEmpty() ? QStringLiteral("1 = 1") : equal.join(QStringLiteral(" AND "));
+}
+
 QString Translator::fromClause(const Select &s, Scope &scope) {
     QString from;
     for (const FromItem &item : s.from) {
@@ -449,8 +486,8 @@ QString Translator::fromClause(const Select &s, Scope &scope) {
                                : item.join == JoinType::Left  ? " LEFT JOIN "
                                : item.join == JoinType::Right ? " RIGHT JOIN "
                                                               : " FULL JOIN ";
-            from +=
-                QLatin1String(kind) + text + QStringLiteral(" ON ") + condition(*item.on, scope);
+            from += QLatin1String(kind) + text + QStringLiteral(" ON ") +
+                    (item.on ? condition(*item.on, scope) : joinOnColumns(item, scope));
         }
         }
     }
@@ -474,6 +511,14 @@ QStringList Translator::selectList(const Select &s, Scope &scope,
     for (const SelectItem &item : s.items) {
         if (item.star) {
             bool any = false;
+            auto isMerged = [&](const QString &name) {
+                return item.starPrefix.isEmpty() &&
+                       std::any_of(scope.merged.begin(), scope.merged.end(),
+                                   [&](const MergedColumn &m) { return m.name == name; });
+            };
+            if (item.starPrefix.isEmpty())
+                for (const MergedColumn &m : scope.merged)
+                    addColumn(m.sql, m.name, m.type);
             for (const ScopeTable &t : scope.tables) {
                 if (!item.starPrefix.isEmpty()) {
                     const QStringList &p = item.starPrefix;
@@ -485,8 +530,9 @@ QStringList Translator::selectList(const Select &s, Scope &scope,
                 }
                 any = true;
                 for (const ColumnInfo &c : t.columns)
-                    addColumn(quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name), c.name,
-                              c);
+                    if (!isMerged(c.name))
+                        addColumn(quoteName(t.sqlAlias) + QLatin1Char('.') + quoteName(c.name),
+                                  c.name, c);
             }
             if (!any)
                 invalidIdentifier(item.starPrefix);
@@ -671,6 +717,9 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
         if (std::optional<Typed> pseudo = pseudoColumn(name))
             return *pseudo;
         for (Scope *s = &scope; s; s = s->outer) {
+            for (const MergedColumn &m : s->merged)
+                if (m.name == name)
+                    return {m.sql, m.type};
             std::optional<Typed> found;
             for (const ScopeTable &t : s->tables) {
                 if (name == QLatin1String("ROWID") && !t.hasRowid)

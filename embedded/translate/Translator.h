@@ -144,8 +144,14 @@ private:
         std::vector<ColumnInfo> columns;
         bool hasRowid = false;
     };
+    struct MergedColumn { // a column of NATURAL JOIN or JOIN ... USING: one for both sides
+        QString name;
+        QString sql;
+        ColumnInfo type;
+    };
     struct Scope {
         std::vector<ScopeTable> tables;
+        std::vector<MergedColumn> merged;
         Scope *outer = nullptr;
         const std::vector<SelectItem> *selectItems = nullptr; // for ORDER BY aliases
     };
@@ -159,6 +165,7 @@ private:
     std::optional<QString> withQueryText(const FromItem &item, Scope &scope);
     ScopeTable derivedTable(const QString &alias, const std::vector<ResultColumn> &columns);
     QString fromClause(const Select &s, Scope &scope);
+    QString joinOnColumns(const FromItem &item, Scope &scope);
     QStringList selectList(const Select &s, Scope &scope, std::vector<ResultColumn> *columns,
                            const QStringList *names);
     QStringList whereAndRownum(const Select &s, Scope &scope, QString &limit);
