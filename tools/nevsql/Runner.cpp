@@ -7,13 +7,13 @@
 #include "embedded/Values.h"
 #include "embedded/session/Session.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 
 namespace nevsql {
 
