@@ -767,8 +767,12 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
                 typeNamed("NUMBER")};
     Typed l = expr(*e.args[0], scope);
     Typed r = expr(*e.args[1], scope);
-    if (op == QLatin1String("||"))
-        return {QStringLiteral("ora_concat(%1, %2)").arg(l.sql, r.sql), typeNamed("VARCHAR2")};
+    if (op == QLatin1String("||")) {
+        ColumnInfo type = typeNamed("VARCHAR2");
+        if (isTextType(l.type) && isTextType(r.type) && l.type.length > 0 && r.type.length > 0)
+            type.length = std::min(4000, l.type.length + r.type.length);
+        return {QStringLiteral("ora_concat(%1, %2)").arg(l.sql, r.sql), type};
+    }
     if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") ||
         op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
         // Text compared with a date or a number is converted to it, as Oracle converts
@@ -1031,8 +1035,18 @@ Translator::Typed Translator::builtinFunction(const Expr &e, Scope &scope) {
         return {QStringLiteral("ora_sys_context('USERENV', %1)").arg(arg(0).sql),
                 typeNamed("VARCHAR2")};
     }
-    if (const SimpleFunction *f = simpleFunction(name))
-        return call(f->sqlite, f->type, f->min, f->max);
+    if (const SimpleFunction *f = simpleFunction(name)) {
+        Typed t = call(f->sqlite, f->type, f->min, f->max);
+        // Case and trimming keep their text's length at most, as Oracle describes them.
+        static const QSet<QString> keepLength = {"UPPER", "LOWER", "INITCAP",
+                                                 "LTRIM", "RTRIM", "SUBSTR"};
+        if (keepLength.contains(name) && !e.args.empty()) {
+            const ColumnInfo first = expr(*e.args[0], scope).type;
+            if (isTextType(first) && first.length > 0)
+                t.type.length = first.length;
+        }
+        return t;
+    }
     invalidIdentifier(e.parts);
 }
 
@@ -1040,8 +1054,12 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
     switch (e.kind) {
     case ExprKind::Number:
         return {e.text, typeNamed("NUMBER")};
-    case ExprKind::String:
-        return {quoteText(e.text), typeNamed("VARCHAR2")};
+    case ExprKind::String: {
+        // As long as it is, as Oracle describes a literal (SQL*Plus sizes its column by it).
+        ColumnInfo type = typeNamed("VARCHAR2");
+        type.length = std::max<int>(1, int(e.text.toUtf8().size()));
+        return {quoteText(e.text), type};
+    }
     case ExprKind::Null:
         return {QStringLiteral("NULL"), unknownType()};
     case ExprKind::Bind:

@@ -686,4 +686,19 @@ TEST_F(NevsqlTest, OutOfRangeWidthsAreRefusedAndTheSettingKept) {
         EXPECT_TRUE(r.out.contains(expected)) << expected << "\n" << r.out.toStdString();
 }
 
+// Expressions are as wide as Oracle describes them: a literal its length (its heading cut to
+// it, as for any narrow text column), a concatenation both parts, UPPER and SUBSTR their text.
+TEST_F(NevsqlTest, ExpressionColumnsAreAsWideAsTheirText) {
+    const Outcome r = nevsql({"-S", "/nolog"}, "connect system/manager@NEVA\n"
+                                               "create table w (flag char(1), name varchar2(8));\n"
+                                               "insert into w values ('Y', 'abc');\n"
+                                               "select flag, 'x' lit, name || 'z' expr, "
+                                               "upper(name) up, substr(name, 1, 2) sub from w;\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains("F L EXPR      UP       SUB\n"
+                               "- - --------- -------- --------\n"
+                               "Y x abcz      ABC      ab\n"))
+        << r.out.toStdString();
+}
+
 } // namespace
