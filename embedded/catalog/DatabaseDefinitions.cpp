@@ -12,15 +12,15 @@ namespace {
 QString now() {
     return dateText(QDateTime::currentDateTime());
 }
-} // namespace
 
 // User numbers below 100 are the database's own users'.
-static qint64 nextUserNumber(SqliteConnection &db, const Dictionary &dictionary) {
+qint64 nextUserNumber(SqliteConnection &db, const Dictionary &dictionary) {
     return std::max<qint64>(
         100,
         db.scalar(dictionary.sql(QStringLiteral(R"(SELECT max("USER#") + 1 FROM "SYS.USER$")")))
             .toLongLong());
 }
+} // namespace
 
 void Dictionary::addUser(const QString &name, const QString &passwordHash,
                          const QString &defaultTablespace, const QString &temporaryTablespace,

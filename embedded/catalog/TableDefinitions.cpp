@@ -80,10 +80,7 @@ void Dictionary::dropConstraint(qint64 tableId, qint64 constraintId) {
             R"(SELECT i."OBJ#" FROM "SYS.IND$" i JOIN "SYS.OBJ$" o ON o."OBJ#" = i."OBJ#" WHERE i."BO#" = ? AND o."NAME" = ?)")),
         {tableId, name});
     if (!index.isNull())
-        for (const char *table : {"SYS.ICOL$", "SYS.IND$", "SYS.OBJ$"})
-            db_.scalar(sql(QStringLiteral(R"(DELETE FROM "%1" WHERE "OBJ#" = ?)")
-                               .arg(QLatin1String(table))),
-                       {index});
+        dropIndex(index.toLongLong());
     dropConstraintRows(constraintId);
 }
 

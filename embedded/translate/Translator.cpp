@@ -201,6 +201,14 @@ std::vector<ResultColumn> Translator::columnsOf(const Select &select) {
     return query(select).columns;
 }
 
+// " [DESC] NULLS FIRST|LAST": Oracle's default order of NULLs (last ascending, first
+// descending) written out, since SQLite's is the other way round.
+QString Translator::orderDirection(const OrderItem &o) {
+    return (o.descending ? QStringLiteral(" DESC") : QString()) +
+           ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
+                                                             : QStringLiteral(" NULLS LAST"));
+}
+
 QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultColumn> *columns,
                               const QStringList *names) {
     // The query's WITH names are seen by its blocks and their subqueries.
@@ -247,10 +255,7 @@ QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultC
             }
             if (position < 1 || position > int(columns->size()))
                 raise(1785);
-            items.append(
-                QString::number(position) + (o.descending ? QStringLiteral(" DESC") : QString()) +
-                ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
-                                                                  : QStringLiteral(" NULLS LAST")));
+            items.append(QString::number(position) + orderDirection(o));
         }
         sql += QStringLiteral(" ORDER BY ") + items.join(QStringLiteral(", "));
     }
@@ -638,10 +643,7 @@ QString Translator::orderByText(const Select &s, Scope &scope,
             if (grouped)
                 checkGrouped(*o.expr, own, groups, !s.groupBy.empty());
         }
-        orders.append(term + (o.descending ? QStringLiteral(" DESC") : QString()) +
-                      ((o.nulls == 1 || (o.nulls == 0 && o.descending))
-                           ? QStringLiteral(" NULLS FIRST")
-                           : QStringLiteral(" NULLS LAST")));
+        orders.append(term + orderDirection(o));
     }
     return QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
 }
@@ -863,10 +865,7 @@ Translator::Typed Translator::windowFunction(const Expr &e, Scope &scope) {
     if (!w.orderBy.empty()) {
         QStringList terms;
         for (const OrderItem &o : w.orderBy)
-            terms.append(
-                expr(*o.expr, scope).sql + (o.descending ? QStringLiteral(" DESC") : QString()) +
-                ((o.nulls == 1 || (o.nulls == 0 && o.descending)) ? QStringLiteral(" NULLS FIRST")
-                                                                  : QStringLiteral(" NULLS LAST")));
+            terms.append(expr(*o.expr, scope).sql + orderDirection(o));
         window.append(QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", ")));
     }
     if (!w.frame.isEmpty())
@@ -917,11 +916,16 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
 }
 
 Translator::Typed Translator::sqliteCall(const Expr &e, Scope &scope, const char *fn,
-                                         const char *type, int min, int max) {
+                                         const char *type, int min, int max,
+                                         ColumnInfo *firstType) {
     checkArgs(e, min, max);
     QStringList args;
-    for (size_t i = 0; i < e.args.size(); ++i)
-        args.append(expr(*e.args[i], scope).sql);
+    for (size_t i = 0; i < e.args.size(); ++i) {
+        const Typed a = expr(*e.args[i], scope);
+        args.append(a.sql);
+        if (i == 0 && firstType)
+            *firstType = a.type;
+    }
     return {QLatin1String(fn) + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
                 QLatin1Char(')'),
             typeNamed(type)};
@@ -1036,15 +1040,13 @@ Translator::Typed Translator::builtinFunction(const Expr &e, Scope &scope) {
                 typeNamed("VARCHAR2")};
     }
     if (const SimpleFunction *f = simpleFunction(name)) {
-        Typed t = call(f->sqlite, f->type, f->min, f->max);
+        ColumnInfo first;
+        Typed t = sqliteCall(e, scope, f->sqlite, f->type, f->min, f->max, &first);
         // Case and trimming keep their text's length at most, as Oracle describes them.
         static const QSet<QString> keepLength = {"UPPER", "LOWER", "INITCAP",
                                                  "LTRIM", "RTRIM", "SUBSTR"};
-        if (keepLength.contains(name) && !e.args.empty()) {
-            const ColumnInfo first = expr(*e.args[0], scope).type;
-            if (isTextType(first) && first.length > 0)
-                t.type.length = first.length;
-        }
+        if (keepLength.contains(name) && isTextType(first) && first.length > 0)
+            t.type.length = first.length;
         return t;
     }
     invalidIdentifier(e.parts);

@@ -188,8 +188,10 @@ private:
     std::optional<Typed> pseudoColumn(const QString &name);
     Typed function(const Expr &e, Scope &scope);
     // fn(arguments) of SQLite (or of our SQL functions), with `min`..`max` arguments.
+    // `firstType`, when given, receives the first argument's type.
     Typed sqliteCall(const Expr &e, Scope &scope, const char *fn, const char *type, int min,
-                     int max);
+                     int max, ColumnInfo *firstType = nullptr);
+    static QString orderDirection(const OrderItem &o);
     Typed aggregateFunction(const Expr &e, Scope &scope);
     Typed windowFunction(const Expr &e, Scope &scope);
     std::optional<Typed> nullFunction(const Expr &e, Scope &scope);
