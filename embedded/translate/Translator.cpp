@@ -393,17 +393,15 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
     for (const SelectItem &item : s.items)
         grouped = grouped || (item.expr && containsAggregate(*item.expr));
-    // ROWNUM counts the rows of FROM and WHERE, before they are grouped or made distinct:
-    // the limit goes into a derived table under the source's own alias, so that the select
-    // list still names its columns.
-    if (!limit.isEmpty() && (grouped || s.distinct)) {
+    // ROWNUM counts the rows of FROM and WHERE, before they are grouped, made distinct or
+    // sorted: the limit goes into a derived table under the source's own alias, so that the
+    // select list still names its columns.
+    const bool ordered = allowOrder && !s.orderBy.empty();
+    if (!limit.isEmpty() && (grouped || s.distinct || ordered)) {
         if (s.from.size() != 1 || scope.tables.size() != 1)
-            raiseUnsupported(QStringLiteral(
-                "ROWNUM limit with GROUP BY, DISTINCT or an aggregate over several tables"));
-        from = QStringLiteral("(SELECT * FROM ") + from +
-               (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + allOf(where)) +
-               QStringLiteral(" LIMIT max(0, ") + limit + QStringLiteral(")) AS ") +
-               quoteName(scope.tables.front().sqlAlias);
+            raiseUnsupported(QStringLiteral("ROWNUM limit with GROUP BY, DISTINCT, ORDER BY or an "
+                                            "aggregate over several tables"));
+        from = firstRowsOf(from, where, limit, scope.tables.front());
         where.clear();
         limit.clear();
     }
@@ -424,17 +422,32 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
         sql += QStringLiteral(" HAVING ") + condition(*s.having, scope);
         checkGrouped(*s.having, scope, groups, !s.groupBy.empty());
     }
-    if (allowOrder && !s.orderBy.empty()) {
-        if (!limit.isEmpty())
-            raiseUnsupported(QStringLiteral("ROWNUM limit and ORDER BY in the same query block"));
+    if (ordered)
         sql += orderByText(s, scope, *columns, groups, grouped);
-    }
     if (!limit.isEmpty()) {
         sql += QStringLiteral(" LIMIT max(0, ") + limit + QLatin1Char(')');
         if (limited)
             *limited = true;
     }
     return sql;
+}
+
+// The first `limit` rows of one source as a derived table under the source's alias. They are
+// taken in the order the source is read, whatever order the query then sorts them in: SQLite
+// may otherwise read the source in the outer ORDER BY's order and so pick other rows. A
+// table is read by rowid, which also stops at the limit; a source without one numbers its
+// rows.
+QString Translator::firstRowsOf(const QString &from, const QStringList &where, const QString &limit,
+                                const ScopeTable &source) {
+    const QString alias = quoteName(source.sqlAlias);
+    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + allOf(where);
+    if (source.hasRowid)
+        return QStringLiteral("(SELECT %1.rowid AS rowid, * FROM %2%3 ORDER BY %1.rowid LIMIT "
+                              "max(0, %4)) AS %1")
+            .arg(alias, from, filter, limit);
+    return QStringLiteral("(SELECT * FROM (SELECT *, row_number() OVER () AS \"NEVRAL$ROWNUM\" "
+                          "FROM %1%2) WHERE \"NEVRAL$ROWNUM\" <= %3) AS %4")
+        .arg(from, filter, limit, alias);
 }
 
 // FROM: the sources joined as written.

@@ -168,6 +168,8 @@ private:
     QString joinOnColumns(const FromItem &item, Scope &scope);
     QStringList selectList(const Select &s, Scope &scope, std::vector<ResultColumn> *columns,
                            const QStringList *names);
+    QString firstRowsOf(const QString &from, const QStringList &where, const QString &limit,
+                        const ScopeTable &source);
     QStringList whereAndRownum(const Select &s, Scope &scope, QString &limit);
     void checkGroupedSelect(const Select &s, Scope &scope, const QStringList &groups,
                             const std::vector<ResultColumn> &columns);
