@@ -109,6 +109,11 @@ const QHash<int, QString> &messages() {
         {30483, QStringLiteral("window  functions are not allowed here")},
         {32038, QStringLiteral("number of WITH clause column names does not match number of "
                                "elements in select list")},
+        {1416, QStringLiteral("two tables cannot be outer-joined to each other")},
+        {1468, QStringLiteral("a predicate may reference only one outer-joined table")},
+        {1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN")},
+        {25156, QStringLiteral("old style outer join (+) cannot be used with ANSI joins")},
+        {30563, QStringLiteral("outer join operator (+) is not allowed here")},
         {30926, QStringLiteral("unable to get a stable set of rows in the source tables")},
         {1843, QStringLiteral("not a valid month")},
         {910, QStringLiteral("specified length too long for its datatype")},

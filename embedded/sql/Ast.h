@@ -55,10 +55,11 @@ struct Expr {
     bool star = false;
     bool hasOperand = false; // CASE x WHEN ...
     bool hasElse = false;
-    int index = 0;       // bind position
-    int offset = 0;      // where the expression starts in the statement text
-    QString sourceText;  // the expression as written, for column headings
-    QStringList members; // f(x).a.b: fields of what a call gives (a PL/SQL collection element)
+    bool outerJoin = false; // column(+): the column's table is outer-joined in WHERE
+    int index = 0;          // bind position
+    int offset = 0;         // where the expression starts in the statement text
+    QString sourceText;     // the expression as written, for column headings
+    QStringList members;    // f(x).a.b: fields of what a call gives (a PL/SQL collection element)
     std::shared_ptr<const WindowSpec> over; // f(x) OVER (...): an analytic function
 };
 

@@ -514,9 +514,12 @@ ExprPtr Parser::nameChain() {
         e->link = link;
         return e;
     }
-    if (symbol("(") && peek(1).isSymbol("+") && peek(2).isSymbol(")"))
-        raiseUnsupported(QStringLiteral("outer join operator (+)"));
-    if (symbol("(")) {
+    const bool outerJoin = symbol("(") && peek(1).isSymbol("+") && peek(2).isSymbol(")");
+    if (outerJoin) {
+        next();
+        next();
+        next();
+    } else if (symbol("(")) {
         next();
         auto e = make(ExprKind::Function, off);
         e->parts = parts;
@@ -555,6 +558,7 @@ ExprPtr Parser::nameChain() {
     auto e = make(ExprKind::Column, off);
     e->parts = parts;
     e->link = link;
+    e->outerJoin = outerJoin;
     return e;
 }
 

@@ -382,14 +382,22 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     scope.outer = outer;
     scope.selectItems = &s.items;
     ClauseGuard blockClause(*this, Clause::NoGroup);
-    QString from = fromClause(s, scope);
+    QStringList sources;
+    QString from = fromClause(s, scope, &sources);
 
     // Select list, with * expanded so that the result has Oracle's names.
     const QStringList items = selectList(s, scope, columns, names);
 
-    // ROWNUM in the WHERE clause becomes a limit.
+    // ROWNUM in the WHERE clause becomes a limit; conditions with the outer-join marker, joins.
     QString limit;
-    QStringList where = whereAndRownum(s, scope, limit);
+    std::vector<OuterCondition> outerJoined;
+    QStringList where = whereAndRownum(s, scope, limit, outerJoined);
+    if (!outerJoined.empty()) {
+        if (std::any_of(s.from.begin(), s.from.end(),
+                        [](const FromItem &f) { return f.join != JoinType::Comma; }))
+            raise(25156);
+        from = outerJoinedFrom(sources, scope, outerJoined, where);
+    }
     bool grouped = !s.groupBy.empty() || (s.having && containsAggregate(*s.having));
     for (const SelectItem &item : s.items)
         grouped = grouped || (item.expr && containsAggregate(*item.expr));
@@ -488,10 +496,12 @@ QString Translator::joinOnColumns(const FromItem &item, Scope &scope) {
     return equal.isEmpty() ? QStringLiteral("1 = 1") : equal.join(QStringLiteral(" AND "));
 }
 
-QString Translator::fromClause(const Select &s, Scope &scope) {
+QString Translator::fromClause(const Select &s, Scope &scope, QStringList *sources) {
     QString from;
     for (const FromItem &item : s.from) {
         const QString text = fromItemText(item, scope);
+        if (sources)
+            sources->append(text);
         switch (item.join) {
         case JoinType::Comma:
             from += from.isEmpty() ? text : QStringLiteral(", ") + text;
@@ -574,7 +584,8 @@ QStringList Translator::selectList(const Select &s, Scope &scope,
 
 // WHERE split into its conditions, where a comparison of ROWNUM with a bound becomes the
 // block's row limit (`limit`, SQL; empty when there is none).
-QStringList Translator::whereAndRownum(const Select &s, Scope &scope, QString &limit) {
+QStringList Translator::whereAndRownum(const Select &s, Scope &scope, QString &limit,
+                                       std::vector<OuterCondition> &outer) {
     QStringList where;
     if (s.where) {
         std::vector<const Expr *> parts;
@@ -606,7 +617,10 @@ QStringList Translator::whereAndRownum(const Select &s, Scope &scope, QString &l
             }
             if (mentionsRownum(*p))
                 raiseUnsupported(QStringLiteral("ROWNUM in this condition"));
-            where.append(condition(*p, scope));
+            if (hasOuterMarker(*p))
+                outer.push_back(outerCondition(*p, scope));
+            else
+                where.append(condition(*p, scope));
         }
     }
     return where;
@@ -736,6 +750,7 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
                 if (m.name == name)
                     return {m.sql, m.type};
             std::optional<Typed> found;
+            const ScopeTable *table = nullptr;
             for (const ScopeTable &t : s->tables) {
                 if (name == QLatin1String("ROWID") && !t.hasRowid)
                     continue;
@@ -743,10 +758,13 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
                     if (found)
                         raise(918);
                     found = c;
+                    table = &t;
                 }
             }
-            if (found)
+            if (found) {
+                noteColumn(e, *table);
                 return *found;
+            }
         }
     } else if (p.size() == 2 || p.size() == 3) {
         for (Scope *s = &scope; s; s = s->outer) {
@@ -756,8 +774,10 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
                                   : (!t.aliased && t.owner == p[0] && t.name == p[1]);
                 if (!match)
                     continue;
-                if (std::optional<Typed> c = columnOf(t, p.last()))
+                if (std::optional<Typed> c = columnOf(t, p.last())) {
+                    noteColumn(e, t);
                     return *c;
+                }
                 invalidIdentifier(p);
             }
         }
@@ -774,9 +794,23 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
     invalidIdentifier(p);
 }
 
+// A column of a table of the query: named in a condition with the outer-join marker, or
+// marked where the marker has no place.
+void Translator::noteColumn(const Expr &e, const ScopeTable &table) {
+    if (columnUses_)
+        columnUses_->push_back({table.sqlAlias, e.outerJoin});
+    else if (e.outerJoin)
+        raise(30563);
+    if (e.outerJoin && orDepth_ > 0)
+        raise(1719);
+}
+
 Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
     const QString &op = e.text;
-    if (op == QLatin1String("AND") || op == QLatin1String("OR"))
+    const bool isOr = op == QLatin1String("OR");
+    orDepth_ += isOr;
+    const auto leaveOr = qScopeGuard([&] { orDepth_ -= isOr; });
+    if (op == QLatin1String("AND") || isOr)
         return {QLatin1Char('(') + condition(*e.args[0], scope) + QLatin1Char(' ') + op +
                     QLatin1Char(' ') + condition(*e.args[1], scope) + QLatin1Char(')'),
                 typeNamed("NUMBER")};
@@ -1170,6 +1204,8 @@ Translator::Typed Translator::caseExpression(const Expr &e, Scope &scope) {
 
 // [NOT] IN (list) or IN (subquery), with a row of several columns on the left.
 Translator::Typed Translator::inExpression(const Expr &e, Scope &scope) {
+    if (hasOuterMarker(*e.args[0]))
+        raise(1719);
     const Typed x = expr(*e.args[0], scope);
     QString right;
     if (e.query) {

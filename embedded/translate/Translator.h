@@ -164,13 +164,25 @@ private:
     QString fromItemText(const FromItem &item, Scope &scope);
     std::optional<QString> withQueryText(const FromItem &item, Scope &scope);
     ScopeTable derivedTable(const QString &alias, const std::vector<ResultColumn> &columns);
-    QString fromClause(const Select &s, Scope &scope);
+    QString fromClause(const Select &s, Scope &scope, QStringList *sources);
     QString joinOnColumns(const FromItem &item, Scope &scope);
     QStringList selectList(const Select &s, Scope &scope, std::vector<ResultColumn> *columns,
                            const QStringList *names);
     QString firstRowsOf(const QString &from, const QStringList &where, const QString &limit,
                         const ScopeTable &source);
-    QStringList whereAndRownum(const Select &s, Scope &scope, QString &limit);
+    // A WHERE condition with the outer-join marker: its SQL, its marked table and the other
+    // tables it names (by their emitted aliases).
+    struct OuterCondition {
+        QString sql;
+        QString table;
+        std::set<QString> uses;
+    };
+    static bool hasOuterMarker(const Expr &e);
+    OuterCondition outerCondition(const Expr &e, Scope &scope);
+    QString outerJoinedFrom(const QStringList &sources, const Scope &scope,
+                            const std::vector<OuterCondition> &outer, QStringList &where);
+    QStringList whereAndRownum(const Select &s, Scope &scope, QString &limit,
+                               std::vector<OuterCondition> &outer);
     void checkGroupedSelect(const Select &s, Scope &scope, const QStringList &groups,
                             const std::vector<ResultColumn> &columns);
     QString orderByText(const Select &s, Scope &scope, const std::vector<ResultColumn> &columns,
@@ -183,6 +195,7 @@ private:
     Typed betweenExpression(const Expr &e, Scope &scope);
     Typed sequenceExpression(const Expr &e);
     Typed column(const Expr &e, Scope &scope);
+    void noteColumn(const Expr &e, const ScopeTable &table);
     static std::optional<Typed> columnOf(const ScopeTable &t, const QString &name);
     QString triggeredSet(const ObjectInfo &table, const ScopeTable &st,
                          const QHash<QString, QString> &newValues, const QStringList &setNames,
@@ -240,6 +253,13 @@ private:
         size_t visible;
     };
     std::vector<WithScope> withScopes_;
+    // The columns a WHERE condition names, while one with the outer-join marker is translated.
+    struct ColumnUse {
+        QString sqlAlias;
+        bool marked;
+    };
+    std::vector<ColumnUse> *columnUses_ = nullptr;
+    int orDepth_ = 0; // the marker is refused in an operand of OR
     bool writes_ = false;
     int viewDepth_ = 0;
     int nullError_ = 0;              // ORA-01400 in INSERT, ORA-01407 in UPDATE
