@@ -109,6 +109,12 @@ const QHash<int, QString> &messages() {
         {30483, QStringLiteral("window  functions are not allowed here")},
         {32038, QStringLiteral("number of WITH clause column names does not match number of "
                                "elements in select list")},
+        {976, QStringLiteral("Specified pseudocolumn or operator not allowed here.")},
+        {1436, QStringLiteral("CONNECT BY loop in user data")},
+        {1788, QStringLiteral("CONNECT BY clause required in this query block")},
+        {30002, QStringLiteral("SYS_CONNECT_BY_PATH function is not allowed here")},
+        {30009, QStringLiteral("Not enough memory for CONNECT BY operation")},
+        {30929, QStringLiteral("ORDER SIBLINGS BY clause not allowed here")},
         {1416, QStringLiteral("two tables cannot be outer-joined to each other")},
         {1468, QStringLiteral("a predicate may reference only one outer-joined table")},
         {1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN")},

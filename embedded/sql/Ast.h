@@ -108,7 +108,13 @@ struct Select {
     std::vector<SelectItem> items;
     std::vector<FromItem> from;
     ExprPtr where;
-    ExprPtr startWith; // hierarchical queries are recognised to be refused by name
+    // A hierarchical query: [START WITH startWith] CONNECT BY [NOCYCLE] connectBy, with
+    // PRIOR (a Unary) naming the parent row's values; orderBy orders siblings when
+    // orderSiblings.
+    ExprPtr startWith;
+    ExprPtr connectBy;
+    bool noCycle = false;
+    bool orderSiblings = false;
     std::vector<ExprPtr> groupBy;
     ExprPtr having;
     // UNION [ALL] / INTERSECT / MINUS with the following query blocks, left to right.

@@ -266,7 +266,7 @@ ExprPtr Parser::multiplicative() {
     return l;
 }
 
-// unary -> ('-' | '+' | PRIOR) unary | primary
+// unary -> ('-' | '+' | PRIOR | CONNECT_BY_ROOT) unary | primary
 ExprPtr Parser::unary() {
     if (symbol("-") || symbol("+")) {
         const Token &t = next();
@@ -277,8 +277,16 @@ ExprPtr Parser::unary() {
         --depth_;
         return e;
     }
-    if (word("PRIOR"))
-        raiseUnsupported(QStringLiteral("CONNECT BY ... PRIOR"));
+    // PRIOR x: x of the parent row; CONNECT_BY_ROOT x: x of the hierarchy's root row.
+    if (word("PRIOR") || (word("CONNECT_BY_ROOT") && (isName(peek(1)) || peek(1).isSymbol("(")))) {
+        const Token &t = next();
+        auto e = make(ExprKind::Unary, t.offset);
+        e->text = t.text;
+        enterNesting();
+        e->args.push_back(unary());
+        --depth_;
+        return e;
+    }
     const size_t start = pos_;
     ExprPtr e = primary();
     finishSource(*e, int(start));
@@ -597,9 +605,10 @@ SelectPtr Parser::compoundQuery() {
             break;
         q->compound.emplace_back(op, queryBlock());
     }
-    if (word("ORDER") && peek(1).isWord("BY")) {
+    if (word("ORDER") && (peek(1).isWord("BY") || peek(1).isWord("SIBLINGS"))) {
         next();
-        next();
+        q->orderSiblings = acceptWord("SIBLINGS");
+        expectWord("BY");
         do
             q->orderBy.push_back(orderItem());
         while (acceptSymbol(","));
@@ -619,7 +628,8 @@ SelectPtr Parser::compoundQuery() {
 }
 
 // query-block -> SELECT [DISTINCT|UNIQUE|ALL] items FROM from-list [WHERE cond]
-//                [START WITH | CONNECT BY: refused] [GROUP BY exprs] [HAVING cond]
+//                [START WITH cond] [CONNECT BY [NOCYCLE] cond] (either first)
+//                [GROUP BY exprs] [HAVING cond]
 //              | '(' query ')'
 SelectPtr Parser::queryBlock() {
     if (symbol("(")) {
@@ -645,8 +655,20 @@ SelectPtr Parser::queryBlock() {
     fromList(*q);
     if (acceptWord("WHERE"))
         q->where = expression();
-    if (word("START") || word("CONNECT"))
-        raiseUnsupported(QStringLiteral("hierarchical query (CONNECT BY)"));
+    for (int clause = 0; clause < 2; ++clause) { // START WITH and CONNECT BY, either first
+        if (!q->startWith && word("START")) {
+            next();
+            expectWord("WITH");
+            q->startWith = expression();
+        } else if (!q->connectBy && word("CONNECT")) {
+            next();
+            expectWord("BY");
+            q->noCycle = acceptWord("NOCYCLE");
+            q->connectBy = expression();
+        }
+    }
+    if (q->startWith && !q->connectBy)
+        fail(1788);
     if (word("GROUP")) {
         next();
         expectWord("BY");

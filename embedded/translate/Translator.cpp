@@ -220,6 +220,8 @@ QString Translator::queryText(const Select &s, Scope *outer, std::vector<ResultC
     });
     if (s.compound.empty())
         return blockText(s, outer, columns, names, true);
+    if (s.orderSiblings)
+        raise(30929);
     // A member of a compound query must be a plain block in SQLite: others are wrapped.
     auto member = [&](const Select &m, std::vector<ResultColumn> *cols, const QStringList *n) {
         if (!m.compound.empty() || !m.orderBy.empty())
@@ -384,6 +386,17 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     ClauseGuard blockClause(*this, Clause::NoGroup);
     QStringList sources;
     QString from = fromClause(s, scope, &sources);
+    // A hierarchy is this block's own: its subqueries' blocks are none.
+    Hierarchy hierarchy;
+    Hierarchy *const enclosingHierarchy = hierarchy_;
+    hierarchy_ = nullptr;
+    const auto leaveHierarchy = qScopeGuard([&] { hierarchy_ = enclosingHierarchy; });
+    if (s.connectBy) {
+        from = hierarchicalSource(s, scope, sources, hierarchy);
+        hierarchy_ = &hierarchy;
+    } else if (s.orderSiblings) {
+        raise(30929);
+    }
 
     // Select list, with * expanded so that the result has Oracle's names.
     const QStringList items = selectList(s, scope, columns, names);
@@ -404,12 +417,12 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     // ROWNUM counts the rows of FROM and WHERE, before they are grouped, made distinct or
     // sorted: the limit goes into a derived table under the source's own alias, so that the
     // select list still names its columns.
-    const bool ordered = allowOrder && !s.orderBy.empty();
+    const bool ordered = allowOrder && !s.orderBy.empty() && !s.orderSiblings;
     if (!limit.isEmpty() && (grouped || s.distinct || ordered)) {
         if (s.from.size() != 1 || scope.tables.size() != 1)
             raiseUnsupported(QStringLiteral("ROWNUM limit with GROUP BY, DISTINCT, ORDER BY or an "
                                             "aggregate over several tables"));
-        from = firstRowsOf(from, where, limit, scope.tables.front());
+        from = firstRowsOf(from, where, limit, scope.tables.front(), !s.connectBy);
         where.clear();
         limit.clear();
     }
@@ -443,13 +456,13 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
 // The first `limit` rows of one source as a derived table under the source's alias. They are
 // taken in the order the source is read, whatever order the query then sorts them in: SQLite
 // may otherwise read the source in the outer ORDER BY's order and so pick other rows. A
-// table is read by rowid, which also stops at the limit; a source without one numbers its
-// rows.
+// table is read by rowid, which also stops at the limit; a source without one (or a hierarchy,
+// whose order is its own) numbers its rows.
 QString Translator::firstRowsOf(const QString &from, const QStringList &where, const QString &limit,
-                                const ScopeTable &source) {
+                                const ScopeTable &source, bool byRowid) {
     const QString alias = quoteName(source.sqlAlias);
     const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + allOf(where);
-    if (source.hasRowid)
+    if (source.hasRowid && byRowid)
         return QStringLiteral("(SELECT %1.rowid AS rowid, * FROM %2%3 ORDER BY %1.rowid LIMIT "
                               "max(0, %4)) AS %1")
             .arg(alias, from, filter, limit);
@@ -723,8 +736,11 @@ std::optional<Translator::Typed> Translator::pseudoColumn(const QString &name) {
             raiseUnsupported(QStringLiteral("ROWNUM outside the select list and the WHERE limit"));
         return Typed{QStringLiteral("row_number() OVER ()"), typeNamed("NUMBER")};
     }
-    if (name == QLatin1String("LEVEL"))
-        raiseUnsupported(QStringLiteral("hierarchical query (LEVEL)"));
+    if (name == QLatin1String("LEVEL")) {
+        if (!hierarchy_)
+            raise(1788);
+        return Typed{hierarchy_->level, typeNamed("NUMBER")};
+    }
     return std::nullopt;
 }
 
@@ -924,6 +940,8 @@ Translator::Typed Translator::windowFunction(const Expr &e, Scope &scope) {
 }
 
 Translator::Typed Translator::function(const Expr &e, Scope &scope) {
+    if (std::optional<Typed> h = hierarchicalExpr(e))
+        return *h;
     if (e.over)
         return windowFunction(e, scope);
     // A PL/SQL collection's element: coll(i)[.field].
@@ -1118,6 +1136,8 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
             raise(936);
         return column(e, scope);
     case ExprKind::Unary: {
+        if (std::optional<Typed> h = hierarchicalExpr(e))
+            return *h;
         if (e.text == QLatin1String("NOT"))
             return {QStringLiteral("(NOT ") + condition(*e.args[0], scope) + QLatin1Char(')'),
                     typeNamed("NUMBER")};

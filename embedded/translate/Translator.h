@@ -9,6 +9,7 @@
 #include "embedded/sql/Ast.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -169,7 +170,7 @@ private:
     QStringList selectList(const Select &s, Scope &scope, std::vector<ResultColumn> *columns,
                            const QStringList *names);
     QString firstRowsOf(const QString &from, const QStringList &where, const QString &limit,
-                        const ScopeTable &source);
+                        const ScopeTable &source, bool byRowid);
     // A WHERE condition with the outer-join marker: its SQL, its marked table and the other
     // tables it names (by their emitted aliases).
     struct OuterCondition {
@@ -177,6 +178,17 @@ private:
         QString table;
         std::set<QString> uses;
     };
+    // The hierarchical query's values where its expressions are translated: LEVEL's SQL, the
+    // parent's scope for PRIOR (in CONNECT BY only), and the carried SYS_CONNECT_BY_PATH and
+    // CONNECT_BY_ROOT values.
+    struct Hierarchy {
+        QString level;
+        Scope *prior = nullptr;
+        std::map<const Expr *, Typed> carried;
+    };
+    QString hierarchicalSource(const Select &s, Scope &scope, const QStringList &sources,
+                               Hierarchy &outcome);
+    std::optional<Typed> hierarchicalExpr(const Expr &e);
     static bool hasOuterMarker(const Expr &e);
     OuterCondition outerCondition(const Expr &e, Scope &scope);
     QString outerJoinedFrom(const QStringList &sources, const Scope &scope,
@@ -259,7 +271,8 @@ private:
         bool marked;
     };
     std::vector<ColumnUse> *columnUses_ = nullptr;
-    int orDepth_ = 0; // the marker is refused in an operand of OR
+    int orDepth_ = 0;                // the marker is refused in an operand of OR
+    Hierarchy *hierarchy_ = nullptr; // of the query block being translated, when it is one
     bool writes_ = false;
     int viewDepth_ = 0;
     int nullError_ = 0;              // ORA-01400 in INSERT, ORA-01407 in UPDATE

@@ -76,7 +76,10 @@ TEST_P(SqlCorpusTest, File) {
         QStringList rows;
         try {
             std::unique_ptr<Prepared> p = session->execute(step.sql, step.binds);
-            while (step.kind == test::Step::Kind::Query && p->next()) {
+            // An error may come with a row that is fetched, as Oracle's do.
+            const bool fetch =
+                step.kind == test::Step::Kind::Query || !step.expectedError.isEmpty();
+            while (fetch && p->next()) {
                 QStringList cells;
                 for (size_t c = 0; c < p->columns().size(); ++c)
                     cells.append(cellText(p->value(int(c))));
