@@ -109,6 +109,7 @@ const QHash<int, QString> &messages() {
         {30483, QStringLiteral("window  functions are not allowed here")},
         {32038, QStringLiteral("number of WITH clause column names does not match number of "
                                "elements in select list")},
+        {38104, QStringLiteral("Columns referenced in the ON Clause cannot be updated: %1")},
         {976, QStringLiteral("Specified pseudocolumn or operator not allowed here.")},
         {1436, QStringLiteral("CONNECT BY loop in user data")},
         {1788, QStringLiteral("CONNECT BY clause required in this query block")},

@@ -679,6 +679,8 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     if (!p.state().stmt) {
         if (p.kind() == StatementKind::PlSql)
             runPlsql(p, binds);
+        else if (p.kind() == StatementKind::Merge)
+            runMerge(p, binds);
         else
             runNonQuery(*p.state().ast);
         return;

@@ -207,6 +207,7 @@ private:
 
     void bumpDictionaryVersion();
     void runPlsql(Prepared &p, const QVariantList &binds);
+    void runMerge(Prepared &p, const QVariantList &binds);
     void createUnit(const QString &text);
     struct TriggerBase {
         bool system = false; // on the database or a schema, not a table

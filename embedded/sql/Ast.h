@@ -204,6 +204,16 @@ struct UpdateStatement : Statement {
     ExprPtr where;
 };
 
+// MERGE INTO target USING source ON (cond) WHEN MATCHED THEN UPDATE ... WHEN NOT MATCHED THEN
+// INSERT ...: run as the UPDATE and then the INSERT (or DELETE) statements it stands for, in
+// Oracle's own dialect, so that each is checked, triggered and logged as any other.
+struct MergeStatement : Statement {
+    MergeStatement() : Statement(StatementKind::Merge) {}
+    QString update; // each empty when the MERGE has no such part
+    QString remove;
+    QString insert;
+};
+
 struct DeleteStatement : Statement {
     DeleteStatement() : Statement(StatementKind::Delete) {}
     ObjectName table;

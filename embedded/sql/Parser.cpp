@@ -28,7 +28,8 @@ StatementPtr Parser::statement() {
         next();
         s = deleteStatement();
     } else if (first.isWord("MERGE")) {
-        raiseUnsupported(QStringLiteral("MERGE"));
+        next();
+        s = mergeStatement();
     } else if (first.isWord("COMMIT")) {
         next();
         acceptWord("WORK");

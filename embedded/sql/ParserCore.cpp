@@ -843,6 +843,134 @@ StatementPtr Parser::updateStatement() {
     return s;
 }
 
+// merge -> MERGE INTO object-name [alias] USING (object-name | '(' query ')') [alias]
+//          ON '(' cond ')' {WHEN MATCHED THEN UPDATE SET column = expr, ... [WHERE cond]
+//          [DELETE WHERE cond] | WHEN NOT MATCHED THEN INSERT ['(' column, ... ')']
+//          VALUES '(' expr, ... ')' [WHERE cond]}
+// Its parts are kept as written and put together into the statements the MERGE stands for:
+// the UPDATE of the target rows that have a source row, the DELETE of updated ones, the
+// INSERT of the source rows that have no target row.
+StatementPtr Parser::mergeStatement() {
+    auto quoteName = [](const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); };
+    expectWord("INTO");
+    size_t start = pos_;
+    const ObjectName target = objectName();
+    const QString targetName = textFrom(start);
+    QString targetAlias;
+    if (isName(peek()) && !word("USING"))
+        targetAlias = next().text;
+    expectWord("USING");
+    start = pos_;
+    if (acceptSymbol("(")) {
+        query();
+        expectSymbol(")");
+    } else {
+        objectName();
+    }
+    QString source = textFrom(start);
+    if (isName(peek()) && !word("ON"))
+        source += QLatin1Char(' ') + quoteName(next().text);
+    expectWord("ON");
+    expectSymbol("(");
+    start = pos_;
+    ExprPtr on = expression();
+    const QString onText = QLatin1Char('(') + textFrom(start) + QLatin1Char(')');
+    expectSymbol(")");
+
+    const QString targetRef =
+        targetName +
+        (targetAlias.isEmpty() ? QString() : QLatin1Char(' ') + quoteName(targetAlias));
+    auto m = std::make_unique<MergeStatement>();
+    QStringList updated;
+    auto condition = [&] {
+        const size_t from = pos_;
+        expression();
+        return QStringLiteral(" AND (") + textFrom(from) + QLatin1Char(')');
+    };
+    bool matched = false, notMatched = false;
+    while (acceptWord("WHEN")) {
+        if (!acceptWord("NOT")) {
+            expectWord("MATCHED");
+            expectWord("THEN");
+            expectWord("UPDATE");
+            expectWord("SET");
+            if (matched)
+                fail(905);
+            matched = true;
+            QStringList columns, values;
+            do {
+                updated.append(columnName());
+                columns.append(quoteName(updated.last()));
+                expectSymbol("=");
+                start = pos_;
+                if (word("DEFAULT"))
+                    raiseUnsupported(QStringLiteral("DEFAULT in MERGE"));
+                expression();
+                values.append(textFrom(start));
+            } while (acceptSymbol(","));
+            const QString filter = acceptWord("WHERE") ? condition() : QString();
+            m->update = QStringLiteral("UPDATE %1 SET (%2) = (SELECT %3 FROM %4 WHERE %5) WHERE "
+                                       "EXISTS (SELECT 1 FROM %4 WHERE %5%6)")
+                            .arg(targetRef, columns.join(QStringLiteral(", ")),
+                                 values.join(QStringLiteral(", ")), source, onText, filter);
+            if (acceptWord("DELETE")) {
+                expectWord("WHERE");
+                m->remove = QStringLiteral("DELETE FROM %1 WHERE EXISTS (SELECT 1 FROM %2 WHERE "
+                                           "%3%4%5)")
+                                .arg(targetRef, source, onText, filter, condition());
+            }
+        } else {
+            expectWord("MATCHED");
+            expectWord("THEN");
+            expectWord("INSERT");
+            if (notMatched)
+                fail(905);
+            notMatched = true;
+            QString columns;
+            if (symbol("(")) {
+                start = pos_;
+                next();
+                do
+                    columnName();
+                while (acceptSymbol(","));
+                expectSymbol(")");
+                columns = QLatin1Char(' ') + textFrom(start);
+            }
+            expectWord("VALUES");
+            expectSymbol("(");
+            start = pos_;
+            do
+                expressionOrDefault();
+            while (acceptSymbol(","));
+            const QString values = textFrom(start);
+            expectSymbol(")");
+            const QString filter = acceptWord("WHERE") ? condition() : QString();
+            m->insert = QStringLiteral("INSERT INTO %1%2 SELECT %3 FROM %4 WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM %5 WHERE %6)%7")
+                            .arg(targetName, columns, values, source, targetRef, onText, filter);
+        }
+    }
+    if (!matched && !notMatched)
+        fail(905);
+    // A deleted row would count as never matched, and its source row be inserted after all.
+    if (!m->remove.isEmpty() && notMatched)
+        raiseUnsupported(QStringLiteral("MERGE with DELETE WHERE and WHEN NOT MATCHED"));
+    // The target rows the ON condition finds must stay found by it.
+    const QString targetQualifier = targetAlias.isEmpty() ? target.name : targetAlias;
+    std::vector<const Expr *> columns{on.get()};
+    while (!columns.empty()) {
+        const Expr *e = columns.back();
+        columns.pop_back();
+        for (const ExprPtr &a : e->args)
+            columns.push_back(a.get());
+        if (e->kind != ExprKind::Column || !updated.contains(e->parts.last()) ||
+            (e->parts.size() > 1 && e->parts[e->parts.size() - 2] != targetQualifier))
+            continue;
+        raise(38104, {quoteName(targetQualifier) + QLatin1Char('.') + quoteName(e->parts.last())});
+    }
+    return m;
+}
+
 // delete -> DELETE [FROM] object-name [alias] [WHERE cond]
 StatementPtr Parser::deleteStatement() {
     auto s = std::make_unique<DeleteStatement>();

@@ -113,11 +113,7 @@ protected:
         e->args.push_back(std::move(r));
         return e;
     }
-    void finishSource(Expr &e, int startToken) {
-        const Token &first = tokens_[startToken];
-        const Token &last = tokens_[pos_ > 0 ? pos_ - 1 : 0];
-        e.sourceText = text_.mid(first.offset, last.offset + last.length - first.offset);
-    }
+    void finishSource(Expr &e, int startToken) { e.sourceText = textFrom(size_t(startToken)); }
 
     // Nesting is capped so that a hostile statement ends in an error, not a stack overflow:
     // parentheses, subqueries, NOT, signs, PL/SQL blocks and statements, and the terms of a
@@ -214,6 +210,13 @@ public:
         return expression();
     }
     StatementPtr updateStatement();
+    StatementPtr mergeStatement();
+    // The statement's text from token `startToken` to the last one taken.
+    QString textFrom(size_t startToken) const {
+        const Token &first = tokens_[startToken];
+        const Token &last = tokens_[pos_ > 0 ? pos_ - 1 : 0];
+        return text_.mid(first.offset, last.offset + last.length - first.offset);
+    }
     StatementPtr deleteStatement();
 
     // ---- DDL (in ParserDdl.cpp) ----

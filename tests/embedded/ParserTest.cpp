@@ -114,9 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"badCharacter", "select 1 from dual where a ! b", 911},
                       ErrorCase{"notAStatement", "frobnicate everything", 900},
                       ErrorCase{"badType", "create table t (a varchar3(2))", 902},
-                      ErrorCase{"merge", "merge into t using s on (1=1)", 3001},
-                      ErrorCase{"connectBy", "select 1 from t connect by prior a = b", 3001},
-                      ErrorCase{"outerJoinMarker", "select 1 from a, b where a.x = b.x (+)", 3001}),
+                      ErrorCase{"mergeWithoutWhen", "merge into t using s on (1=1)", 921},
+                      ErrorCase{"mergeUpdatingItsKey",
+                                "merge into t using s on (t.k = s.k) when matched then update "
+                                "set k = 1",
+                                38104},
+                      ErrorCase{"startWithoutConnectBy", "select 1 from t start with a = 1", 1788}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Parser, BindsByNameAndPosition) {
