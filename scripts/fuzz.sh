@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNEVRAL_FUZZ=ON \
   -DNEVRAL_BUILD_TESTS=OFF -DNEVRAL_BUILD_BENCH=OFF >/dev/null
-targets=(SqlParserFuzz PlsqlParserFuzz NevsqlFuzz ManagerLineFuzz)
+targets=(SqlParserFuzz SqlSessionFuzz PlsqlParserFuzz NevsqlFuzz ManagerLineFuzz)
 [ -n "${TARGET:-}" ] && targets=("$TARGET")
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 

@@ -5,6 +5,7 @@
 #include "embedded/OraError.h"
 #include "embedded/sql/Parser.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -436,8 +437,12 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
         groups.append(expr(*g, scope).sql);
     if (grouped)
         checkGroupedSelect(s, scope, groups, *columns);
-    if (!s.groupBy.empty())
-        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    if (!s.groupBy.empty()) {
+        QStringList terms;
+        for (const QString &g : groups)
+            terms.append(notPosition(g));
+        sql += QStringLiteral(" GROUP BY ") + terms.join(QStringLiteral(", "));
+    }
     if (s.having) {
         ClauseGuard having(*this, Clause::Having);
         sql += QStringLiteral(" HAVING ") + condition(*s.having, scope);
@@ -469,6 +474,13 @@ QString Translator::firstRowsOf(const QString &from, const QStringList &where, c
     return QStringLiteral("(SELECT * FROM (SELECT *, row_number() OVER () AS \"NEVRAL$ROWNUM\" "
                           "FROM %1%2) WHERE \"NEVRAL$ROWNUM\" <= %3) AS %4")
         .arg(from, filter, limit, alias);
+}
+
+// SQLite takes an integer constant in GROUP BY and ORDER BY for a select-list position; to
+// Oracle only an unsigned literal in ORDER BY is one, and GROUP BY -3 groups by the value.
+QString Translator::notPosition(const QString &term) {
+    static const QRegularExpression integer(QStringLiteral("^\\(*[-+]?\\(*[0-9]+\\)*$"));
+    return integer.match(term).hasMatch() ? QStringLiteral("CAST(%1 AS NUMERIC)").arg(term) : term;
 }
 
 // FROM: the sources joined as written.
@@ -683,7 +695,8 @@ QString Translator::orderByText(const Select &s, Scope &scope,
             if (grouped)
                 checkGrouped(*o.expr, own, groups, !s.groupBy.empty());
         }
-        orders.append(term + orderDirection(o));
+        orders.append((o.expr->kind == ExprKind::Number ? term : notPosition(term)) +
+                      orderDirection(o));
     }
     return QStringLiteral(" ORDER BY ") + orders.join(QStringLiteral(", "));
 }

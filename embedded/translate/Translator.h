@@ -219,6 +219,7 @@ private:
     Typed sqliteCall(const Expr &e, Scope &scope, const char *fn, const char *type, int min,
                      int max, ColumnInfo *firstType = nullptr);
     static QString orderDirection(const OrderItem &o);
+    static QString notPosition(const QString &term);
     Typed aggregateFunction(const Expr &e, Scope &scope);
     Typed windowFunction(const Expr &e, Scope &scope);
     std::optional<Typed> nullFunction(const Expr &e, Scope &scope);

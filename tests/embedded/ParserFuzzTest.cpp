@@ -141,7 +141,12 @@ public:
     explicit StatementGenerator(quint32 seed) : rng_(seed) {}
 
     QString statement() {
-        switch (rng_.bounded(6)) {
+        switch (rng_.bounded(7)) {
+        case 6:
+            return "merge into t using " + pick({"u", "(select c, a from u) u", "v"}) +
+                   " on (t.a = u.a) when matched then update set b = " + expr(1) +
+                   pick({"", " where d is null"}) +
+                   pick({" when not matched then insert (a, b) values (u.a, 'n')", ""});
         case 0:
             return "insert into t (a, b, d) values (" + expr(1) + ", " + expr(1) + ", " + expr(1) +
                    ")";
@@ -164,6 +169,9 @@ private:
                     pick({"t", "u", "v", "dual", "t, u", "t x", "t join u on u.a = t.a", "nosuch"});
         if (rng_.bounded(2))
             q += " where " + condition(depth);
+        if (rng_.bounded(6) == 0) // hierarchical
+            q += pick({" start with ", " connect by nocycle prior "}) + condition(depth - 1) +
+                 pick({" connect by prior a = a", " connect by level <= 3", ""});
         if (rng_.bounded(4) == 0)
             q += " group by " + expr(0);
         if (rng_.bounded(3) == 0)
@@ -176,7 +184,8 @@ private:
         const int choice = int(rng_.bounded(depth > 0 ? 9 : 4));
         switch (choice) {
         case 0:
-            return pick({"a", "b", "c", "d", "t.a", "u.c", "x.a", "rowid", "rownum", "zz"});
+            return pick({"a", "b", "c", "d", "t.a", "u.c", "x.a", "rowid", "rownum", "zz", "u.a(+)",
+                         "level", "sys_connect_by_path(b, '/')", "connect_by_root a"});
         case 1:
             return pick({"1", "2.5", "'x'", "''", "null", "sysdate", "user", ":1", "-3"});
         case 2:
@@ -243,6 +252,8 @@ TEST(TranslatorFuzz, RandomStatementsEndInRowsOrOraError) {
             ++ran;
         } catch (const OraError &e) {
             ++refused;
+            // An internal error is a defect of ours, never an answer to a statement.
+            EXPECT_NE(e.code(), 600) << e.message().toStdString() << "\n" << text.toStdString();
             if (qEnvironmentVariableIsSet("NEVDB_FUZZ_VERBOSE"))
                 qWarning("%s\n    %s", qPrintable(e.message()), qPrintable(text));
         } catch (const std::exception &e) {
@@ -332,8 +343,9 @@ TEST(PlsqlFuzz, RandomBlocksEndInResultsOrOraError) {
         try {
             session.execute(text);
             ++ran;
-        } catch (const OraError &) {
+        } catch (const OraError &e) {
             ++refused;
+            EXPECT_NE(e.code(), 600) << e.message().toStdString() << "\n" << text.toStdString();
         } catch (const std::exception &e) {
             FAIL() << "non-Oracle error for: " << text.toStdString() << ": " << e.what();
         }
