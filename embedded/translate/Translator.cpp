@@ -983,7 +983,7 @@ Translator::Typed Translator::function(const Expr &e, Scope &scope) {
             invalidIdentifier(e.parts);
     // Aggregates: in the select list, HAVING and ORDER BY only, and not inside each other.
     if (isAggregate(e)) {
-        if (clause_ == Clause::NoGroup)
+        if (clause_ == Clause::NoGroup && !ofOuterColumns(e, scope))
             raise(934);
         ClauseGuard aggregateArguments(*this, Clause::NoGroup);
         return aggregateFunction(e, scope);
@@ -1170,6 +1170,13 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         std::vector<ResultColumn> cols;
         static const QStringList single{QStringLiteral("C1")};
         const QString sql = queryText(*e.query, &scope, &cols, &single);
+        // One block that aggregates without GROUP BY gives one row, no more: as it stands, it
+        // also keeps the aggregates over this query's columns where SQLite finds them.
+        const Select &q = *e.query;
+        if (q.compound.empty() && q.groupBy.empty() && !q.connectBy &&
+            std::any_of(q.items.begin(), q.items.end(),
+                        [](const SelectItem &i) { return i.expr && containsAggregate(*i.expr); }))
+            return {QLatin1Char('(') + sql + QLatin1Char(')'), cols[0].type};
         return {QStringLiteral(
                     "(SELECT CASE WHEN count(*) > 1 THEN ora_error(1427) ELSE max(\"C1\") END "
                     "FROM (SELECT * FROM (%1) LIMIT 2))")
@@ -1334,6 +1341,30 @@ bool Translator::isAggregate(const Expr &e) {
     const QString &n = e.parts[0];
     return n == QLatin1String("COUNT") || n == QLatin1String("SUM") || n == QLatin1String("AVG") ||
            n == QLatin1String("MIN") || n == QLatin1String("MAX");
+}
+
+// An aggregate of a subquery over the enclosing query's columns only is the enclosing query's
+// (SQLite reads it so too): the subquery's WHERE may use it.
+bool Translator::ofOuterColumns(const Expr &aggregate, Scope &scope) {
+    if (!scope.outer || aggregate.args.empty())
+        return false;
+    std::vector<ColumnUse> uses;
+    std::vector<ColumnUse> *const enclosing = columnUses_;
+    columnUses_ = &uses;
+    const auto restore = qScopeGuard([&] {
+        columnUses_ = enclosing;
+        if (enclosing)
+            enclosing->insert(enclosing->end(), uses.begin(), uses.end());
+    });
+    {
+        ClauseGuard arguments(*this, Clause::NoGroup);
+        for (const ExprPtr &a : aggregate.args)
+            expr(*a, scope);
+    }
+    return !uses.empty() && std::none_of(uses.begin(), uses.end(), [&](const ColumnUse &u) {
+        return std::any_of(scope.tables.begin(), scope.tables.end(),
+                           [&](const ScopeTable &t) { return t.sqlAlias == u.sqlAlias; });
+    });
 }
 
 bool Translator::containsAggregate(const Expr &e) {

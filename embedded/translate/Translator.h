@@ -253,6 +253,7 @@ private:
     };
     static bool isAggregate(const Expr &e);
     static bool containsAggregate(const Expr &e);
+    bool ofOuterColumns(const Expr &aggregate, Scope &scope);
     void checkGrouped(const Expr &e, Scope &scope, const QStringList &groups, bool hasGroupBy);
 
     TranslatorHost &host_;
