@@ -3,6 +3,7 @@
 #include "TfrmMain.h"
 #include "embedded/storage/DataDirectory.h"
 
+#include "common/CommandLine.h"
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"
 
@@ -13,7 +14,16 @@
 
 int main(int argc, char *argv[]) {
     nevdb::keepNewFilesPrivate(); // scripts, spools, logs and databases hold passwords
+    if (nevral::AnswerHelpOrVersion(
+            argc, argv,
+            QStringLiteral(
+                "NEVRAL, the administration program: the navigator, the snapshot and "
+                "materialized-view wizards, the flow, group and catalog pages and the "
+                "script editor. The databases are reached through the Qt SQL driver "
+                "named by NEVRAL_DB_DRIVER (NEVDB, the embedded database, by default).")))
+        return 0;
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(nevral::ProgramVersion());
     // The splash first, painted before anything else happens.
     QPixmap picture(506, 284);
     picture.fill(Qt::black);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Brings a fresh Debian 12 machine to build-ready. Idempotent: when every package is
 # already installed it only asks dpkg and returns, without touching the network.
+# --packaging adds the checkers of the Debian package (scripts/package.sh).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,9 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps fonts-dejavu-core
 )
+if [ "${1:-}" = "--packaging" ]; then
+  packages+=(lintian desktop-file-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include "embedded/storage/DataDirectory.h"
 #include "ui/TfrmSetup.h"
 
+#include "common/CommandLine.h"
 #include "common/Folders.h"
 #include "embedded/qt/NevdbDriver.h"
 
@@ -23,6 +24,11 @@ int main(int argc, char *argv[]) {
         std::any_of(arguments.cbegin(), arguments.cend(),
                     [](const QString &a) { return a.startsWith(QStringLiteral("--action=")); });
     QTextStream out(stdout), err(stderr);
+    if (arguments.contains(QStringLiteral("--version")) ||
+        arguments.contains(QStringLiteral("-v"))) {
+        out << "setup " << nevral::ProgramVersion() << "\n";
+        return 0;
+    }
     if (headless) {
         QCoreApplication app(argc, argv);
         if (arguments.contains(QStringLiteral("--help")) ||

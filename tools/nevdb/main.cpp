@@ -22,6 +22,7 @@ int usage(QTextStream &err, const QString &problem, int status = 2) {
            "         (SYS's password from NEVRAL_SYS_PASSWORD; change_on_install without it)\n"
            "       nevdb list\n"
            "       nevdb drop SID\n"
+           "       nevdb --version\n"
            "       nevdb jobs [SID ...] [--once]   (run the job queue; --once runs what is due and "
            "returns)\n"
            "The databases live in $NEVRAL_DATA (default ~/.local/share/nevral/databases).\n";
@@ -36,6 +37,12 @@ int main(int argc, char **argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
 
+    // Alone, --version is the program's; after "create" it is the database's RDBMS version.
+    if (app.arguments().size() == 2 && (app.arguments()[1] == QLatin1String("--version") ||
+                                        app.arguments()[1] == QLatin1String("-v"))) {
+        out << "nevdb " << QStringLiteral(NEVRAL_VERSION) << "\n";
+        return 0;
+    }
     QCommandLineParser parser;
     const QCommandLineOption globalName("global-name", "global database name", "G");
     const QCommandLineOption domain("domain", "database domain", "D");

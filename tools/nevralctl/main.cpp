@@ -2,6 +2,7 @@
 // (Command.h); this program finds the command by its words and runs it.
 //   nevralctl generate snapshot --service SID [...]
 #include "Command.h"
+#include "common/CommandLine.h"
 #include "embedded/storage/DataDirectory.h"
 
 #include "embedded/qt/NevdbDriver.h"
@@ -15,7 +16,8 @@ void usage(QTextStream &out) {
     out << "Usage: nevralctl COMMAND [options]\n\nCommands:\n";
     for (const nevralctl::Command &c : nevralctl::commands())
         out << "  nevralctl " << c.words.join(' ') << " " << c.usage << "\n";
-    out << "\n'nevralctl COMMAND --help' describes a command.\n";
+    out << "\n'nevralctl COMMAND --help' describes a command; 'nevralctl --version' tells the "
+           "release.\n";
 }
 
 } // namespace
@@ -25,6 +27,10 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && (args.first() == "--version" || args.first() == "-v")) {
+        out << "nevralctl " << nevral::ProgramVersion() << "\n";
+        return 0;
+    }
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         usage(args.isEmpty() ? err : out);
         return args.isEmpty() ? 2 : 0;

@@ -29,7 +29,8 @@ int main(int argc, char **argv) {
                    "A user without /password is asked for it; a password on the command line is "
                    "there for every user of the computer to see.\n";
             return 0;
-        } else if (option == QLatin1String("-V") || option == QLatin1String("-VERSION")) {
+        } else if (option == QLatin1String("-V") || option == QLatin1String("-VERSION") ||
+                   option == QLatin1String("--VERSION")) {
             out << "nevsql: Release " << QStringLiteral(NEVRAL_VERSION) << "\n";
             return 0;
         } else if (option != QLatin1String("-L") && option != QLatin1String("-LOGON")) {
