@@ -6,6 +6,7 @@
 # Usage: package_test.sh BUILD_DIR CPACK
 set -euo pipefail
 build=$1 cpack=$2
+source=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -31,6 +32,10 @@ for folder in sql sources; do
   [ -d "lib/nevral/$folder" ] && [ -n "$(ls "lib/nevral/$folder")" ] ||
     fail "setup's $folder is not found beside it"
 done
+# setup runs the kernel's shell scripts: they keep their permissions.
+while IFS= read -r script; do
+  [ -x "share/nevral/$script" ] || fail "share/nevral/$script is not executable"
+done < <(cd "$source/install" && find sql sources -type f -perm -u+x)
 for f in share/applications/nevral.desktop share/applications/nevral-setup.desktop \
   share/applications/nevralserver.desktop share/icons/hicolor/scalable/apps/nevral.svg \
   share/icons/hicolor/scalable/apps/nevral-setup.svg \
