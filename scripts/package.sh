@@ -17,7 +17,7 @@ echo "package: $deb"
 dpkg-deb -f "$deb" Package Version Depends
 
 echo "lintian:"
-lintian --no-tag-display-limit "$deb" || true
+lintian --tag-display-limit 0 "$deb" || true
 desktop-file-validate packaging/applications/*.desktop && echo "desktop entries: valid"
 
 # The units as the package installs them, checked against the unpacked programs.

@@ -435,10 +435,12 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         returnValue_ = s.value ? eval(*s.value, frame) : QVariant();
         return Flow::Return;
     case StmtKind::Sql: {
-        std::unique_ptr<Prepared> p = runSql(s.sql, frame, &s);
+        std::unique_ptr<Prepared> p = runSql(s.sql, frame, &s, !s.into.empty() && !s.bulk);
         sql_.rowCount = p->rowsAffected();
         sql_.found = sql_.rowCount > 0;
         sql_.any = true;
+        if (!s.into.empty())
+            returningInto(s, *p, frame);
         recycle(&s, std::move(p));
         return Flow::Normal;
     }
@@ -1182,7 +1184,8 @@ Interpreter::resolverFor(Frame &frame) {
     };
 }
 
-std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame, const void *site) {
+std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame, const void *site,
+                                              bool singleReturn) {
     QList<QStringList> localReferences;
     QList<QStringList> *references = &localReferences;
     std::unique_ptr<Prepared> p;
@@ -1220,6 +1223,7 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
         Variable *v = findVariable(ref, frame);
         values.append(v ? sqlValue(*v) : QVariant());
     }
+    p->state().singleReturn = singleReturn;
     session_.execute(*p, values);
     return p;
 }
@@ -1254,8 +1258,14 @@ void Interpreter::selectInto(const Stmt &s, Frame &frame) {
     }
     recycle(&s, std::move(p));
     sql_ = {1, true, true};
-    if (s.into.size() == 1) {
-        if (Variable *v = findVariable(s.into[0], frame);
+    assignRow(s.into, row, frame);
+}
+
+void Interpreter::assignRow(const std::vector<QStringList> &into, const QVariantList &row,
+                            Frame &frame) {
+    const int width = int(row.size());
+    if (into.size() == 1) {
+        if (Variable *v = findVariable(into[0], frame);
             v && v->type.dataType == QLatin1String("RECORD")) {
             for (int i = 0; i < width && i < int(v->fields.size()); ++i)
                 v->fields[size_t(i)].value =
@@ -1263,12 +1273,25 @@ void Interpreter::selectInto(const Stmt &s, Frame &frame) {
             return;
         }
     }
-    if (int(s.into.size()) != width)
-        fail(6550, width > int(s.into.size())
-                       ? QStringLiteral("PL/SQL: ORA-00947: not enough values")
-                       : QStringLiteral("PL/SQL: ORA-00913: too many values"));
+    if (int(into.size()) != width)
+        fail(6550, width > int(into.size()) ? QStringLiteral("PL/SQL: ORA-00947: not enough values")
+                                            : QStringLiteral("PL/SQL: ORA-00913: too many values"));
     for (int i = 0; i < width; ++i)
-        assign(s.into[size_t(i)], row[i], frame);
+        assign(into[size_t(i)], row[i], frame);
+}
+
+// DML ... RETURNING ... INTO: the changed row's values (NULLs when no row changed), or with
+// BULK COLLECT every changed row's into collections. SQL%ROWCOUNT stays the statement's.
+void Interpreter::returningInto(const Stmt &s, Prepared &p, Frame &frame) {
+    if (s.bulk) {
+        bulkCollect(s.into, p, frame, -1);
+        return;
+    }
+    QVariantList row(int(p.columns().size()));
+    if (p.next())
+        for (int i = 0; i < int(row.size()); ++i)
+            row[i] = p.value(i);
+    assignRow(s.into, row, frame);
 }
 
 void Interpreter::executeImmediate(const Stmt &s, Frame &frame) {

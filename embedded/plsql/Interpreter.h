@@ -200,7 +200,9 @@ private:
     // SQL inside PL/SQL
     // Runs SQL of PL/SQL. With a `site` (the statement or expression it belongs to) the
     // translation is kept and statements are reused: give them back with recycle().
-    std::unique_ptr<Prepared> runSql(const QString &text, Frame &frame, const void *site = nullptr);
+    // `singleReturn`: a DML statement whose RETURNING goes INTO scalars (one row at most).
+    std::unique_ptr<Prepared> runSql(const QString &text, Frame &frame, const void *site = nullptr,
+                                     bool singleReturn = false);
     void recycle(const void *site, std::unique_ptr<Prepared> statement);
     struct SqlSite {
         quint64 version = 0;
@@ -212,6 +214,9 @@ private:
     std::map<const void *, SqlSite> sites_;
     std::function<std::optional<ColumnInfo>(const QStringList &)> resolverFor(Frame &frame);
     void selectInto(const Stmt &s, Frame &frame);
+    void returningInto(const Stmt &s, Prepared &p, Frame &frame);
+    // One row's values into the INTO targets: a record takes them all, scalars one each.
+    void assignRow(const std::vector<QStringList> &into, const QVariantList &row, Frame &frame);
     void executeImmediate(const Stmt &s, Frame &frame);
 
     // cursors

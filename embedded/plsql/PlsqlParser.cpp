@@ -704,7 +704,7 @@ private:
         }
         if (word("INSERT") || word("UPDATE") || word("DELETE") || word("MERGE")) {
             auto s = make(StmtKind::Sql, at);
-            s->sql = sqlText();
+            dmlReturningInto(*s);
             return s;
         }
         if (word("EXECUTE") && peek(1).isWord("IMMEDIATE")) {
@@ -840,6 +840,48 @@ private:
             return t;
         }
         return namePath();
+    }
+
+    // INSERT, UPDATE or DELETE ... RETURNING exprs [BULK COLLECT] INTO targets: the INTO
+    // clause is taken out of the statement, which keeps its RETURNING for the session.
+    void dmlReturningInto(Stmt &s) {
+        const int start = peek().offset;
+        int depth = 0;
+        bool returning = false;
+        int intoStart = -1, intoEnd = -1;
+        while (!atEnd() && !(symbol(";") && depth == 0)) {
+            if (symbol("("))
+                ++depth;
+            else if (symbol(")"))
+                --depth;
+            if (depth == 0 && word("RETURNING"))
+                returning = true;
+            const bool bulk = returning && depth == 0 && intoStart < 0 && word("BULK") &&
+                              peek(1).isWord("COLLECT") && peek(2).isWord("INTO");
+            if (bulk || (returning && depth == 0 && intoStart < 0 && word("INTO"))) {
+                intoStart = peek().offset;
+                if (bulk) {
+                    next();
+                    next();
+                    s.bulk = true;
+                }
+                next();
+                do
+                    s.into.push_back(intoTarget());
+                while (acceptSymbol(","));
+                intoEnd = peek().offset;
+                continue;
+            }
+            skipToken();
+        }
+        const int end = peek().offset;
+        expectSymbol(";");
+        if (returning && intoStart < 0)
+            throw OraError(925, QStringLiteral("missing INTO keyword"));
+        s.sql = intoStart < 0 ? text_.mid(start, end - start).trimmed()
+                              : (text_.mid(start, intoStart - start) + QLatin1Char(' ') +
+                                 text_.mid(intoEnd, end - intoEnd))
+                                    .trimmed();
     }
 
     // SELECT items INTO targets FROM ...: the INTO clause is taken out of the query.

@@ -78,6 +78,12 @@ QString sidOfConnectString(const QString &text) {
 // ---- Prepared ----
 
 bool Prepared::next() {
+    if (state_.translation.returns) {
+        if (state_.returnedRead >= state_.returned.size())
+            return false;
+        ++state_.returnedRead;
+        return true;
+    }
     if (!isQuery() || state_.atEnd)
         return false;
     if (state_.pendingRow) {
@@ -96,7 +102,13 @@ bool Prepared::next() {
 }
 
 QVariant Prepared::value(int column) const {
-    const QVariant v = state_.stmt->value(column);
+    if (state_.translation.returns)
+        return state_.returnedRead > 0 ? state_.returned[state_.returnedRead - 1].value(column)
+                                       : QVariant();
+    return typed(state_.stmt->value(column), column);
+}
+
+QVariant Prepared::typed(const QVariant &v, int column) const {
     if (v.isNull() || column >= int(state_.translation.columns.size()))
         return v;
     const ColumnInfo &type = state_.translation.columns[size_t(column)].type;
@@ -676,6 +688,8 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     p.state().rowsAffected = 0;
     p.state().pendingRow = false;
     p.state().atEnd = true;
+    p.state().returned.clear();
+    p.state().returnedRead = 0;
     if (!p.state().stmt) {
         if (p.kind() == StatementKind::PlSql)
             runPlsql(p, binds);
@@ -694,6 +708,9 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     }
     if (binds.size() < p.state().ast->bindCount)
         raise(1008);
+    // A RETURNING clause needs somewhere to put its values: PL/SQL's INTO.
+    if (p.state().translation.returns && !p.state().embedded)
+        raise(925);
     p.state().stmt->reset();
     // Beyond the statement's own binds come the PL/SQL variables of embedded SQL.
     const int count = p.state().embedded ? int(binds.size()) : p.state().ast->bindCount;

@@ -48,6 +48,11 @@ struct PreparedState {
     bool embedded = false; // SQL of PL/SQL, translated with its variables where it runs
     int rowsAffected = 0;
     QVariantList outValues;
+    // DML with RETURNING: the rows it gave, read with next() and value() as a query's; with
+    // `singleReturn` more than one is ORA-01422 and the statement is undone.
+    std::vector<QVariantList> returned;
+    size_t returnedRead = 0;
+    bool singleReturn = false;
 };
 
 // A statement prepared by a session: parsed and translated once, run many times with new
@@ -59,11 +64,13 @@ public:
     const QStringList &bindNames() const { return state_.ast->bindNames; }
     const QList<int> &bindOccurrences() const { return state_.ast->bindOccurrences; }
     const std::vector<ResultColumn> &columns() const { return state_.translation.columns; }
-    // The next row of a query; false at the end.
+    // The next row of a query (or of a DML statement's RETURNING); false at the end.
     bool next();
     // A value of the current row, as Oracle types it: DATE as QDateTime, NUMBER as a
     // number, text as QString, NULL as a null QVariant.
     QVariant value(int column) const;
+    // A value SQLite gave for `column`, typed so.
+    QVariant typed(const QVariant &v, int column) const;
     int rowsAffected() const { return state_.rowsAffected; }
     // What a PL/SQL block left in its host variables, in the order of bindNames().
     const QVariantList &outValues() const { return state_.outValues; }
@@ -350,6 +357,7 @@ private:
     struct TransactionState {
         bool open = false;
         bool foreignKeysDeferred = false; // SET CONSTRAINTS ALL DEFERRED until the commit
+        quint64 ended = 0;                // COMMITs and ROLLBACKs so far
     } transaction_;
 
     // Database links: the linked databases attached to this connection (link name → its

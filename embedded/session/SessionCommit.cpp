@@ -45,6 +45,7 @@ void Session::commitOwn() {
         }
     }
     transaction_.open = false;
+    ++transaction_.ended;
     if (transaction_.foreignKeysDeferred) { // the transaction's end undeferred them
         transaction_.foreignKeysDeferred = false;
         statementsCompiledAgain();
@@ -55,6 +56,7 @@ void Session::rollbackOwn() {
     if (transaction_.open && !sqlite3_get_autocommit(db_->handle()))
         db_->exec(QStringLiteral("ROLLBACK"));
     transaction_.open = false;
+    ++transaction_.ended;
     if (transaction_.foreignKeysDeferred) {
         transaction_.foreignKeysDeferred = false;
         statementsCompiledAgain();

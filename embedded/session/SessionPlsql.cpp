@@ -549,7 +549,36 @@ void Session::runPlsql(Prepared &p, const QVariantList &binds) {
     QVariantList values = binds;
     while (values.size() < unit->bindNames.size())
         values.append(QVariant());
-    interpreter().runBlock(*unit->block, unit->bindNames, values);
+    // A block is one statement to its caller: when it fails, what it changed since it began
+    // (or since its own last COMMIT) is undone, as Oracle undoes a failed statement; work of
+    // the caller's before it stays, in the transaction.
+    const bool wasOpen = transaction_.open;
+    const quint64 ended = transaction_.ended;
+    const QString savepoint = QStringLiteral("\"NEVBLOCK#\"");
+    if (wasOpen)
+        db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    try {
+        interpreter().runBlock(*unit->block, unit->bindNames, values);
+    } catch (...) {
+        if (wasOpen && transaction_.ended == ended && transaction_.open) {
+            try {
+                db_->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+                db_->exec(QStringLiteral("RELEASE ") + savepoint);
+            } catch (const SqliteFailure &) {
+                // (the block rolled back to a savepoint older than ours: nothing is its own)
+            }
+        } else if (transaction_.open && (!wasOpen || transaction_.ended != ended)) {
+            rollbackOwn();
+        }
+        throw;
+    }
+    if (wasOpen && transaction_.ended == ended && transaction_.open) {
+        try {
+            db_->exec(QStringLiteral("RELEASE ") + savepoint);
+        } catch (const SqliteFailure &) {
+            // (gone with a ROLLBACK TO an older savepoint inside the block)
+        }
+    }
     p.state().outValues = values;
 }
 

@@ -246,10 +246,39 @@ qint64 Session::fireBeforeUpdate(qint64 table, const QStringList &setColumns,
 }
 
 void Session::runDml(Prepared &p) {
+    const int returnWidth = p.state().translation.returns ? int(p.columns().size()) : 0;
     auto steps = [&] {
-        while (p.state().stmt->step()) {
+        if (returnWidth == 0) {
+            while (p.state().stmt->step()) {
+            }
+            p.state().rowsAffected = db_->changes();
+            return;
         }
-        p.state().rowsAffected = db_->changes();
+        // RETURNING: one row for each row changed. INTO scalars takes one row at most: the
+        // statement is undone when there are more, as it fails in Oracle.
+        const QString savepoint = q(QStringLiteral("NEVRETURN#"));
+        if (p.state().singleReturn)
+            db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        try {
+            while (p.state().stmt->step()) {
+                QVariantList row;
+                for (int i = 0; i < returnWidth; ++i)
+                    row.append(p.typed(p.state().stmt->value(i), i));
+                p.state().returned.push_back(std::move(row));
+            }
+            p.state().rowsAffected = db_->changes();
+            if (p.state().singleReturn && p.state().returned.size() > 1)
+                raise(1422);
+        } catch (...) {
+            if (p.state().singleReturn) {
+                db_->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+                db_->exec(QStringLiteral("RELEASE ") + savepoint);
+            }
+            p.state().returned.clear();
+            throw;
+        }
+        if (p.state().singleReturn)
+            db_->exec(QStringLiteral("RELEASE ") + savepoint);
     };
     const StatementKind kind = p.kind();
     const ObjectInfo &target = p.state().translation.target;

@@ -189,6 +189,7 @@ struct InsertStatement : Statement {
     QStringList columns;
     std::vector<ExprPtr> values;
     SelectPtr query;
+    std::vector<ExprPtr> returning; // RETURNING expr, ... (its INTO belongs to PL/SQL)
 };
 
 struct Assignment {
@@ -202,6 +203,7 @@ struct UpdateStatement : Statement {
     QString alias;
     std::vector<Assignment> assignments;
     ExprPtr where;
+    std::vector<ExprPtr> returning;
 };
 
 // MERGE INTO target USING source ON (cond) WHEN MATCHED THEN UPDATE ... WHEN NOT MATCHED THEN
@@ -219,6 +221,7 @@ struct DeleteStatement : Statement {
     ObjectName table;
     QString alias;
     ExprPtr where;
+    std::vector<ExprPtr> returning;
 };
 
 struct SimpleStatement : Statement { // COMMIT, ROLLBACK [TO] name, SAVEPOINT name

@@ -808,14 +808,13 @@ StatementPtr Parser::insertStatement() {
     } else {
         fail(926);
     }
-    if (word("RETURNING"))
-        raiseUnsupported(QStringLiteral("RETURNING clause"));
+    s->returning = returningClause();
     if (word("LOG"))
         raiseUnsupported(QStringLiteral("LOG ERRORS clause"));
     return s;
 }
 
-// update -> UPDATE object-name [alias] SET assignment {',' assignment} [WHERE cond]
+// update -> UPDATE object-name [alias] SET assignment {',' assignment} [WHERE cond] [returning]
 StatementPtr Parser::updateStatement() {
     auto s = std::make_unique<UpdateStatement>();
     s->table = objectName();
@@ -838,8 +837,7 @@ StatementPtr Parser::updateStatement() {
     } while (acceptSymbol(","));
     if (acceptWord("WHERE"))
         s->where = expression();
-    if (word("RETURNING"))
-        raiseUnsupported(QStringLiteral("RETURNING clause"));
+    s->returning = returningClause();
     return s;
 }
 
@@ -971,7 +969,22 @@ StatementPtr Parser::mergeStatement() {
     return m;
 }
 
-// delete -> DELETE [FROM] object-name [alias] [WHERE cond]
+// returning -> RETURNING expr {',' expr}
+// The INTO that follows in PL/SQL is the block's: its parser takes it out of the text. Given
+// to SQL, as a client's out binds would be, it is refused by name.
+std::vector<ExprPtr> Parser::returningClause() {
+    std::vector<ExprPtr> items;
+    if (!acceptWord("RETURNING"))
+        return items;
+    do
+        items.push_back(expression());
+    while (acceptSymbol(","));
+    if (word("INTO") || word("BULK"))
+        raiseUnsupported(QStringLiteral("RETURNING ... INTO outside PL/SQL"));
+    return items;
+}
+
+// delete -> DELETE [FROM] object-name [alias] [WHERE cond] [returning]
 StatementPtr Parser::deleteStatement() {
     auto s = std::make_unique<DeleteStatement>();
     acceptWord("FROM");
@@ -980,8 +993,7 @@ StatementPtr Parser::deleteStatement() {
         s->alias = next().text;
     if (acceptWord("WHERE"))
         s->where = expression();
-    if (word("RETURNING"))
-        raiseUnsupported(QStringLiteral("RETURNING clause"));
+    s->returning = returningClause();
     return s;
 }
 

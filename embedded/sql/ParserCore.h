@@ -218,6 +218,7 @@ public:
         return text_.mid(first.offset, last.offset + last.length - first.offset);
     }
     StatementPtr deleteStatement();
+    std::vector<ExprPtr> returningClause();
 
     // ---- DDL (in ParserDdl.cpp) ----
     StatementPtr createStatement();

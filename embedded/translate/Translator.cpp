@@ -384,6 +384,7 @@ QString Translator::blockText(const Select &s, Scope *outer, std::vector<ResultC
     Scope scope;
     scope.outer = outer;
     scope.selectItems = &s.items;
+    scope.outerAggregates = outer && clause_ != Clause::NoGroup;
     ClauseGuard blockClause(*this, Clause::NoGroup);
     QStringList sources;
     QString from = fromClause(s, scope, &sources);
@@ -1344,9 +1345,10 @@ bool Translator::isAggregate(const Expr &e) {
 }
 
 // An aggregate of a subquery over the enclosing query's columns only is the enclosing query's
-// (SQLite reads it so too): the subquery's WHERE may use it.
+// (SQLite reads it so too): the subquery's WHERE may use it where the enclosing query may
+// aggregate (its select list, HAVING or ORDER BY).
 bool Translator::ofOuterColumns(const Expr &aggregate, Scope &scope) {
-    if (!scope.outer || aggregate.args.empty())
+    if (!scope.outer || !scope.outerAggregates || aggregate.args.empty())
         return false;
     std::vector<ColumnUse> uses;
     std::vector<ColumnUse> *const enclosing = columnUses_;
@@ -1485,6 +1487,31 @@ bool Translator::shipToLink(Translation &t, const ObjectName &target) {
     return t.shipped;
 }
 
+// RETURNING: SQLite's own, which gives each changed row as it was stored (after the BEFORE
+// row triggers, which run inside the statement) or, for DELETE, as it was. Its expressions
+// name the table by its stored name: SQLite knows no alias there.
+void Translator::returning(Translation &t, const std::vector<ExprPtr> &items,
+                           const QString &alias) {
+    if (items.empty())
+        return;
+    if (!t.target.schema.isEmpty())
+        raiseUnsupported(QStringLiteral("RETURNING of a table over a database link"));
+    Scope scope;
+    ScopeTable table = tableOf(t.target, alias);
+    table.sqlAlias = t.target.owner + QLatin1Char('.') + t.target.name;
+    scope.tables.push_back(table);
+    QStringList sql;
+    for (const ExprPtr &item : items) {
+        if (containsAggregate(*item))
+            raiseUnsupported(QStringLiteral("an aggregate in RETURNING"));
+        const Typed value = expr(*item, scope);
+        sql.append(value.sql);
+        t.columns.push_back({QStringLiteral("C%1").arg(sql.size()), value.type});
+    }
+    t.sql += QStringLiteral(" RETURNING ") + sql.join(QStringLiteral(", "));
+    t.returns = true;
+}
+
 // An INSERT into a linked table: shipped whole when it reads only there; otherwise the rows
 // are made here, as the query `sql` with the inserted columns in order, and inserted there
 // one by one.
@@ -1565,8 +1592,10 @@ Translation Translator::insert(const InsertStatement &s) {
             targets.push_back(c);
         }
     }
-    if (!table.schema.isEmpty())
+    if (!table.schema.isEmpty()) {
+        returning(t, s.returning, s.alias); // refused over a link
         return remoteInsert(s, t, targets);
+    }
     QStringList names, values;
     for (const ColumnInfo *c : targets)
         names.append(quoteName(c->name));
@@ -1584,8 +1613,11 @@ Translation Translator::insert(const InsertStatement &s) {
         }
     }
     Scope scope;
-    if (table.schema.isEmpty() && host_.hasBeforeInsertTriggers(table))
-        return insertThroughTriggers(s, t, targets);
+    if (table.schema.isEmpty() && host_.hasBeforeInsertTriggers(table)) {
+        t = insertThroughTriggers(s, t, targets);
+        returning(t, s.returning, s.alias);
+        return t;
+    }
     if (s.query) {
         QStringList positional;
         for (size_t i = 0; i < targets.size(); ++i)
@@ -1615,6 +1647,7 @@ Translation Translator::insert(const InsertStatement &s) {
                          (values + defaultValues).join(QStringLiteral(", ")));
     }
     t.writes = true;
+    returning(t, s.returning, s.alias);
     return t;
 }
 
@@ -1770,6 +1803,7 @@ Translation Translator::update(const UpdateStatement &s) {
         t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
     t.writes = true;
     shipToLink(t, s.table);
+    returning(t, s.returning, s.alias);
     return t;
 }
 
@@ -1784,6 +1818,7 @@ Translation Translator::remove(const DeleteStatement &s) {
         t.sql += QStringLiteral(" WHERE ") + condition(*s.where, scope);
     t.writes = true;
     shipToLink(t, s.table);
+    returning(t, s.returning, s.alias);
     return t;
 }
 

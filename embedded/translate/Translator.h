@@ -100,7 +100,8 @@ struct ResultColumn {
 
 struct Translation {
     QString sql;
-    std::vector<ResultColumn> columns; // of a query
+    std::vector<ResultColumn> columns; // of a query, or of a DML statement's RETURNING
+    bool returns = false;              // DML with RETURNING
     bool writes = false;               // changes data (DML, NEXTVAL): runs in a transaction
     ObjectInfo target;                 // the table a DML statement changes
     // DML on a table of another database runs in a session there, with its triggers: shipped
@@ -155,6 +156,7 @@ private:
         std::vector<MergedColumn> merged;
         Scope *outer = nullptr;
         const std::vector<SelectItem> *selectItems = nullptr; // for ORDER BY aliases
+        bool outerAggregates = false; // sits where the enclosing query may aggregate
     };
 
     // `names`, when given, renames the output columns in order (view column lists).
@@ -238,6 +240,7 @@ private:
     void noteFunction(const QString &link);
     // Decides where DML on a linked table runs (see Translation::remoteLink).
     bool shipToLink(Translation &t, const ObjectName &target);
+    void returning(Translation &t, const std::vector<ExprPtr> &items, const QString &alias);
     Translation remoteInsert(const InsertStatement &s, Translation t,
                              const std::vector<const ColumnInfo *> &targets);
     [[noreturn]] void invalidIdentifier(const QStringList &parts);
