@@ -701,4 +701,48 @@ TEST_F(NevsqlTest, ExpressionColumnsAreAsWideAsTheirText) {
         << r.out.toStdString();
 }
 
+// A sample schema's installation script as vendors write them (indexes before the constraints
+// that take them over, an index-organized table, deferred keys, a package with RETURNING
+// INTO, a view of joins, bind variables) and reports over it (top-N, analytic, hierarchy,
+// WITH and (+), MERGE): it runs to its end without an error.
+TEST_F(NevsqlTest, TheSampleSchemaScriptRunsWithoutAnError) {
+    const Outcome r = nevsql({"-S", "/nolog", "@" + QStringLiteral(SAMPLE_SCHEMA_SCRIPT)});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    for (const char *error : {"ORA-", "SP2-", "PLS-", "Warning", "ERROR"})
+        EXPECT_FALSE(r.out.contains(error)) << error << "\n" << r.out.toStdString();
+    for (const char *expected :
+         {"    NEW_ID\n----------\n       207", "NEW_SALARY\n----------\n      6600",
+          "Rajs                      IT_PROG",
+          "King              24000\nRussell           11000\n"
+          "Tucker            10000",
+          "           30 Lorentz            4200            4", "  Hunold ", "    Rajs ",
+          "Shipping              0", "HISTORY_ROWS\n------------\n           1", "2 rows merged.",
+          "HR_REP           4000", "Done."})
+        EXPECT_TRUE(r.out.contains(expected)) << expected << "\n" << r.out.toStdString();
+}
+
+// VARIABLE and PRINT: declared with SQL*Plus's types, set by blocks, read by statements;
+// what is not declared or no type is said so, and the statement does not run.
+TEST_F(NevsqlTest, BindVariablesAreDeclaredSetReadAndPrinted) {
+    const Outcome r = nevsql({"-S", "/nolog"}, "connect system/manager@NEVA\n"
+                                               "variable n number\n"
+                                               "variable s varchar2(5)\n"
+                                               "variable bad varchar2\n"
+                                               "variable worse date\n"
+                                               "exec :n := 42; :s := 'abc'\n"
+                                               "select :n * 2 twice, :s || 'd' text from dual;\n"
+                                               "print s n\n"
+                                               "print nosuch\n"
+                                               "select :nosuch from dual;\n"
+                                               "variable s\n");
+    EXPECT_EQ(r.code, 0);
+    for (const char *expected :
+         {"     TWICE TEXT\n", "        84 abcd\n", "S\n-----\nabc\n",
+          "         N\n----------\n        42", "SP2-0552: Bind variable \"NOSUCH\" not declared.",
+          "variable   S\ndatatype   VARCHAR2(5)"})
+        EXPECT_TRUE(r.out.contains(expected)) << expected << "\n" << r.out.toStdString();
+    EXPECT_EQ(r.out.count("Usage: VAR[IABLE]"), 2) << r.out.toStdString();
+    EXPECT_EQ(r.out.count("SP2-0552"), 2) << r.out.toStdString();
+}
+
 } // namespace

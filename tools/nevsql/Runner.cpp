@@ -117,7 +117,7 @@ const Runner::Command Runner::kCommands[] = {
      [](Runner &r, const QString &, Source &) { r.notSupported(QStringLiteral("password")); }},
     {"PAUSE", 3, false, nullptr},
     {"PRINT", 3, false,
-     [](Runner &r, const QString &, Source &) { r.notSupported(QStringLiteral("print")); }},
+     [](Runner &r, const QString &rest, Source &) { r.printVariables(withoutSemicolon(rest)); }},
     {"PROMPT", 3, true, [](Runner &r, const QString &rest, Source &) { r.print(rest); }},
     {"QUIT", 4, false,
      [](Runner &r, const QString &rest, Source &) { r.exitCommand(withoutSemicolon(rest)); }},
@@ -137,13 +137,105 @@ const Runner::Command Runner::kCommands[] = {
              r.variables_.undefine(v);
      }},
     {"VARIABLE", 3, false,
-     [](Runner &r, const QString &, Source &) { r.notSupported(QStringLiteral("variable")); }},
+     [](Runner &r, const QString &rest, Source &) { r.variable(withoutSemicolon(rest)); }},
     {"WHENEVER", 8, false,
      [](Runner &r, const QString &rest, Source &) { r.whenever(withoutSemicolon(rest)); }},
 };
 
 void Runner::notSupported(const QString &name) {
     print(QStringLiteral("SP2-0734: command \"%1\" is not supported here").arg(name));
+}
+
+namespace {
+// Whether a statement may name bind variables: a ":" before a letter, outside quotes.
+bool mayNameBinds(const QString &text) {
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(':') && i + 1 < text.size() && text[i + 1].isLetter()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString notDeclared(const QString &name) {
+    return QStringLiteral("SP2-0552: Bind variable \"%1\" not declared.").arg(name.toUpper());
+}
+} // namespace
+
+// VARIABLE name type declares; VARIABLE name and VARIABLE alone list.
+void Runner::variable(const QString &arguments) {
+    const QString text = arguments.trimmed();
+    const qsizetype blank = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    const QString name = blank < 0 ? text : text.left(blank);
+    const QString type = blank < 0 ? QString() : text.mid(blank).trimmed();
+    if (!type.isEmpty()) {
+        if (const QString problem = binds_.declare(name, type); !problem.isEmpty())
+            print(problem);
+        return;
+    }
+    auto list = [this](const QString &variable, const BindVariable &v) {
+        print(QStringLiteral("variable   ") + variable);
+        print(QStringLiteral("datatype   ") + v.type);
+    };
+    if (!name.isEmpty()) {
+        if (const BindVariable *v = binds_.find(name))
+            list(name.toUpper(), *v);
+        else
+            print(notDeclared(name));
+        return;
+    }
+    if (binds_.all().isEmpty()) {
+        print(QStringLiteral("SP2-0568: No bind variables declared."));
+        return;
+    }
+    bool first = true;
+    for (auto it = binds_.all().cbegin(); it != binds_.all().cend(); ++it) {
+        if (!first)
+            print();
+        first = false;
+        list(it.key(), it.value());
+    }
+}
+
+// PRINT [name ...]: each variable as a one-row result under its name; all of them without
+// names.
+void Runner::printVariables(const QString &names) {
+    QStringList wanted = names.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (wanted.isEmpty()) {
+        wanted = binds_.all().keys();
+        if (wanted.isEmpty()) {
+            print(QStringLiteral("SP2-0568: No bind variables declared."));
+            return;
+        }
+    }
+    PageSettings settings;
+    settings.pageSize = pageSize_;
+    settings.lineSize = lineSize_;
+    settings.heading = heading_;
+    for (const QString &name : std::as_const(wanted)) {
+        const BindVariable *v = binds_.find(name);
+        if (!v) {
+            print(notDeclared(name));
+            continue;
+        }
+        const ColumnLayout layout = ResultPrinter::layoutFor(
+            name.toUpper(),
+            v->number ? QStringLiteral("NUMBER") : v->type.section(QLatin1Char('('), 0, 0),
+            v->width, 0, settings);
+        const QString value = v->value.isNull() ? QString()
+                              : v->number       ? nevdb::numberText(v->value.toDouble())
+                                                : v->value.toString();
+        for (const QString &line : ResultPrinter({layout}, settings).row(0, {value}))
+            print(line);
+        print();
+    }
 }
 
 // The command a line begins with and the rest of the line; null when the line is SQL.
@@ -475,7 +567,25 @@ void Runner::runStatement(const QString &text, bool plsql) {
     QElapsedTimer timer;
     timer.start();
     try {
-        std::unique_ptr<nevdb::Prepared> p = session_->execute(text);
+        std::unique_ptr<nevdb::Prepared> p;
+        if (mayNameBinds(text)) {
+            // Bind variables: their values in, and what a block set in them back out.
+            p = session_->prepare(text);
+            QVariantList values;
+            for (const QString &name : p->bindNames()) {
+                const BindVariable *v = binds_.find(name);
+                if (!v) {
+                    print(notDeclared(name));
+                    return;
+                }
+                values.append(v->value);
+            }
+            session_->execute(*p, values);
+            for (qsizetype i = 0; i < p->outValues().size() && i < p->bindNames().size(); ++i)
+                binds_.set(p->bindNames()[i], p->outValues()[i]);
+        } else {
+            p = session_->execute(text);
+        }
         if (p->isQuery()) {
             showRows(*p);
         } else {

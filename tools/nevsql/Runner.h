@@ -4,6 +4,7 @@
 // variables, spool file and statement buffer; it reads scripts and standard input line by
 // line and does what SQL*Plus does with each line.
 
+#include "BindVariables.h"
 #include "StatementBuffer.h"
 #include "Substitution.h"
 
@@ -88,6 +89,8 @@ private:
     void accept(const QString &arguments);
     void column(const QString &arguments);
     void notSupported(const QString &name);
+    void variable(const QString &arguments);
+    void printVariables(const QString &names);
 
     void print(const QString &line = QString());
     QString ask(const QString &prompt);
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<nevdb::Session> session_;
     QString lastSid_;
     Substitution variables_;
+    BindVariables binds_;
     StatementBuffer buffer_;
     QStringList verify_; // old/new lines of the statement being collected
     std::unique_ptr<QFile> spool_;
