@@ -118,7 +118,10 @@ const ViewDef kViews[] = {
     {"DBA_CONSTRAINTS",
      R"(SELECT u."NAME" AS "OWNER", d."NAME" AS "CONSTRAINT_NAME", d."TYPE" AS "CONSTRAINT_TYPE",
         o."NAME" AS "TABLE_NAME", d."CONDITION" AS "SEARCH_CONDITION", ru."NAME" AS "R_OWNER", r."NAME" AS "R_CONSTRAINT_NAME",
-        d."DELETE_RULE" AS "DELETE_RULE", d."STATUS" AS "STATUS", d."GENERATED" AS "GENERATED"
+        d."DELETE_RULE" AS "DELETE_RULE", d."STATUS" AS "STATUS",
+        CASE WHEN coalesce(d."DEFER", 0) >= 1 THEN 'DEFERRABLE' ELSE 'NOT DEFERRABLE' END AS "DEFERRABLE",
+        CASE WHEN coalesce(d."DEFER", 0) = 2 THEN 'DEFERRED' ELSE 'IMMEDIATE' END AS "DEFERRED",
+        'VALIDATED' AS "VALIDATED", d."GENERATED" AS "GENERATED"
         FROM "SYS.CDEF$" d JOIN "SYS.OBJ$" o ON o."OBJ#" = d."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = d."OWNER#"
         LEFT JOIN "SYS.CDEF$" r ON r."CON#" = d."R_CON#" LEFT JOIN "SYS.USER$" ru ON ru."USER#" = r."OWNER#")"},
     {"DBA_CONS_COLUMNS",
@@ -232,7 +235,7 @@ const ScopedView kScopedViews[] = {
     {"DBA_TAB_COLUMNS", "OWNER",
      R"("TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "COLUMN_ID", "DATA_DEFAULT")"},
     {"DBA_CONSTRAINTS", "OWNER",
-     R"("OWNER", "CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION", "R_OWNER", "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS", "GENERATED")"},
+     R"("OWNER", "CONSTRAINT_NAME", "CONSTRAINT_TYPE", "TABLE_NAME", "SEARCH_CONDITION", "R_OWNER", "R_CONSTRAINT_NAME", "DELETE_RULE", "STATUS", "DEFERRABLE", "DEFERRED", "VALIDATED", "GENERATED")"},
     {"DBA_CONS_COLUMNS", "OWNER",
      R"("OWNER", "CONSTRAINT_NAME", "TABLE_NAME", "COLUMN_NAME", "POSITION")"},
     {"DBA_INDEXES", "OWNER",
@@ -251,6 +254,49 @@ const ScopedView kScopedViews[] = {
     {"DBA_JOBS", "LOG_USER",
      R"("JOB", "LOG_USER", "PRIV_USER", "SCHEMA_USER", "LAST_DATE", "THIS_DATE", "NEXT_DATE", "TOTAL_TIME", "BROKEN", "INTERVAL", "FAILURES", "WHAT", "INSTANCE")"},
 };
+
+// The types Oracle gives the dictionary views' computed columns (SQLite has none for an
+// expression), by the view's name without DBA_, ALL_ or USER_: what DESCRIBE shows and how
+// wide SQL*Plus prints them.
+struct ComputedColumn {
+    const char *view, *column, *type;
+};
+const ComputedColumn kComputedColumns[] = {
+    {"DATA_FILES", "STATUS", "VARCHAR2(9)"},
+    {"ERRORS", "TYPE", "VARCHAR2(12)"},
+    {"ERRORS", "ATTRIBUTE", "VARCHAR2(9)"},
+    {"ERRORS", "MESSAGE_NUMBER", "NUMBER"},
+    {"INDEXES", "STATUS", "VARCHAR2(8)"},
+    {"JOBS", "BROKEN", "VARCHAR2(1)"},
+    {"OBJECTS", "OBJECT_TYPE", "VARCHAR2(23)"},
+    {"OBJECTS", "STATUS", "VARCHAR2(7)"},
+    {"SEQUENCES", "CYCLE_FLAG", "VARCHAR2(1)"},
+    {"SEQUENCES", "ORDER_FLAG", "VARCHAR2(1)"},
+    {"SOURCE", "TYPE", "VARCHAR2(12)"},
+    {"TABLES", "STATUS", "VARCHAR2(8)"},
+    {"TABLES", "TEMPORARY", "VARCHAR2(1)"},
+    {"TABLESPACES", "BLOCK_SIZE", "NUMBER"},
+    {"TABLESPACES", "EXTENT_MANAGEMENT", "VARCHAR2(10)"},
+    {"TABLESPACES", "LOGGING", "VARCHAR2(9)"},
+    {"TRIGGERS", "STATUS", "VARCHAR2(8)"},
+    {"TRIGGERS", "TABLE_OWNER", "VARCHAR2(128)"},
+    {"TRIGGERS", "TRIGGER_TYPE", "VARCHAR2(16)"},
+    {"TRIGGERS", "TRIGGERING_EVENT", "VARCHAR2(227)"},
+    {"VIEWS", "TEXT_LENGTH", "NUMBER"},
+    {"CONSTRAINTS", "DEFERRABLE", "VARCHAR2(14)"},
+    {"CONSTRAINTS", "DEFERRED", "VARCHAR2(9)"},
+    {"CONSTRAINTS", "VALIDATED", "VARCHAR2(13)"},
+};
+
+QString computedColumnType(QString view, const QString &column) {
+    for (const char *prefix : {"DBA_", "ALL_", "USER_"})
+        if (view.startsWith(QLatin1String(prefix)))
+            view = view.mid(int(qstrlen(prefix)));
+    for (const ComputedColumn &c : kComputedColumns)
+        if (view == QLatin1String(c.view) && column == QLatin1String(c.column))
+            return QString::fromLatin1(c.type);
+    return QString();
+}
 
 QString now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -357,6 +403,28 @@ void recreateView(SqliteConnection &db, const char *name) {
     }
 }
 
+// The ALL_ and USER_ views of a DBA_ view, made again from it (their names and grants stay).
+QString scopedViewSql(const ScopedView &v, bool user) {
+    return user ? QStringLiteral("SELECT %1 FROM \"SYS.%2\" WHERE \"%3\" = ora_user()")
+                      .arg(QString::fromUtf8(v.userColumns), QString::fromLatin1(v.dbaView),
+                           QString::fromLatin1(v.ownerColumn))
+                : QStringLiteral("SELECT * FROM \"SYS.%1\"").arg(QString::fromLatin1(v.dbaView));
+}
+
+void recreateScopedViews(SqliteConnection &db, const char *dbaView) {
+    for (const ScopedView &v : kScopedViews) {
+        if (qstrcmp(v.dbaView, dbaView) != 0)
+            continue;
+        const QString base = QString::fromLatin1(v.dbaView).mid(4);
+        for (const bool user : {false, true}) {
+            const QString name = (user ? QStringLiteral("USER_") : QStringLiteral("ALL_")) + base;
+            db.exec(QStringLiteral(R"(DROP VIEW "SYS.%1")").arg(name));
+            db.exec(QStringLiteral(R"(CREATE VIEW "SYS.%1" AS )").arg(name) +
+                    scopedViewSql(v, user));
+        }
+    }
+}
+
 // What every user may read of the dictionary, as grants to PUBLIC that DBA_TAB_PRIVS shows
 // and REVOKE can take back: DUAL, GLOBAL_NAME, V$VERSION and the ALL_ and USER_ views. The
 // DBA_ and other V$ views need SELECT ANY DICTIONARY (the DBA role).
@@ -397,6 +465,24 @@ const std::vector<UpgradeStep> &upgradeSteps() {
                                        TableObject, true);
              dict.registerSqliteObject(QStringLiteral("SYS"), QStringLiteral("TRAN_DONE$"),
                                        TableObject, true);
+         }},
+        {R"(SELECT 1 FROM "SYS.COL$" c JOIN "SYS.OBJ$" o ON o."OBJ#" = c."OBJ#" WHERE o."NAME" = 'USER_CONSTRAINTS' AND c."NAME" = 'DEFERRABLE')",
+         [](SqliteConnection &db) {
+             recreateView(db, "DBA_CONSTRAINTS");
+             recreateScopedViews(db, "DBA_CONSTRAINTS");
+             // Every dictionary view's columns again, with the types of the computed ones.
+             Dictionary dict(db);
+             SqliteStatement views(
+                 db,
+                 QStringLiteral(
+                     R"(SELECT o."OBJ#", o."NAME" FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#"
+                                              WHERE u."NAME" = 'SYS' AND o."TYPE#" = 4 AND o."NATIVE" = 1)"));
+             while (views.step()) {
+                 const qint64 id = views.value(0).toLongLong();
+                 db.scalar(QStringLiteral(R"(DELETE FROM "SYS.COL$" WHERE "OBJ#" = ?)"), {id});
+                 dict.addColumns(id, dict.sqliteColumns(QStringLiteral("SYS"),
+                                                        views.value(1).toString(), ViewObject));
+             }
          }},
         {R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = 'PUBLIC' AND "OWNER" = 'SYS' AND "TABLE_NAME" = 'DUAL')",
          [](SqliteConnection &db) {
@@ -530,12 +616,8 @@ void createDictionary(SqliteConnection &db, const QString &sid, const DatabaseOp
         addView(QString::fromLatin1(v.name), QString::fromUtf8(v.sql));
     for (const ScopedView &v : kScopedViews) {
         const QString base = QString::fromLatin1(v.dbaView).mid(4);
-        addView(QStringLiteral("ALL_") + base,
-                QStringLiteral("SELECT * FROM \"SYS.%1\"").arg(QString::fromLatin1(v.dbaView)));
-        addView(QStringLiteral("USER_") + base,
-                QStringLiteral("SELECT %1 FROM \"SYS.%2\" WHERE \"%3\" = ora_user()")
-                    .arg(QString::fromUtf8(v.userColumns), QString::fromLatin1(v.dbaView),
-                         QString::fromLatin1(v.ownerColumn)));
+        addView(QStringLiteral("ALL_") + base, scopedViewSql(v, false));
+        addView(QStringLiteral("USER_") + base, scopedViewSql(v, true));
     }
     // DUAL for everybody.
     const qint64 dualSyn =
@@ -682,15 +764,23 @@ qint64 Dictionary::registerSqliteObject(const QString &owner, const QString &nam
     if (native)
         db_.scalar(sql(QStringLiteral(R"(UPDATE "SYS.OBJ$" SET "NATIVE" = 1 WHERE "OBJ#" = ?)")),
                    {id});
+    addColumns(id, sqliteColumns(owner, name, type));
+    return id;
+}
+
+std::vector<ColumnInfo> Dictionary::sqliteColumns(const QString &owner, const QString &name,
+                                                  int type) {
     std::vector<ColumnInfo> columns;
     SqliteStatement s(db_, QStringLiteral("PRAGMA table_info(\"%1.%2\")").arg(owner, name));
     while (s.step()) {
-        ColumnInfo c = columnFromDeclaredType(s.value(1).toString(), s.value(2).toString());
+        QString declared = s.value(2).toString();
+        if (declared.isEmpty() && type == ViewObject)
+            declared = computedColumnType(name, s.value(1).toString());
+        ColumnInfo c = columnFromDeclaredType(s.value(1).toString(), declared);
         c.nullable = s.value(3).toInt() == 0;
         columns.push_back(c);
     }
-    addColumns(id, columns);
-    return id;
+    return columns;
 }
 
 qint64 Dictionary::nextNumber(const QString &counter) {

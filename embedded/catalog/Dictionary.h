@@ -82,6 +82,9 @@ public:
     void addColumns(qint64 objectId, const std::vector<ColumnInfo> &columns, int after = 0);
     void removeObject(qint64 objectId);
     // Registers an existing SQLite table or view with the columns SQLite reports.
+    // The columns SQLite describes for a table or view of its own (a dictionary view's computed
+    // ones with Oracle's types).
+    std::vector<ColumnInfo> sqliteColumns(const QString &owner, const QString &name, int type);
     qint64 registerSqliteObject(const QString &owner, const QString &name, int type,
                                 bool native = false);
     qint64 nextNumber(const QString &sequenceName); // internal counters (constraint names)

@@ -419,7 +419,38 @@ ExprPtr Parser::primary() {
         e->args.push_back(std::move(fmt));
         return e;
     }
-    if (t.is(TokenKind::Identifier) && reservedWords().contains(t.text) && !t.isWord("DEFAULT"))
+    // The words that only end a clause here (a column's or a table's options) are no reserved
+    // words to Oracle: where an operand stands they name a column (USER_CONSTRAINTS.DEFERRABLE,
+    // USER_TABLES.LOGGING).
+    static const QSet<QString> clauseWords{QStringLiteral("DEFERRABLE"),
+                                           QStringLiteral("INITIALLY"),
+                                           QStringLiteral("RELY"),
+                                           QStringLiteral("NORELY"),
+                                           QStringLiteral("NOVALIDATE"),
+                                           QStringLiteral("CASCADE"),
+                                           QStringLiteral("ENABLE"),
+                                           QStringLiteral("DISABLE"),
+                                           QStringLiteral("CACHE"),
+                                           QStringLiteral("NOCACHE"),
+                                           QStringLiteral("LOGGING"),
+                                           QStringLiteral("NOLOGGING"),
+                                           QStringLiteral("MONITORING"),
+                                           QStringLiteral("NOMONITORING"),
+                                           QStringLiteral("SEGMENT"),
+                                           QStringLiteral("LOB"),
+                                           QStringLiteral("STORAGE"),
+                                           QStringLiteral("TABLESPACE"),
+                                           QStringLiteral("PARALLEL"),
+                                           QStringLiteral("NOPARALLEL"),
+                                           QStringLiteral("INITRANS"),
+                                           QStringLiteral("MAXTRANS"),
+                                           QStringLiteral("PCTUSED"),
+                                           QStringLiteral("ORGANIZATION"),
+                                           QStringLiteral("ROWDEPENDENCIES"),
+                                           QStringLiteral("NOROWDEPENDENCIES"),
+                                           QStringLiteral("COMPUTE")};
+    if (t.is(TokenKind::Identifier) && reservedWords().contains(t.text) && !t.isWord("DEFAULT") &&
+        !clauseWords.contains(t.text))
         fail(936);
     return nameChain();
 }

@@ -3,6 +3,7 @@
 #include "embedded/catalog/Dictionary.h"
 #include "embedded/session/Session.h"
 #include "embedded/translate/SqlFunctions.h"
+#include "tests/support/SessionRows.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -165,6 +166,13 @@ TEST_F(DataDirectoryTest, AnOlderDictionaryIsUpgradedAtLogin) {
         db.exec(R"(CREATE VIEW "SYS.DBA_TRIGGERS" AS SELECT 1 AS "OWNER")");
         db.exec(R"(CREATE VIEW "SYS.ALL_TRIGGERS" AS SELECT * FROM "SYS.DBA_TRIGGERS")");
         db.exec(R"(CREATE VIEW "SYS.USER_TRIGGERS" AS SELECT * FROM "SYS.DBA_TRIGGERS")");
+        // The constraint views as they were before DEFERRABLE and DEFERRED.
+        for (const char *view : {"ALL_CONSTRAINTS", "USER_CONSTRAINTS", "DBA_CONSTRAINTS"})
+            db.exec(QString(R"(DROP VIEW "SYS.%1")").arg(view));
+        db.exec(R"(CREATE VIEW "SYS.DBA_CONSTRAINTS" AS SELECT 1 AS "OWNER")");
+        db.exec(R"(CREATE VIEW "SYS.ALL_CONSTRAINTS" AS SELECT * FROM "SYS.DBA_CONSTRAINTS")");
+        db.exec(R"(CREATE VIEW "SYS.USER_CONSTRAINTS" AS SELECT * FROM "SYS.DBA_CONSTRAINTS")");
+        db.exec(R"(DELETE FROM "SYS.COL$" WHERE "NAME" = 'DEFERRABLE')");
         db.exec(R"(ALTER TABLE "SYS.CDEF$" DROP COLUMN "DEFER")");
     }
     nevdb::Session s(dir, {"OLD", "SYS", "change_on_install", true, "test"});
@@ -189,6 +197,10 @@ TEST_F(DataDirectoryTest, AnOlderDictionaryIsUpgradedAtLogin) {
         rows("OLD",
              R"(SELECT "TRIGGER_NAME", "BASE_OBJECT_TYPE" FROM "SYS.DBA_TRIGGERS" ORDER BY 1)"),
         (QStringList{"NO_DDL|DATABASE", "T_TRG|TABLE"}));
+    EXPECT_EQ(
+        nevral::test::rowsOf(s, "select constraint_name, deferrable, deferred from all_constraints "
+                                "where owner = 'SYSTEM' and constraint_type = 'R'"),
+        QStringList{"C_P|DEFERRABLE|IMMEDIATE"});
 }
 
 } // namespace

@@ -721,6 +721,22 @@ TEST_F(NevsqlTest, TheSampleSchemaScriptRunsWithoutAnError) {
         EXPECT_TRUE(r.out.contains(expected)) << expected << "\n" << r.out.toStdString();
 }
 
+// The dictionary's computed columns are as wide as Oracle declares them: a one-character flag
+// is one character, OBJECT_TYPE 23, STATUS 7.
+TEST_F(NevsqlTest, DictionaryColumnsAreAsWideAsOraclesOwn) {
+    const Outcome r = nevsql({"-S", "/nolog"}, "connect system/manager@NEVA\n"
+                                               "create sequence w_seq;\n"
+                                               "select object_type, status from user_objects "
+                                               "where object_name = 'W_SEQ';\n"
+                                               "select cycle_flag c, order_flag from "
+                                               "user_sequences where sequence_name = 'W_SEQ';\n");
+    EXPECT_EQ(r.code, 0);
+    for (const char *expected : {"OBJECT_TYPE             STATUS\n----------------------- "
+                                 "-------\nSEQUENCE                VALID\n",
+                                 "C O\n- -\nN N\n"})
+        EXPECT_TRUE(r.out.contains(expected)) << expected << "\n" << r.out.toStdString();
+}
+
 // VARIABLE and PRINT: declared with SQL*Plus's types, set by blocks, read by statements;
 // what is not declared or no type is said so, and the statement does not run.
 TEST_F(NevsqlTest, BindVariablesAreDeclaredSetReadAndPrinted) {
