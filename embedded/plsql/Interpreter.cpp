@@ -55,7 +55,7 @@ void Interpreter::runBlock(const Block &block, const QStringList &bindNames, QVa
     root.binds = &binds;
     root.bindNames = &bindNames;
     try {
-        execBlock(block, root);
+        noGotoLeft(execBlock(block, root));
     } catch (const PlsqlError &e) {
         throw toOra(e);
     }
@@ -163,7 +163,7 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
     try {
         if (trigger.when && !condition(*trigger.when, *frame))
             return;
-        execBlock(*trigger.block, *frame);
+        noGotoLeft(execBlock(*trigger.block, *frame));
     } catch (const PlsqlError &e) {
         throw toOra(e);
     }
@@ -385,15 +385,35 @@ void Interpreter::declare(const Block &block, Frame &frame) {
 
 // ---- statements ----
 
+// A GOTO goes on at its label among the statements of its own list or of an enclosing one
+// (never into an IF, a loop or a block it is not in, as Oracle has it).
 Interpreter::Flow Interpreter::execList(const StmtList &list, Frame &frame) {
     if ((++steps_ & 1023) == 0)
         session_.checkKilled(); // a long loop without SQL still notices a kill
-    for (const StmtPtr &s : list) {
-        const Flow flow = exec(*s, frame);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Flow flow = exec(*list[i], frame);
+        if (flow == Flow::Goto) {
+            const auto target = std::find_if(list.begin(), list.end(), [&](const StmtPtr &s) {
+                return s->gotoLabels.contains(gotoTarget_);
+            });
+            if (target == list.end())
+                return flow;
+            i = size_t(target - list.begin()) - 1; // the loop's ++ lands on it
+            if ((++steps_ & 1023) == 0)
+                session_.checkKilled(); // a GOTO loop too
+            continue;
+        }
         if (flow != Flow::Normal)
             return flow;
     }
     return Flow::Normal;
+}
+
+void Interpreter::noGotoLeft(Flow flow) {
+    if (flow == Flow::Goto)
+        fail(6550, QStringLiteral("PLS-00375: illegal GOTO statement; this GOTO cannot branch to "
+                                  "label '%1'")
+                       .arg(gotoTarget_));
 }
 
 Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
@@ -474,9 +494,11 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
     case StmtKind::Close:
         closeCursor(s.cursorName, frame);
         return Flow::Normal;
+    case StmtKind::Goto:
+        gotoTarget_ = s.label;
+        return Flow::Goto;
     case StmtKind::Commit:
     case StmtKind::Rollback:
-    case StmtKind::Goto:
         break;
     }
     raiseUnsupported(QStringLiteral("PL/SQL statement"));
@@ -700,7 +722,7 @@ Interpreter::LoopStep Interpreter::loopStep(Flow flow, const QString &label) {
         }
         return LoopStep::Propagate;
     }
-    if (flow == Flow::Return)
+    if (flow == Flow::Return || flow == Flow::Goto)
         return LoopStep::Propagate;
     if (flow == Flow::Continue && !exitLabel_.isEmpty() && exitLabel_ != label)
         return LoopStep::Propagate;
@@ -1314,7 +1336,7 @@ void Interpreter::executeImmediate(const Stmt &s, Frame &frame) {
         Frame root;
         root.binds = &binds;
         root.bindNames = &unit.bindNames;
-        execBlock(*unit.block, root);
+        noGotoLeft(execBlock(*unit.block, root));
         for (int i = 0; i < unit.bindOccurrences.size() && i < int(s.usingValues.size()); ++i)
             if (s.usingModes[size_t(i)] != Param::Mode::In)
                 assign(QStringList{s.usingValues[size_t(i)]->text.trimmed().toUpper()},
@@ -1708,6 +1730,7 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
     try {
         returnValue_ = QVariant();
         const Flow flow = execBlock(*r.block, params);
+        noGotoLeft(flow);
         if (r.kind == Routine::Kind::Function) {
             if (flow != Flow::Return)
                 fail(6503, QStringLiteral("PL/SQL: Function returned without value"));

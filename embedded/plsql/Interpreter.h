@@ -125,7 +125,9 @@ public:
     void forget(const QString &owner, const QString &name);
 
 private:
-    enum class Flow { Normal, Exit, Continue, Return };
+    enum class Flow { Normal, Exit, Continue, Return, Goto };
+    // A GOTO that left the unit without finding its label.
+    void noGotoLeft(Flow flow);
     enum class LoopStep { Next, Leave, Propagate };
     LoopStep loopStep(Flow flow, const QString &label);
     std::pair<qint64, qint64> loopBounds(const Stmt &s, Frame &frame);
@@ -274,6 +276,7 @@ private:
     } sql_;
     QVariant returnValue_;
     QString exitLabel_;
+    QString gotoTarget_; // the label a GOTO on its way out looks for
     std::map<QString, std::unique_ptr<Frame>> packages_;
     std::map<QString, std::shared_ptr<Package>> packageSpecs_, packageBodies_;
     std::map<QString, std::shared_ptr<Routine>> standalone_;

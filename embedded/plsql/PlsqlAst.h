@@ -134,7 +134,9 @@ struct Stmt {
     std::vector<StmtList> branches;
     bool hasElse = false;
     PExprPtr selector; // CASE x WHEN ...
-    // Loops
+    // <<labels>> before the statement: where a GOTO may go
+    QStringList gotoLabels;
+    // Loops (and GOTO: its target)
     QString label;
     QString loopVariable;
     PExprPtr low, high;

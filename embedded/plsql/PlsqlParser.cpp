@@ -535,16 +535,23 @@ private:
         return s;
     }
 
+    // statement -> {<<label>>} unlabeled-statement
     StmtPtr statement() {
-        const int at = line();
-        QString label;
-        if (symbol("<") && peek(1).isSymbol("<")) {
+        QStringList labels;
+        while (symbol("<") && peek(1).isSymbol("<")) {
             next();
             next();
-            label = name();
+            labels.append(name());
             expectSymbol(">");
             expectSymbol(">");
         }
+        StmtPtr s = unlabeledStatement(labels.isEmpty() ? QString() : labels.last());
+        s->gotoLabels = labels;
+        return s;
+    }
+
+    StmtPtr unlabeledStatement(const QString &label) {
+        const int at = line();
         if (acceptWord("NULL")) {
             expectSymbol(";");
             return make(StmtKind::Null, at);
@@ -689,8 +696,12 @@ private:
             expectSymbol(";");
             return s;
         }
-        if (acceptWord("GOTO"))
-            raiseUnsupported(QStringLiteral("GOTO"));
+        if (acceptWord("GOTO")) {
+            auto s = make(StmtKind::Goto, at);
+            s->label = name();
+            expectSymbol(";");
+            return s;
+        }
         if (word("COMMIT") || word("ROLLBACK") || word("SAVEPOINT") || word("SET") ||
             word("LOCK")) {
             auto s = make(StmtKind::Sql, at);
