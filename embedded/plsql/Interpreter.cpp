@@ -487,7 +487,10 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         return flow;
     }
     case StmtKind::Open:
-        openCursor(s.cursorName, s.cursorArgs, frame);
+        if (!s.query.isEmpty() || s.value)
+            openFor(s, frame);
+        else
+            openCursor(s.cursorName, s.cursorArgs, frame);
         return Flow::Normal;
     case StmtKind::Fetch:
         return execFetch(s, frame);
@@ -822,6 +825,11 @@ QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, con
     if (isNull(value))
         return QVariant();
     const QString &t = type.dataType;
+    if (t == QLatin1String("REF CURSOR")) {
+        if (!value.canConvert<std::shared_ptr<CursorState>>())
+            fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+        return value;
+    }
     if (t == QLatin1String("BOOLEAN")) {
         if (value.typeId() != QMetaType::Bool)
             fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
@@ -911,6 +919,12 @@ std::optional<QVariant> Interpreter::cursorAttribute(const QStringList &parts, F
         if (attribute == QLatin1String("NOTFOUND"))
             return sql_.any ? QVariant(!sql_.found) : QVariant();
         return QVariant(false); // ISOPEN
+    }
+    if (Variable *v = cursorVariable(parts[0], frame);
+        v && !v->value.value<std::shared_ptr<CursorState>>()) {
+        if (attribute == QLatin1String("ISOPEN"))
+            return QVariant(false);
+        fail(1001, QStringLiteral("invalid cursor"));
     }
     CursorState &c = cursor(parts[0], frame);
     if (attribute == QLatin1String("ISOPEN"))
@@ -1382,7 +1396,59 @@ CursorState &Interpreter::cursor(const QString &name, Frame &frame) {
             return *c;
         }
     }
+    if (Variable *v = cursorVariable(name, frame)) {
+        const auto c = v->value.value<std::shared_ptr<CursorState>>();
+        if (!c) // never opened, or given a NULL
+            fail(1001, QStringLiteral("invalid cursor"));
+        return *c;
+    }
     fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(name));
+}
+
+Variable *Interpreter::cursorVariable(const QString &name, Frame &frame) {
+    Variable *v = findVariable(QStringList{name}, frame);
+    return v && v->type.dataType == QLatin1String("REF CURSOR") ? v : nullptr;
+}
+
+// OPEN cursor-variable FOR query, or FOR a query's text with USING values: the variable
+// points at a cursor of that query (the one it pointed at, if any, opened again: the other
+// variables that share it see the new rows).
+void Interpreter::openFor(const Stmt &s, Frame &frame) {
+    Variable *v = cursorVariable(s.cursorName, frame);
+    if (!v)
+        fail(
+            6550,
+            QStringLiteral("PLS-00221: '%1' is not a procedure or is undefined").arg(s.cursorName));
+    auto c = v->value.value<std::shared_ptr<CursorState>>();
+    if (!c) {
+        c = std::make_shared<CursorState>();
+        v->value = QVariant::fromValue(c);
+    }
+    std::unique_ptr<Prepared> p;
+    if (!s.query.isEmpty()) {
+        p = runSql(s.query, frame);
+    } else {
+        const QString text = textOf(eval(*s.value, frame)).trimmed();
+        QVariantList values;
+        for (const PExprPtr &u : s.usingValues)
+            values.append(eval(*u, frame));
+        p = session_.prepare(text);
+        if (!p->isQuery())
+            fail(6550, QStringLiteral("PLS-00455: cursor '%1' cannot be used in dynamic SQL "
+                                      "OPEN statement")
+                           .arg(s.cursorName));
+        QVariantList ordered(p->bindNames().size());
+        const QList<int> &occurrences = p->bindOccurrences();
+        for (int i = int(occurrences.size()) - 1; i >= 0; --i)
+            if (i < values.size())
+                ordered[occurrences[i]] = values[i];
+        session_.execute(*p, ordered);
+    }
+    c->statement = std::move(p);
+    c->open = true;
+    c->rowCount = 0;
+    c->found = false;
+    c->fetched = false;
 }
 
 void Interpreter::openCursor(const QString &name, const std::vector<PExprPtr> &args, Frame &frame) {

@@ -223,6 +223,9 @@ private:
 
     // cursors
     CursorState &cursor(const QString &name, Frame &frame);
+    // A cursor variable (SYS_REFCURSOR, REF CURSOR type) of that name; null when none is.
+    Variable *cursorVariable(const QString &name, Frame &frame);
+    void openFor(const Stmt &s, Frame &frame);
     void openCursor(const QString &name, const std::vector<PExprPtr> &args, Frame &frame);
     std::optional<QVariant> cursorAttribute(const QStringList &parts, Frame &frame);
 
@@ -297,3 +300,5 @@ private:
 } // namespace nevdb::plsql
 
 Q_DECLARE_METATYPE(std::shared_ptr<nevdb::plsql::Collection>)
+// A cursor variable's value: the cursor it points to (shared by the variables assigned it).
+Q_DECLARE_METATYPE(std::shared_ptr<nevdb::plsql::CursorState>)

@@ -124,7 +124,12 @@ private:
             } while (acceptSymbol(","));
             expectSymbol(")");
         } else if (word("REF")) {
-            raiseUnsupported(QStringLiteral("cursor variables"));
+            // TYPE c IS REF CURSOR [RETURN type]: a cursor variable's type (the rows it
+            // returns are whatever its OPEN ... FOR query gives).
+            d.kind = TypeDecl::Kind::Subtype;
+            d.subtypeOf = typeRef();
+            if (acceptWord("RETURN"))
+                typeRef();
         } else if (acceptWord("TABLE")) {
             d.kind = TypeDecl::Kind::Table;
             expectWord("OF");
@@ -212,8 +217,13 @@ private:
             t.spec.name = n == QLatin1String("CHAR") ? n : QStringLiteral("VARCHAR2");
             return t;
         }
-        if (n == QLatin1String("SYS_REFCURSOR") || n == QLatin1String("REF"))
-            raiseUnsupported(QStringLiteral("cursor variables"));
+        if (n == QLatin1String("SYS_REFCURSOR") || n == QLatin1String("REF")) {
+            next();
+            if (n == QLatin1String("REF"))
+                expectWord("CURSOR");
+            t.spec.name = QStringLiteral("REF CURSOR");
+            return t;
+        }
         t.spec = typeSpec();
         return t;
     }
@@ -753,8 +763,19 @@ private:
                 while (acceptSymbol(","));
                 expectSymbol(")");
             }
-            if (word("FOR"))
-                raiseUnsupported(QStringLiteral("OPEN ... FOR"));
+            // OPEN cursor-variable FOR query | FOR text [USING values]
+            if (acceptWord("FOR")) {
+                if (word("SELECT") || word("WITH") || symbol("(")) {
+                    s->query = sqlText();
+                    return s;
+                }
+                s->value = pexpr();
+                if (acceptWord("USING"))
+                    do {
+                        acceptWord("IN");
+                        s->usingValues.push_back(pexpr());
+                    } while (acceptSymbol(","));
+            }
             expectSymbol(";");
             return s;
         }
