@@ -1366,7 +1366,12 @@ void Interpreter::executeImmediate(const Stmt &s, Frame &frame) {
     session_.execute(*p, ordered);
     if (p->isQuery()) {
         if (s.into.empty())
-            return; // Oracle parses a query without INTO and does not run it
+            return;   // Oracle parses a query without INTO and does not run it
+        if (s.bulk) { // every row into the collections; none is no error
+            const int n = bulkCollect(s.into, *p, frame, -1);
+            sql_ = {n, n > 0, true};
+            return;
+        }
         if (!p->next())
             fail(kNoDataFound, QStringLiteral("no data found"));
         const int width = int(p->columns().size());

@@ -733,8 +733,12 @@ private:
             next();
             auto s = make(StmtKind::ExecuteImmediate, at);
             s->value = pexpr();
-            if (acceptWord("BULK"))
-                raiseUnsupported(QStringLiteral("EXECUTE IMMEDIATE ... BULK COLLECT"));
+            if (acceptWord("BULK")) {
+                expectWord("COLLECT");
+                s->bulk = true;
+                if (!word("INTO"))
+                    fail(925);
+            }
             if (acceptWord("INTO")) {
                 do
                     s->into.push_back(intoTarget());
