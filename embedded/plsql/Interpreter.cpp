@@ -539,19 +539,64 @@ void Interpreter::reraise() {
 
 // FORALL: the statement once per index, as a loop would run it; SQL%ROWCOUNT sums them.
 Interpreter::Flow Interpreter::execForAll(const Stmt &s, Frame &frame) {
-    // The statement once per index, as a loop would run it; SQL%ROWCOUNT sums them.
+    // The statement once per index, as a loop would run it; SQL%ROWCOUNT sums them. With
+    // SAVE EXCEPTIONS a failed iteration (its own change undone) is noted in
+    // SQL%BULK_EXCEPTIONS and the others run; ORA-24381 at the end says there were some.
     const auto [low, high] = loopBounds(s, frame);
     Frame loop;
     loop.parent = &frame;
     Variable &index = loopIndex(s, loop);
+    Collection &failed = *bulkExceptions().collection;
+    if (s.saveExceptions) {
+        failed.elements.clear();
+        failed.allocated = 0;
+    }
     int total = 0;
     for (qint64 i = low; i <= high; ++i) {
         index.value = QVariant(i);
-        exec(*s.body.front(), loop);
-        total += sql_.rowCount;
+        if (!s.saveExceptions) {
+            exec(*s.body.front(), loop);
+            total += sql_.rowCount;
+            continue;
+        }
+        int code = 0;
+        try {
+            exec(*s.body.front(), loop);
+            total += sql_.rowCount;
+        } catch (const OraError &e) {
+            code = e.code();
+        } catch (const PlsqlError &e) {
+            code = e.code;
+        }
+        if (code == 0)
+            continue;
+        Variable error = failed.prototype;
+        error.fields[0].value = QVariant(i);
+        error.fields[1].value = QVariant(qAbs(code));
+        failed.elements[QVariant(qlonglong(++failed.allocated))] = std::move(error);
     }
     sql_ = {total, total > 0, true};
+    if (s.saveExceptions && failed.allocated > 0)
+        fail(24381, QStringLiteral("error(s) in array DML"));
     return Flow::Normal;
+}
+
+Variable &Interpreter::bulkExceptions() {
+    if (!bulkExceptions_.collection) {
+        bulkExceptions_.name = QStringLiteral("SQL%BULK_EXCEPTIONS");
+        bulkExceptions_.type.dataType = QStringLiteral("COLLECTION");
+        auto c = std::make_shared<Collection>(Collection::Kind::Nested, false);
+        c->initialized = true;
+        c->prototype.type.dataType = QStringLiteral("RECORD");
+        for (const char *field : {"ERROR_INDEX", "ERROR_CODE"}) {
+            Variable f;
+            f.name = QString::fromLatin1(field);
+            f.type.dataType = QStringLiteral("NUMBER");
+            c->prototype.fields.push_back(f);
+        }
+        bulkExceptions_.collection = c;
+    }
+    return bulkExceptions_;
 }
 
 // A CASE statement: a selector compared with each WHEN, or conditions; ORA-06592 when none
@@ -750,6 +795,9 @@ QVariant *Interpreter::bindSlot(const QString &name, Frame &frame) {
 Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame) {
     if (parts.isEmpty())
         return nullptr;
+    if (parts.size() == 2 && parts[0] == QLatin1String("SQL") &&
+        parts[1] == QLatin1String("%BULK_EXCEPTIONS"))
+        return &bulkExceptions();
     for (Frame *f = &frame; f; f = f->parent) {
         auto it = f->variables.find(parts[0]);
         if (it == f->variables.end())

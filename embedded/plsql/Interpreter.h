@@ -280,6 +280,10 @@ private:
     QVariant returnValue_;
     QString exitLabel_;
     QString gotoTarget_; // the label a GOTO on its way out looks for
+    // SQL%BULK_EXCEPTIONS: the failed iterations of the last FORALL ... SAVE EXCEPTIONS, a
+    // collection of records (ERROR_INDEX, ERROR_CODE).
+    Variable bulkExceptions_;
+    Variable &bulkExceptions();
     std::map<QString, std::unique_ptr<Frame>> packages_;
     std::map<QString, std::shared_ptr<Package>> packageSpecs_, packageBodies_;
     std::map<QString, std::shared_ptr<Routine>> standalone_;

@@ -141,7 +141,8 @@ struct Stmt {
     QString loopVariable;
     PExprPtr low, high;
     bool reverse = false;
-    QString cursorName; // FOR r IN cursor / OPEN / FETCH / CLOSE
+    bool saveExceptions = false; // FORALL ... SAVE EXCEPTIONS
+    QString cursorName;          // FOR r IN cursor / OPEN / FETCH / CLOSE
     std::vector<PExprPtr> cursorArgs;
     QString query; // FOR r IN (query)
     StmtList body;

@@ -619,8 +619,10 @@ private:
             s->low = pexpr();
             expectSymbol("..");
             s->high = pexpr();
-            if (word("SAVE"))
-                raiseUnsupported(QStringLiteral("FORALL ... SAVE EXCEPTIONS"));
+            if (acceptWord("SAVE")) {
+                expectWord("EXCEPTIONS");
+                s->saveExceptions = true;
+            }
             if (!(word("INSERT") || word("UPDATE") || word("DELETE") || word("EXECUTE")))
                 fail(6550);
             s->body.push_back(statement());

@@ -546,6 +546,15 @@ ExprPtr Parser::nameChain() {
         e->parts = parts;
         return e;
     }
+    // SQL%BULK_EXCEPTIONS: a collection, read as one (.COUNT, (i).ERROR_INDEX).
+    if (symbol("%") && peek(1).isWord("BULK_EXCEPTIONS")) {
+        next();
+        parts.append(QLatin1Char('%') + next().text);
+        while (symbol(".") && isName(peek(1))) {
+            next();
+            parts.append(name());
+        }
+    }
     if (parts.size() >= 2 && (parts.last() == "NEXTVAL" || parts.last() == "CURRVAL")) {
         auto e = make(ExprKind::Sequence, off);
         e->text = parts.takeLast();
