@@ -322,6 +322,15 @@ TEST(PlsqlFuzz, RandomBlocksEndInResultsOrOraError) {
         "r.n := v; s := r.t || r.n;",
         "l := nums(v, v + 1);",
         "l := null; v := l.count;",
+        "insert into t values (v + 10, s) returning a into v;",
+        "update t set b = s where a <= v returning a bulk collect into l;",
+        "delete t where a = v returning b into s;",
+        "open rc for select a from t; fetch rc into v; close rc;",
+        "open rc for 'select b from t where a > :x' using v; fetch rc into s;",
+        "fetch rc into v;",
+        "goto done;",
+        "forall i in 1 .. l.count save exceptions insert into t values (l(i), s);",
+        "execute immediate 'select a from t' bulk collect into l;",
     };
     QRandomGenerator rng(99);
     int ran = 0, refused = 0;
@@ -330,10 +339,11 @@ TEST(PlsqlFuzz, RandomBlocksEndInResultsOrOraError) {
                        "index by varchar2(10); type rec is record (n number, t varchar2(5) := "
                        "'t'); l nums := nums(); m by_text; r rec; "
                        "v number := 1; s varchar2(20) := 'a'; e exception; "
-                       "cursor c is select a, b from t; begin ";
+                       "cursor c is select a, b from t; rc sys_refcursor; begin ";
         const int n = int(rng.bounded(1, 7));
         for (int k = 0; k < n; ++k)
             text += QString::fromUtf8(statements[rng.bounded(int(std::size(statements)))]) + ' ';
+        text += "<<done>> null; ";
         if (rng.bounded(3) == 0)
             text += "exception when no_data_found then v := -1; when others then s := sqlerrm; ";
         text += "end;";
