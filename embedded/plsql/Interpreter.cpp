@@ -1158,6 +1158,19 @@ QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handle
     return QVariant(cmp >= 0);
 }
 
+// Whether SQL may evaluate an expression PL/SQL already did: no calls (a function may change
+// something), no cursor attributes (SQL has none).
+bool Interpreter::evaluatesAgainSafely(const Expr &e) {
+    if (e.kind == ExprKind::Function || e.kind == ExprKind::Subquery)
+        return false;
+    if (e.kind == ExprKind::Column &&
+        std::any_of(e.parts.begin(), e.parts.end(),
+                    [](const QString &p) { return p.startsWith(QLatin1Char('%')); }))
+        return false;
+    return std::all_of(e.args.begin(), e.args.end(),
+                       [](const ExprPtr &a) { return !a || evaluatesAgainSafely(*a); });
+}
+
 // AND and OR with SQL's three values, the right side only when the left does not decide.
 QVariant Interpreter::evalNativeLogical(const Expr &e, Frame &frame, bool &handled) {
     const QString &op = e.text;
@@ -1175,10 +1188,15 @@ QVariant Interpreter::evalNativeLogical(const Expr &e, Frame &frame, bool &handl
     if (op == QLatin1String("OR") && a == 1)
         return QVariant(true);
     const QVariant r = evalNative(*e.args[1], frame, handled);
-    if (!handled)
+    if (!handled) {
+        // The right side needs SQL: the whole condition goes there (PL/SQL's booleans bound as
+        // 1 and 0) when evaluating its left side again does nothing twice.
+        if (evaluatesAgainSafely(*e.args[0]))
+            return QVariant();
         fail(6550,
              QStringLiteral("PLS-00306: a condition mixes PL/SQL and SQL in a way this engine "
                             "evaluates only as a whole; put the SQL part in a variable first"));
+    }
     const int b = truth(r);
     if (op == QLatin1String("AND"))
         return a == 1 && b == 1                           ? QVariant(true)

@@ -284,6 +284,7 @@ private:
     // collection of records (ERROR_INDEX, ERROR_CODE).
     Variable bulkExceptions_;
     Variable &bulkExceptions();
+    static bool evaluatesAgainSafely(const Expr &e);
     std::map<QString, std::unique_ptr<Frame>> packages_;
     std::map<QString, std::shared_ptr<Package>> packageSpecs_, packageBodies_;
     std::map<QString, std::shared_ptr<Routine>> standalone_;
