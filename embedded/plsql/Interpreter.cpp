@@ -78,9 +78,15 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
     for (int i = 0; i < arguments.size(); ++i) {
         if (arguments[i].typeId() == QMetaType::QByteArray && arguments[i].isNull())
             continue;
-        args.push_back(arguments[i]);
-        names.append(size_t(i) < ref->routine->params.size() ? ref->routine->params[size_t(i)].name
-                                                             : QString());
+        const Param *param =
+            size_t(i) < ref->routine->params.size() ? &ref->routine->params[size_t(i)] : nullptr;
+        // A PL/SQL expression that SQL evaluates binds its booleans as 1 and 0 (TRUE, FALSE,
+        // BOOLEAN variables): a BOOLEAN parameter takes them back.
+        if (param && param->type.spec.name == QLatin1String("BOOLEAN") && isNumeric(arguments[i]))
+            args.push_back(QVariant(toNumber(arguments[i]) != 0.0));
+        else
+            args.push_back(arguments[i]);
+        names.append(param ? param->name : QString());
     }
     try {
         return invoke(*ref, args, names, nullptr, nullptr);
