@@ -26,9 +26,12 @@ void Session::createView(const CreateViewStatement &s) {
     std::vector<ColumnInfo> columns;
     bool valid = true;
     try {
-        contextOwner_ = owner;
-        const Translation t = Translator(*this).query(*s.query);
-        contextOwner_.clear();
+        // The view's names are its owner's; the context the statement came in with (a
+        // definer's-rights unit's) comes back after.
+        const Translation t = [&] {
+            const QScopedValueRollback<QString> viewOwner(contextOwner_, owner);
+            return Translator(*this).query(*s.query);
+        }();
         if (!s.columns.isEmpty() && s.columns.size() != int(t.columns.size()))
             raise(s.columns.size() > int(t.columns.size()) ? 947 : 913);
         for (size_t i = 0; i < t.columns.size(); ++i) {
@@ -48,7 +51,6 @@ void Session::createView(const CreateViewStatement &s) {
             columns.push_back(c);
         }
     } catch (const OraError &) {
-        contextOwner_.clear();
         if (!s.force)
             throw;
         valid = false;
@@ -104,11 +106,9 @@ void Session::revalidateViews() {
                 auto *select = dynamic_cast<SelectStatement *>(parsed.get());
                 if (!select)
                     raise(900);
-                contextOwner_ = v.owner;
+                const QScopedValueRollback<QString> viewOwner(contextOwner_, v.owner);
                 columns = Translator(*this).query(*select->query).columns;
-                contextOwner_.clear();
             } catch (const OraError &) {
-                contextOwner_.clear();
                 status = 5;
             }
             if (status != v.status) {
