@@ -81,6 +81,8 @@ const QHash<int, QString> &messages() {
         {4043, QStringLiteral("object %1 does not exist")},
         {8002, QStringLiteral("sequence %1.CURRVAL is not yet defined in this session")},
         {8004, QStringLiteral("sequence %1.NEXTVAL exceeds MAXVALUE and cannot be instantiated")},
+        {8103, QStringLiteral("object no longer exists")},
+        {1425, QStringLiteral("escape character must be character string of length 1")},
         {12154, QStringLiteral("TNS:could not resolve the connect identifier specified")},
         {1434, QStringLiteral("private synonym to be dropped does not exist")},
         {1432, QStringLiteral("public synonym to be dropped does not exist")},

@@ -31,18 +31,35 @@ void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
             db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         throw;
     }
-    try {
-        fireSystemTriggers(QStringLiteral("BEFORE"));
-        work();
-        fireSystemTriggers(QStringLiteral("AFTER"));
-        bumpDictionaryVersion();
-        db_->exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        db_->exec(QStringLiteral("ROLLBACK"));
-        if (foreignKeysOff)
-            db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        cache_.clear();
-        throw;
+    for (bool again = true;; again = false) {
+        try {
+            fireSystemTriggers(QStringLiteral("BEFORE"));
+            work();
+            fireSystemTriggers(QStringLiteral("AFTER"));
+            bumpDictionaryVersion();
+            db_->exec(QStringLiteral("COMMIT"));
+            break;
+        } catch (const OraError &e) {
+            db_->exec(QStringLiteral("ROLLBACK"));
+            // SQLite drops no table while a query of this session is open (a cursor between
+            // two fetches, a FOR loop over the tables it drops); Oracle does, and the query
+            // goes on with what it saw. So: the open queries are read out, go on from what
+            // they read, and the DDL runs again.
+            if (again && e.code() == 54 && db_->closeReaders() > 0) {
+                beginWriting();
+                continue;
+            }
+            if (foreignKeysOff)
+                db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            cache_.clear();
+            throw;
+        } catch (...) {
+            db_->exec(QStringLiteral("ROLLBACK"));
+            if (foreignKeysOff)
+                db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            cache_.clear();
+            throw;
+        }
     }
     if (foreignKeysOff)
         db_->exec(QStringLiteral("PRAGMA foreign_keys = ON"));

@@ -27,6 +27,9 @@ void raiseSqlite(sqlite3 *db, int rc) {
                 (qEnvironmentVariableIsSet("NEVDB_DEBUG") ? text : QString()));
     if ((rc & 0xFF) == SQLITE_INTERRUPT)
         raise(28);
+    if (text.startsWith(QLatin1String("ESCAPE expression must be a single character")))
+        raise(1425); // LIKE ... ESCAPE 'ab', or an escape value of another length
+
     // A statement nested past what SQLite's parser holds (its own limits lie below the
     // engine's): the error the engine gives for nesting, not an internal one.
     if (text.startsWith(QLatin1String("parser stack overflow")) ||
@@ -141,17 +144,22 @@ QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds
 SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
     : db_(db), sql_(sql.toUtf8()), generation_(db.generation_), life_(db.life_) {
     stmt_ = db.takePrepared(sql_);
-    if (stmt_)
+    if (stmt_) {
+        db.live_.insert(this);
         return;
+    }
     const int rc =
         sqlite3_prepare_v2(db.handle(), sql_.constData(), int(sql_.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK)
         raiseSqlite(db.handle(), rc);
+    db.live_.insert(this);
 }
 
 SqliteStatement::~SqliteStatement() {
     if (!stmt_)
         return;
+    if (life_->connection)
+        db_.live_.remove(this);
     if (life_->connection)
         db_.keepPrepared(sql_, stmt_, generation_);
     else
@@ -209,11 +217,52 @@ void SqliteStatement::bindAll(const QVariantList &values) {
         bind(i + 1, values[i]);
 }
 
+int SqliteConnection::closeReaders() {
+    int closed = 0;
+    for (SqliteStatement *s : std::as_const(live_)) {
+        if (s->stepping_ || s->fromBuffer_ || !sqlite3_stmt_busy(s->stmt_))
+            continue;
+        // The current row first (its values are still there), then the rest.
+        std::vector<QVariantList> rows;
+        const int width = sqlite3_column_count(s->stmt_);
+        auto current = [&] {
+            QVariantList row;
+            for (int i = 0; i < width; ++i)
+                row.append(s->value(i));
+            rows.push_back(std::move(row));
+        };
+        current();
+        int rc;
+        while ((rc = sqlite3_step(s->stmt_)) == SQLITE_ROW)
+            current();
+        sqlite3_reset(s->stmt_);
+        if (rc != SQLITE_DONE)
+            raiseSqlite(db_, rc);
+        s->buffered_ = std::move(rows);
+        s->row_ = 1; // the current row is the first buffered one
+        s->fromBuffer_ = true;
+        ++closed;
+    }
+    return closed;
+}
+
 bool SqliteStatement::step() {
     RedoLog *redo = life_->connection ? db_.redo() : nullptr;
     if (redo && redoMark_ < 0)
         redoMark_ = redo->mark();
+    if (fromBuffer_) {
+        if (row_ < buffered_.size()) {
+            ++row_;
+            return true;
+        }
+        buffered_.clear();
+        row_ = 0;
+        fromBuffer_ = false;
+        return false; // (reset, the statement runs again from SQLite)
+    }
+    stepping_ = true;
     const int rc = sqlite3_step(stmt_);
+    stepping_ = false;
     if (rc == SQLITE_ROW)
         return true;
     const qsizetype mark = redoMark_;
@@ -227,11 +276,16 @@ bool SqliteStatement::step() {
 
 void SqliteStatement::reset() {
     redoMark_ = -1;
+    buffered_.clear();
+    row_ = 0;
+    fromBuffer_ = false;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
 QVariant SqliteStatement::value(int i) const {
+    if (fromBuffer_)
+        return row_ > 0 ? buffered_[row_ - 1].value(i) : QVariant();
     switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER:
         return QVariant(qlonglong(sqlite3_column_int64(stmt_, i)));

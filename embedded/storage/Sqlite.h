@@ -5,6 +5,7 @@
 #include "embedded/OraError.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -36,6 +37,11 @@ public:
     // Drops the statements kept prepared, and keeps none prepared before now: for a change
     // that SQLite compiles into statements (deferring foreign keys).
     void forgetPrepared();
+    // Reads to their end the queries of this connection that are open between two rows (not
+    // one that is running now) and lets them go on from what they read: SQLite cannot drop a
+    // table while a query of the connection is open, and Oracle's queries go on reading
+    // what they saw when they began. Returns how many it read out.
+    int closeReaders();
     // Keeps the row changes of each transaction for a replay (see RedoLog), or stops.
     void recordRedo(bool on);
     RedoLog *redo() const { return redo_.get(); }
@@ -53,6 +59,7 @@ private:
     std::unique_ptr<RedoLog> redo_;
     quint64 generation_ = 0;
     QHash<QByteArray, sqlite3_stmt *> kept_;
+    QSet<SqliteStatement *> live_; // the statements made on it that still exist
     // What its statements know of it: nothing once it is gone (a statement may outlive
     // its connection, as a query outlives a closed QSqlDatabase).
     struct Life {
@@ -83,12 +90,19 @@ public:
     sqlite3_stmt *handle() const { return stmt_; }
 
 private:
+    friend class SqliteConnection; // closeReaders
     SqliteConnection &db_;
     QByteArray sql_;
     quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
     qsizetype redoMark_ = -1; // where the redo stood when the statement began its run
     std::shared_ptr<SqliteConnection::Life> life_;
+    bool stepping_ = false; // inside sqlite3_step (a function it calls may run DDL)
+    // The rows closeReaders read ahead, served in its place until reset; `row_`: the one
+    // being read (1-based; 0: none buffered).
+    std::vector<QVariantList> buffered_;
+    size_t row_ = 0;
+    bool fromBuffer_ = false;
 };
 
 // A failure reported by SQLite itself, with its result code and text, so that the session
