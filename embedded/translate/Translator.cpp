@@ -844,7 +844,12 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
         return {QLatin1Char('(') + condition(*e.args[0], scope) + QLatin1Char(' ') + op +
                     QLatin1Char(' ') + condition(*e.args[1], scope) + QLatin1Char(')'),
                 typeNamed("NUMBER")};
+    const bool compares = op == QLatin1String("=") || op == QLatin1String("<>") ||
+                          op == QLatin1String("<") || op == QLatin1String(">") ||
+                          op == QLatin1String("<=") || op == QLatin1String(">=");
+    rowValue_ = compares && e.args[0]->kind == ExprKind::List;
     Typed l = expr(*e.args[0], scope);
+    rowValue_ = compares && e.args[1]->kind == ExprKind::List;
     Typed r = expr(*e.args[1], scope);
     if (op == QLatin1String("||")) {
         ColumnInfo type = typeNamed("VARCHAR2");
@@ -1212,6 +1217,10 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
     case ExprKind::Sequence:
         return sequenceExpression(e);
     case ExprKind::List: {
+        // A row of values stands only where a comparison or IN takes one: (1, 2) in a select
+        // list is Oracle's ORA-00907.
+        if (!std::exchange(rowValue_, false))
+            raise(907);
         QStringList items;
         for (const ExprPtr &a : e.args)
             items.append(expr(*a, scope).sql);
@@ -1247,6 +1256,8 @@ Translator::Typed Translator::caseExpression(const Expr &e, Scope &scope) {
 Translator::Typed Translator::inExpression(const Expr &e, Scope &scope) {
     if (hasOuterMarker(*e.args[0]))
         raise(1719);
+    const bool row = e.args[0]->kind == ExprKind::List;
+    rowValue_ = row;
     const Typed x = expr(*e.args[0], scope);
     QString right;
     if (e.query) {
@@ -1258,6 +1269,7 @@ Translator::Typed Translator::inExpression(const Expr &e, Scope &scope) {
     } else {
         QStringList items;
         for (size_t i = 1; i < e.args.size(); ++i) {
+            rowValue_ = row && e.args[i]->kind == ExprKind::List;
             Typed item = expr(*e.args[i], scope);
             if (isDateType(x.type) && !isDateType(item.type))
                 item.sql = asDate(item);

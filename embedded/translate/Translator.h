@@ -260,6 +260,7 @@ private:
     void checkGrouped(const Expr &e, Scope &scope, const QStringList &groups, bool hasGroupBy);
 
     TranslatorHost &host_;
+    bool rowValue_ = false; // the List translated next is a comparison's or IN's row
     Clause clause_ = Clause::NoGroup;
     std::vector<NameContext> contexts_; // view expansion pushes the view owner's context
     int aliasCounter_ = 0;
