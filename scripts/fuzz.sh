@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer
-# on) and runs each from its seed corpus: a fixed number of runs (default 100,000, and 20,000
-# for SqlSessionFuzz, whose every run executes statements on a database; the test command
-# uses these), or for as long as wanted with RUNS=0 (then one target: TARGET=...).
-#   scripts/fuzz.sh                      every target, its fixed number of runs
+# on) and runs each from its seed corpus: a fixed number of runs (default 100,000; the test
+# command uses this), or for as long as wanted with RUNS=0 (then one target: TARGET=...).
+#   scripts/fuzz.sh                      every target, 100,000 runs each
 #   RUNS=0 TARGET=SqlParserFuzz scripts/fuzz.sh   until stopped
 # A crash leaves its input in build-fuzz/crash-*; make it a statement-file case.
 set -euo pipefail
@@ -18,20 +17,20 @@ targets=(SqlParserFuzz SqlSessionFuzz PlsqlParserFuzz NevsqlFuzz ManagerLineFuzz
 [ -n "${TARGET:-}" ] && targets=("$TARGET")
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
-declare -A fixed_runs=([SqlSessionFuzz]=20000)
+runs="${RUNS:-100000}"
 # A fixed number of runs starts from a fixed seed and an empty working corpus, so that the test
 # command's runs are the same everywhere; an open-ended run explores anew and keeps its finds.
 seed=()
-if [ "${RUNS:-}" != 0 ]; then
+if [ "$runs" != 0 ]; then
   seed=(-seed=1)
   rm -rf "$build/corpus"
+else
+  runs=-1
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-suppressions.txt}"
 export QT_QPA_PLATFORM=offscreen
 for target in "${targets[@]}"; do
-  runs="${RUNS:-${fixed_runs[$target]:-100000}}"
-  [ "$runs" = 0 ] && runs=-1
   seeds="fuzz/corpus/$target"
   work="$build/corpus/$target"
   mkdir -p "$work"
