@@ -1402,6 +1402,17 @@ void Interpreter::returningInto(const Stmt &s, Prepared &p, Frame &frame) {
     assignRow(s.into, row, frame);
 }
 
+// Dynamic SQL's USING values go to its binds by position: the i-th occurrence of a bind takes
+// the i-th value (a name bound twice takes its first occurrence's).
+void Interpreter::executeUsing(Prepared &p, const QVariantList &values) {
+    QVariantList ordered(p.bindNames().size());
+    const QList<int> &occurrences = p.bindOccurrences();
+    for (int i = int(occurrences.size()) - 1; i >= 0; --i)
+        if (i < values.size())
+            ordered[occurrences[i]] = values[i];
+    session_.execute(p, ordered);
+}
+
 void Interpreter::executeImmediate(const Stmt &s, Frame &frame) {
     QString text = textOf(eval(*s.value, frame)).trimmed();
     while (text.endsWith(QLatin1Char(';')) && !isPlSqlText(text))
@@ -1430,12 +1441,7 @@ void Interpreter::executeImmediate(const Stmt &s, Frame &frame) {
         return;
     }
     std::unique_ptr<Prepared> p = session_.prepare(text);
-    QVariantList ordered(p->bindNames().size());
-    const QList<int> &occurrences = p->bindOccurrences();
-    for (int i = int(occurrences.size()) - 1; i >= 0; --i)
-        if (i < values.size())
-            ordered[occurrences[i]] = values[i];
-    session_.execute(*p, ordered);
+    executeUsing(*p, values);
     if (p->isQuery()) {
         if (s.into.empty())
             return;   // Oracle parses a query without INTO and does not run it
@@ -1514,12 +1520,7 @@ void Interpreter::openFor(const Stmt &s, Frame &frame) {
             fail(6550, QStringLiteral("PLS-00455: cursor '%1' cannot be used in dynamic SQL "
                                       "OPEN statement")
                            .arg(s.cursorName));
-        QVariantList ordered(p->bindNames().size());
-        const QList<int> &occurrences = p->bindOccurrences();
-        for (int i = int(occurrences.size()) - 1; i >= 0; --i)
-            if (i < values.size())
-                ordered[occurrences[i]] = values[i];
-        session_.execute(*p, ordered);
+        executeUsing(*p, values);
     }
     c->statement = std::move(p);
     c->open = true;

@@ -226,6 +226,7 @@ private:
     // A cursor variable (SYS_REFCURSOR, REF CURSOR type) of that name; null when none is.
     Variable *cursorVariable(const QString &name, Frame &frame);
     void openFor(const Stmt &s, Frame &frame);
+    void executeUsing(Prepared &p, const QVariantList &values);
     void openCursor(const QString &name, const std::vector<PExprPtr> &args, Frame &frame);
     std::optional<QVariant> cursorAttribute(const QStringList &parts, Frame &frame);
 

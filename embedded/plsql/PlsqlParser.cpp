@@ -880,12 +880,17 @@ private:
         return namePath();
     }
 
-    // INSERT, UPDATE or DELETE ... RETURNING exprs [BULK COLLECT] INTO targets: the INTO
-    // clause is taken out of the statement, which keeps its RETURNING for the session.
-    void dmlReturningInto(Stmt &s) {
+    // A statement up to its ";" with its [BULK COLLECT] INTO targets taken out into `s`
+    // (only after a RETURNING when `afterReturning`); `returning` tells whether one was met.
+    struct IntoSplit {
+        QString rest; // the statement without its INTO clause
+        bool found = false;
+        bool returning = false;
+    };
+    IntoSplit takeInto(Stmt &s, bool afterReturning) {
         const int start = peek().offset;
         int depth = 0;
-        bool returning = false;
+        IntoSplit split;
         int intoStart = -1, intoEnd = -1;
         while (!atEnd() && !(symbol(";") && depth == 0)) {
             if (symbol("("))
@@ -893,10 +898,11 @@ private:
             else if (symbol(")"))
                 --depth;
             if (depth == 0 && word("RETURNING"))
-                returning = true;
-            const bool bulk = returning && depth == 0 && intoStart < 0 && word("BULK") &&
-                              peek(1).isWord("COLLECT") && peek(2).isWord("INTO");
-            if (bulk || (returning && depth == 0 && intoStart < 0 && word("INTO"))) {
+                split.returning = true;
+            const bool may = depth == 0 && intoStart < 0 && (split.returning || !afterReturning);
+            const bool bulk =
+                may && word("BULK") && peek(1).isWord("COLLECT") && peek(2).isWord("INTO");
+            if (bulk || (may && word("INTO"))) {
                 intoStart = peek().offset;
                 if (bulk) {
                     next();
@@ -914,55 +920,34 @@ private:
         }
         const int end = peek().offset;
         expectSymbol(";");
-        if (returning && intoStart < 0)
+        split.found = intoStart >= 0;
+        split.rest = split.found ? (text_.mid(start, intoStart - start) + QLatin1Char(' ') +
+                                    text_.mid(intoEnd, end - intoEnd))
+                                       .trimmed()
+                                 : text_.mid(start, end - start).trimmed();
+        return split;
+    }
+
+    // INSERT, UPDATE or DELETE ... RETURNING exprs [BULK COLLECT] INTO targets: the INTO
+    // clause is taken out of the statement, which keeps its RETURNING for the session.
+    void dmlReturningInto(Stmt &s) {
+        const IntoSplit split = takeInto(s, true);
+        if (split.returning && !split.found)
             throw OraError(925, QStringLiteral("missing INTO keyword"));
-        s.sql = intoStart < 0 ? text_.mid(start, end - start).trimmed()
-                              : (text_.mid(start, intoStart - start) + QLatin1Char(' ') +
-                                 text_.mid(intoEnd, end - intoEnd))
-                                    .trimmed();
+        s.sql = split.rest;
     }
 
     // SELECT items INTO targets FROM ...: the INTO clause is taken out of the query.
     void selectInto(Stmt &s) {
-        const int start = peek().offset;
-        int depth = 0;
-        int intoStart = -1, intoEnd = -1;
-        while (!atEnd() && !(symbol(";") && depth == 0)) {
-            if (symbol("("))
-                ++depth;
-            else if (symbol(")"))
-                --depth;
-            const bool bulk = depth == 0 && intoStart < 0 && word("BULK") &&
-                              peek(1).isWord("COLLECT") && peek(2).isWord("INTO");
-            if (bulk || (depth == 0 && intoStart < 0 && word("INTO"))) {
-                intoStart = peek().offset;
-                if (bulk) {
-                    next();
-                    next();
-                    s.bulk = true;
-                }
-                next();
-                do
-                    s.into.push_back(intoTarget());
-                while (acceptSymbol(","));
-                intoEnd = peek().offset;
-                continue;
-            }
-            skipToken();
-        }
-        const int end = peek().offset;
-        expectSymbol(";");
-        if (intoStart < 0) {
+        const IntoSplit split = takeInto(s, false);
+        s.sql = split.rest;
+        if (!split.found) {
             s.kind = StmtKind::Sql; // a query without INTO: Oracle refuses it when it runs
-            s.sql = text_.mid(start, end - start).trimmed();
             throw OraError(6550, QStringLiteral("line %1, column %2:\nPLS-00428: an INTO clause is "
                                                 "expected in this SELECT statement")
                                      .arg(s.line)
                                      .arg(1));
         }
-        s.sql = (text_.mid(start, intoStart - start) + QLatin1Char(' ') +
-                 text_.mid(intoEnd, end - intoEnd))
-                    .trimmed();
     }
 };
 

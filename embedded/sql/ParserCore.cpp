@@ -267,18 +267,10 @@ ExprPtr Parser::multiplicative() {
 }
 
 // unary -> ('-' | '+' | PRIOR | CONNECT_BY_ROOT) unary | primary
+// (PRIOR x: x of the parent row; CONNECT_BY_ROOT x: x of the hierarchy's root row.)
 ExprPtr Parser::unary() {
-    if (symbol("-") || symbol("+")) {
-        const Token &t = next();
-        auto e = make(ExprKind::Unary, t.offset);
-        e->text = t.text;
-        enterNesting();
-        e->args.push_back(unary());
-        --depth_;
-        return e;
-    }
-    // PRIOR x: x of the parent row; CONNECT_BY_ROOT x: x of the hierarchy's root row.
-    if (word("PRIOR") || (word("CONNECT_BY_ROOT") && (isName(peek(1)) || peek(1).isSymbol("(")))) {
+    if (symbol("-") || symbol("+") || word("PRIOR") ||
+        (word("CONNECT_BY_ROOT") && (isName(peek(1)) || peek(1).isSymbol("(")))) {
         const Token &t = next();
         auto e = make(ExprKind::Unary, t.offset);
         e->text = t.text;

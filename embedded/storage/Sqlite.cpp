@@ -158,12 +158,12 @@ SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
 SqliteStatement::~SqliteStatement() {
     if (!stmt_)
         return;
-    if (life_->connection)
+    if (life_->connection) {
         db_.live_.remove(this);
-    if (life_->connection)
         db_.keepPrepared(sql_, stmt_, generation_);
-    else
+    } else {
         sqlite3_finalize(stmt_); // the connection closed first (sqlite3_close_v2 waited)
+    }
 }
 
 void SqliteStatement::bind(int index, const QVariant &value) {

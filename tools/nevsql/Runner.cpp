@@ -215,10 +215,7 @@ void Runner::printVariables(const QString &names) {
             return;
         }
     }
-    PageSettings settings;
-    settings.pageSize = pageSize_;
-    settings.lineSize = lineSize_;
-    settings.heading = heading_;
+    const PageSettings settings = pageSettings();
     for (const QString &name : std::as_const(wanted)) {
         const BindVariable *v = binds_.find(name);
         if (!v) {
@@ -619,11 +616,16 @@ void Runner::runStatement(const QString &text, bool plsql) {
                                                 .chopped(1));
 }
 
-void Runner::showRows(nevdb::Prepared &p) {
+PageSettings Runner::pageSettings() const {
     PageSettings settings;
     settings.pageSize = pageSize_;
     settings.lineSize = lineSize_;
     settings.heading = heading_;
+    return settings;
+}
+
+void Runner::showRows(nevdb::Prepared &p) {
+    const PageSettings settings = pageSettings();
     const QString dateFormat = session_->dateFormat();
     const int dateWidth = int(
         nevdb::formatDate(QDateTime(QDate(2000, 12, 30), QTime(23, 59, 59)), dateFormat).size());

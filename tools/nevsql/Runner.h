@@ -5,6 +5,7 @@
 // line and does what SQL*Plus does with each line.
 
 #include "BindVariables.h"
+#include "ResultPrinter.h"
 #include "StatementBuffer.h"
 #include "Substitution.h"
 
@@ -71,6 +72,7 @@ private:
     void addVerify(int number, QString before, StatementBuffer::Outcome outcome);
     void runStatement(const QString &text, bool plsql);
     void showRows(nevdb::Prepared &rows);
+    PageSettings pageSettings() const; // SET PAGESIZE, LINESIZE and HEADING as they stand
     void sqlError(const nevdb::OraError &e);
     void disconnect(bool commit);
 
