@@ -59,6 +59,7 @@ const QHash<int, QString> &messages() {
         {1722, QStringLiteral("invalid number")},
         {1747, QStringLiteral("invalid user.table.column, table.column, or column specification")},
         {1756, QStringLiteral("quoted string not properly terminated")},
+        {1796, QStringLiteral("this operator cannot be used with lists")},
         {1830, QStringLiteral("date format picture ends before converting entire input string")},
         {1858, QStringLiteral("a non-numeric character was found where a numeric was expected")},
         {1861, QStringLiteral("literal does not match format string")},
@@ -118,6 +119,7 @@ const QHash<int, QString> &messages() {
         {30002, QStringLiteral("SYS_CONNECT_BY_PATH function is not allowed here")},
         {30009, QStringLiteral("Not enough memory for CONNECT BY operation")},
         {30929, QStringLiteral("ORDER SIBLINGS BY clause not allowed here")},
+        {30930, QStringLiteral("NOCYCLE keyword is required with CONNECT_BY_ISCYCLE pseudocolumn")},
         {1416, QStringLiteral("two tables cannot be outer-joined to each other")},
         {1468, QStringLiteral("a predicate may reference only one outer-joined table")},
         {1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN")},
@@ -201,6 +203,24 @@ std::optional<OraError> parseOraMessage(const QString &message) {
 QString withoutOraPrefix(const QString &message) {
     const std::optional<OraError> e = parseOraMessage(message);
     return e ? e->text() : message;
+}
+
+QString errorNumberMessage(qint64 code) {
+    if (code == 0)
+        return QStringLiteral("ORA-0000: normal, successful completion");
+    if (code == 1)
+        return QStringLiteral("User-Defined Exception");
+    if (code == 100)
+        return oraMessage(1403, messages().value(1403));
+    if (code > 0)
+        return QStringLiteral("%1: non-ORACLE exception ").arg(-code);
+    const int number = int(qMin<qint64>(-code, 999999999));
+    if (number >= 20000 && number <= 20999) // raised by applications with a text of their own
+        return oraMessage(number, QString());
+    return oraMessage(
+        number, messages().value(number, QStringLiteral("Message %1 not found;  product=RDBMS; "
+                                                        "facility=ORA")
+                                             .arg(number)));
 }
 
 void raise(int code, const QStringList &args) {

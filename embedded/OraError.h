@@ -32,6 +32,10 @@ std::optional<OraError> parseOraMessage(const QString &message);
 // The text of a message without its "ORA-nnnnn: " prefix; the message itself without one.
 QString withoutOraPrefix(const QString &message);
 
+// SQLERRM(code): the message of an error number as PL/SQL gives it (Oracle's numbers are
+// negative; 100 is NO_DATA_FOUND, 0 success, 1 a user-defined exception).
+QString errorNumberMessage(qint64 code);
+
 // Raises ORA-<code> with Oracle's text for that code; %1, %2 ... in the text take args.
 [[noreturn]] void raise(int code, const QStringList &args = {});
 

@@ -19,10 +19,13 @@ cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
 runs="${RUNS:-100000}"
 # A fixed number of runs starts from a fixed seed and an empty working corpus, so that the test
-# command's runs are the same everywhere; an open-ended run explores anew and keeps its finds.
+# command's runs are the same everywhere (Qt's hash tables too: their order changes which code
+# an input reaches, and so which inputs the fuzzer keeps); an open-ended run explores anew and
+# keeps its finds.
 seed=()
 if [ "$runs" != 0 ]; then
   seed=(-seed=1)
+  export QT_HASH_SEED=0
   rm -rf "$build/corpus"
 else
   runs=-1

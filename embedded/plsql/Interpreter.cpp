@@ -1038,6 +1038,12 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         }
         if (std::optional<QVariant> c = collectionExpression(e, frame))
             return *c; // coll(i), coll.NEXT(i), a constructor
+        if (e.parts.size() == 1 && e.parts[0] == QLatin1String("SQLERRM") && e.args.size() == 1) {
+            const QVariant code = evalNative(*e.args[0], frame, handled);
+            if (!handled || isNull(code))
+                return QVariant();
+            return errorNumberMessage(qint64(toNumber(code)));
+        }
         QString routine;
         if (const BuiltinPackage *package = builtinPackage(e.parts, &routine);
             package && package->function) {

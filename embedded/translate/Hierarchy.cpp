@@ -91,18 +91,24 @@ QString Translator::hierarchicalSource(const Select &s, Scope &scope, const QStr
     first.append(QStringLiteral("'/' || %1 || '/' AS ").arg(key) + kPath);
     next.append(parent + QLatin1Char('.') + kPath + QStringLiteral(" || %1 || '/'").arg(key));
 
+    // The expressions of the block's clauses after CONNECT BY that match.
+    const auto inBlock = [&s](auto match) {
+        std::vector<const Expr *> found;
+        for (const SelectItem &item : s.items)
+            collect(item.expr.get(), match, found);
+        collect(s.where.get(), match, found);
+        for (const ExprPtr &g : s.groupBy)
+            collect(g.get(), match, found);
+        collect(s.having.get(), match, found);
+        if (!s.orderSiblings)
+            for (const OrderItem &o : s.orderBy)
+                collect(o.expr.get(), match, found);
+        return found;
+    };
+
     // SYS_CONNECT_BY_PATH and CONNECT_BY_ROOT, carried from each row to its children.
-    std::vector<const Expr *> carried;
-    auto carriedMatch = [](const Expr &e) { return isConnectByPath(e) || isConnectByRoot(e); };
-    for (const SelectItem &item : s.items)
-        collect(item.expr.get(), carriedMatch, carried);
-    collect(s.where.get(), carriedMatch, carried);
-    for (const ExprPtr &g : s.groupBy)
-        collect(g.get(), carriedMatch, carried);
-    collect(s.having.get(), carriedMatch, carried);
-    if (!s.orderSiblings)
-        for (const OrderItem &o : s.orderBy)
-            collect(o.expr.get(), carriedMatch, carried);
+    const std::vector<const Expr *> carried =
+        inBlock([](const Expr &e) { return isConnectByPath(e) || isConnectByRoot(e); });
     std::map<QString, Typed> carriedBySql; // one column for the same value named twice
     for (const Expr *c : carried) {
         const bool path = isConnectByPath(*c);
@@ -151,27 +157,59 @@ QString Translator::hierarchicalSource(const Select &s, Scope &scope, const QStr
         s.startWith ? QStringLiteral(" WHERE ") + condition(*s.startWith, scope) : QString();
     building.level = QStringLiteral("(%1.%2 + 1)").arg(parent, kLevel);
     building.prior = &parentScope;
-    QStringList connect{condition(*s.connectBy, scope)};
+    const QString connectBy = condition(*s.connectBy, scope);
     building.prior = nullptr;
-    if (!keys.isEmpty()) {
-        const QString loop =
-            QStringLiteral("instr(%1.%2, '/' || %3 || '/')").arg(parent, kPath, key);
+    QStringList connect{connectBy};
+    // A child that is one of its row's ancestors, by the values PRIOR takes.
+    const QString loop =
+        keys.isEmpty()
+            ? QString()
+            : QStringLiteral("instr(%1.%2, '/' || %3 || '/') > 0").arg(parent, kPath, key);
+    if (!keys.isEmpty())
         connect.append(
-            s.noCycle
-                ? loop + QStringLiteral(" = 0")
-                : QStringLiteral("CASE WHEN %1 > 0 THEN ora_error(1436) ELSE 1 END").arg(loop));
-    }
+            s.noCycle ? QStringLiteral("NOT ") + loop
+                      : QStringLiteral("CASE WHEN %1 THEN ora_error(1436) ELSE 1 END").arg(loop));
     connect.append(QStringLiteral("CASE WHEN %1.%2 >= %3 THEN ora_error(30009) ELSE 1 END")
                        .arg(parent, kLevel)
                        .arg(kMaxLevel));
 
+    // CONNECT_BY_ISLEAF (no row of the source is a child the hierarchy takes) and
+    // CONNECT_BY_ISCYCLE (a child is an ancestor, left out by NOCYCLE) look at each row's
+    // children once the hierarchy is made, and only when the block asks for them.
+    QStringList finished{QStringLiteral("*")};
+    if (table.hasRowid)
+        finished.append(kRowid + QStringLiteral(" AS rowid"));
+    const auto children = [&](const QString &which) {
+        return QStringLiteral("(EXISTS (SELECT 1 FROM %1 WHERE %2))")
+            .arg(sources.front(), which.isEmpty() ? connectBy : connectBy + " AND " + which);
+    };
+    const auto named = [&](const char *name) {
+        return !inBlock([name](const Expr &e) {
+                    return e.kind == ExprKind::Column && e.parts.size() == 1 &&
+                           e.parts[0] == QLatin1String(name);
+                }).empty();
+    };
+    if (named("CONNECT_BY_ISLEAF")) {
+        finished.append(
+            QStringLiteral("NOT ") +
+            children(s.noCycle && !loop.isEmpty() ? QStringLiteral("NOT ") + loop : QString()) +
+            QStringLiteral(" AS \"NEVRAL$ISLEAF\""));
+        outcome.isLeaf = child + QStringLiteral(".\"NEVRAL$ISLEAF\"");
+    }
+    if (named("CONNECT_BY_ISCYCLE")) {
+        if (!s.noCycle)
+            raise(30930);
+        finished.append((loop.isEmpty() ? QStringLiteral("0") : children(loop)) +
+                        QStringLiteral(" AS \"NEVRAL$ISCYCLE\""));
+        outcome.isCycle = child + QStringLiteral(".\"NEVRAL$ISCYCLE\"");
+    }
+
     outcome.level = child + QLatin1Char('.') + kLevel;
     return QStringLiteral("(WITH RECURSIVE %1 AS (SELECT %2 FROM %3%4 UNION ALL SELECT %5 FROM %1 "
-                          "AS %6 JOIN %3 ON %7 ORDER BY %8) SELECT *%9 FROM %1) AS %10")
+                          "AS %6 JOIN %3 ON %7 ORDER BY %8) SELECT %9 FROM %1 AS %6) AS %10")
         .arg(cte, first.join(QStringLiteral(", ")), sources.front(), start,
              next.join(QStringLiteral(", ")), parent, connect.join(QStringLiteral(" AND ")),
-             order.join(QStringLiteral(", ")),
-             table.hasRowid ? QStringLiteral(", %1 AS rowid").arg(kRowid) : QString(), child);
+             order.join(QStringLiteral(", ")), finished.join(QStringLiteral(", ")), child);
 }
 
 // PRIOR x (in CONNECT BY), CONNECT_BY_ROOT x and SYS_CONNECT_BY_PATH (in the hierarchical

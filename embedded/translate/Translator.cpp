@@ -628,7 +628,13 @@ QStringList Translator::whereAndRownum(const Select &s, Scope &scope, QString &l
                          : op == "<=" ? ">="
                          : op == ">=" ? "<="
                                       : op;
+                // The limit is worked out once, before any row is read: a bound that
+                // varies from row to row (a column of this query or of one around it) is
+                // no limit.
+                UseCollector collector(*this);
                 const QString bound = asNumber(expr(*p->args[left ? 1 : 0], scope));
+                if (namesRowOf(collector.uses, scope))
+                    raiseUnsupported(QStringLiteral("ROWNUM compared with a column"));
                 QString n;
                 if (op == QLatin1String("<="))
                     n = bound;
@@ -755,6 +761,14 @@ std::optional<Translator::Typed> Translator::pseudoColumn(const QString &name) {
             raise(1788);
         return Typed{hierarchy_->level, typeNamed("NUMBER")};
     }
+    if (name == QLatin1String("CONNECT_BY_ISLEAF") || name == QLatin1String("CONNECT_BY_ISCYCLE")) {
+        const QString *column = !hierarchy_                            ? nullptr
+                                : name.endsWith(QLatin1String("LEAF")) ? &hierarchy_->isLeaf
+                                                                       : &hierarchy_->isCycle;
+        if (!column || column->isEmpty()) // outside the block's clauses after CONNECT BY
+            raise(976);
+        return Typed{*column, typeNamed("NUMBER")};
+    }
     return std::nullopt;
 }
 
@@ -777,8 +791,12 @@ Translator::Typed Translator::column(const Expr &e, Scope &scope) {
             return *pseudo;
         for (Scope *s = &scope; s; s = s->outer) {
             for (const MergedColumn &m : s->merged)
-                if (m.name == name)
+                if (m.name == name) {
+                    // A column of JOIN ... USING is one of the joined tables' as well.
+                    if (columnUses_ && !s->tables.empty())
+                        columnUses_->push_back({s->tables.front().sqlAlias, false});
                     return {m.sql, m.type};
+                }
             std::optional<Typed> found;
             const ScopeTable *table = nullptr;
             for (const ScopeTable &t : s->tables) {
@@ -847,10 +865,22 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
     const bool compares = op == QLatin1String("=") || op == QLatin1String("<>") ||
                           op == QLatin1String("<") || op == QLatin1String(">") ||
                           op == QLatin1String("<=") || op == QLatin1String(">=");
+    // A row of values compares with a row of values or with a query of as many columns.
+    const auto rowWidth = [&](const Expr &side, const Expr &other) {
+        return compares && side.kind == ExprKind::Subquery && other.kind == ExprKind::List
+                   ? int(other.args.size())
+                   : 0;
+    };
+    if (compares && op != QLatin1String("=") && op != QLatin1String("<>") &&
+        (e.args[0]->kind == ExprKind::List || e.args[1]->kind == ExprKind::List))
+        raise(1796); // rows have no order to Oracle
     rowValue_ = compares && e.args[0]->kind == ExprKind::List;
+    rowSubquery_ = rowWidth(*e.args[0], *e.args[1]);
     Typed l = expr(*e.args[0], scope);
     rowValue_ = compares && e.args[1]->kind == ExprKind::List;
+    rowSubquery_ = rowWidth(*e.args[1], *e.args[0]);
     Typed r = expr(*e.args[1], scope);
+    rowSubquery_ = 0;
     if (op == QLatin1String("||")) {
         ColumnInfo type = typeNamed("VARCHAR2");
         if (isTextType(l.type) && isTextType(r.type) && l.type.length > 0 && r.type.length > 0)
@@ -1173,9 +1203,12 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         return caseExpression(e, scope);
     case ExprKind::Subquery: {
         // SQLite would take the first of several rows; Oracle fails with ORA-01427.
+        const int width = std::max(1, std::exchange(rowSubquery_, 0));
+        QStringList names;
+        for (int i = 1; i <= width; ++i)
+            names.append(QStringLiteral("C%1").arg(i));
         std::vector<ResultColumn> cols;
-        static const QStringList single{QStringLiteral("C1")};
-        const QString sql = queryText(*e.query, &scope, &cols, &single);
+        const QString sql = queryText(*e.query, &scope, &cols, &names);
         // One block that aggregates without GROUP BY gives one row, no more: as it stands, it
         // also keeps the aggregates over this query's columns where SQLite finds them.
         const Select &q = *e.query;
@@ -1183,10 +1216,12 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
             std::any_of(q.items.begin(), q.items.end(),
                         [](const SelectItem &i) { return i.expr && containsAggregate(*i.expr); }))
             return {QLatin1Char('(') + sql + QLatin1Char(')'), cols[0].type};
-        return {QStringLiteral(
-                    "(SELECT CASE WHEN count(*) > 1 THEN ora_error(1427) ELSE max(\"C1\") END "
-                    "FROM (SELECT * FROM (%1) LIMIT 2))")
-                    .arg(sql),
+        QStringList values{QStringLiteral("CASE WHEN count(*) > 1 THEN ora_error(1427) ELSE "
+                                          "max(\"C1\") END")};
+        for (int i = 2; i <= width; ++i)
+            values.append(QStringLiteral("max(\"C%1\")").arg(i));
+        return {QStringLiteral("(SELECT %1 FROM (SELECT * FROM (%2) LIMIT 2))")
+                    .arg(values.join(QStringLiteral(", ")), sql),
                 cols[0].type};
     }
     case ExprKind::Exists: {
@@ -1362,23 +1397,28 @@ bool Translator::isAggregate(const Expr &e) {
 bool Translator::ofOuterColumns(const Expr &aggregate, Scope &scope) {
     if (!scope.outer || !scope.outerAggregates || aggregate.args.empty())
         return false;
-    std::vector<ColumnUse> uses;
-    std::vector<ColumnUse> *const enclosing = columnUses_;
-    columnUses_ = &uses;
-    const auto restore = qScopeGuard([&] {
-        columnUses_ = enclosing;
-        if (enclosing)
-            enclosing->insert(enclosing->end(), uses.begin(), uses.end());
-    });
+    UseCollector collector(*this);
     {
         ClauseGuard arguments(*this, Clause::NoGroup);
         for (const ExprPtr &a : aggregate.args)
             expr(*a, scope);
     }
+    const std::vector<ColumnUse> &uses = collector.uses;
     return !uses.empty() && std::none_of(uses.begin(), uses.end(), [&](const ColumnUse &u) {
         return std::any_of(scope.tables.begin(), scope.tables.end(),
                            [&](const ScopeTable &t) { return t.sqlAlias == u.sqlAlias; });
     });
+}
+
+// Whether one of the columns used belongs to a table of the scope or of a scope around it
+// (and not only to a subquery's own tables).
+bool Translator::namesRowOf(const std::vector<ColumnUse> &uses, const Scope &scope) {
+    for (const Scope *s = &scope; s; s = s->outer)
+        for (const ScopeTable &t : s->tables)
+            for (const ColumnUse &u : uses)
+                if (u.sqlAlias == t.sqlAlias)
+                    return true;
+    return false;
 }
 
 bool Translator::containsAggregate(const Expr &e) {

@@ -185,6 +185,7 @@ private:
     // CONNECT_BY_ROOT values.
     struct Hierarchy {
         QString level;
+        QString isLeaf, isCycle; // the columns of CONNECT_BY_ISLEAF and _ISCYCLE, when asked for
         Scope *prior = nullptr;
         std::map<const Expr *, Typed> carried;
     };
@@ -261,6 +262,7 @@ private:
 
     TranslatorHost &host_;
     bool rowValue_ = false; // the List translated next is a comparison's or IN's row
+    int rowSubquery_ = 0;   // columns the subquery translated next compares with a row
     Clause clause_ = Clause::NoGroup;
     std::vector<NameContext> contexts_; // view expansion pushes the view owner's context
     int aliasCounter_ = 0;
@@ -277,6 +279,26 @@ private:
         bool marked;
     };
     std::vector<ColumnUse> *columnUses_ = nullptr;
+    // The columns a part of a statement names, collected while it is translated and then
+    // passed on to the collector around it.
+    struct UseCollector {
+        explicit UseCollector(Translator &t) : t_(t), enclosing_(t.columnUses_) {
+            t.columnUses_ = &uses;
+        }
+        ~UseCollector() {
+            t_.columnUses_ = enclosing_;
+            if (enclosing_)
+                enclosing_->insert(enclosing_->end(), uses.begin(), uses.end());
+        }
+        UseCollector(const UseCollector &) = delete;
+        UseCollector &operator=(const UseCollector &) = delete;
+        std::vector<ColumnUse> uses;
+
+    private:
+        Translator &t_;
+        std::vector<ColumnUse> *enclosing_;
+    };
+    static bool namesRowOf(const std::vector<ColumnUse> &uses, const Scope &scope);
     int orDepth_ = 0;                // the marker is refused in an operand of OR
     Hierarchy *hierarchy_ = nullptr; // of the query block being translated, when it is one
     bool writes_ = false;
