@@ -1294,8 +1294,30 @@ Interpreter::resolverFor(Frame &frame) {
                 return std::nullopt;
             return v->type.dataType == QLatin1String("BOOLEAN") ? ColumnInfo() : v->type;
         }
+        // A cursor attribute in a PL/SQL expression that runs as SQL (`CASE WHEN c%FOUND`):
+        // bound as its value when the statement runs. SQL statements have none, as in Oracle.
+        if (session_.plsqlExpression_ && isCursorAttribute(parts, frame)) {
+            if (parts[1] != QLatin1String("%ROWCOUNT"))
+                return ColumnInfo(); // a boolean
+            ColumnInfo count;
+            count.dataType = QStringLiteral("NUMBER");
+            return count;
+        }
         return std::nullopt;
     };
+}
+
+bool Interpreter::isCursorAttribute(const QStringList &parts, Frame &frame) {
+    static const QStringList attributes{QStringLiteral("%FOUND"), QStringLiteral("%NOTFOUND"),
+                                        QStringLiteral("%ISOPEN"), QStringLiteral("%ROWCOUNT")};
+    if (parts.size() != 2 || !attributes.contains(parts[1]))
+        return false;
+    if (parts[0] == QLatin1String("SQL") || cursorVariable(parts[0], frame))
+        return true;
+    for (Frame *f = &frame; f; f = f->parent)
+        if (f->cursors.count(parts[0]))
+            return true;
+    return false;
 }
 
 std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame, const void *site,
@@ -1334,8 +1356,10 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
         values.append(*slot);
     }
     for (const QStringList &ref : *references) {
-        Variable *v = findVariable(ref, frame);
-        values.append(v ? sqlValue(*v) : QVariant());
+        if (Variable *v = findVariable(ref, frame))
+            values.append(sqlValue(*v));
+        else
+            values.append(cursorAttribute(ref, frame).value_or(QVariant()));
     }
     p->state().singleReturn = singleReturn;
     session_.execute(*p, values);

@@ -229,6 +229,7 @@ private:
     void executeUsing(Prepared &p, const QVariantList &values);
     void openCursor(const QString &name, const std::vector<PExprPtr> &args, Frame &frame);
     std::optional<QVariant> cursorAttribute(const QStringList &parts, Frame &frame);
+    bool isCursorAttribute(const QStringList &parts, Frame &frame);
 
     // calls
     Flow call(const Stmt &s, Frame &frame);
