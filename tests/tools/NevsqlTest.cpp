@@ -636,7 +636,9 @@ TEST_F(NevsqlTest, SettingsSpoolAndNestedScripts) {
     const Outcome r = nevsql({"-S", "/nolog", "@" + path});
     EXPECT_EQ(r.code, 0);
     const QString out = r.out;
-    EXPECT_TRUE(out.contains("shown\n")) << out.toStdString();
+    // A block's output comes before its feedback line, as in SQL*Plus.
+    EXPECT_TRUE(out.contains("shown\n\nPL/SQL procedure successfully completed."))
+        << out.toStdString();
     EXPECT_FALSE(out.contains("not shown")) << out.toStdString();
     EXPECT_FALSE(out.contains("quiet")) << out.toStdString();           // TERMOUT OFF in a script
     EXPECT_EQ(out.count("1 row created."), 2) << out.toStdString();     // "/" ran it again

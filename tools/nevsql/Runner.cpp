@@ -591,6 +591,8 @@ void Runner::runStatement(const QString &text, bool plsql) {
                 lastUnitOwner_ = created.captured(2).toUpper();
                 lastUnitName_ = created.captured(3).toUpper();
             }
+            // What a block wrote comes before its feedback line, as SQL*Plus shows it.
+            printServerOutput();
             const QString warning = session_->takeCompileWarning();
             if (feedback_ > 0 || !warning.isEmpty()) {
                 print();
@@ -605,15 +607,21 @@ void Runner::runStatement(const QString &text, bool plsql) {
     } catch (const nevdb::OraError &e) {
         sqlError(e);
     }
-    const QStringList output = session_ ? session_->takeOutput() : QStringList();
-    if (serverOutput_)
-        for (const QString &line : output)
-            print(line);
+    printServerOutput();
     if (timing_)
         print(QStringLiteral("Elapsed: ") + QTime(0, 0)
                                                 .addMSecs(int(timer.elapsed()))
                                                 .toString(QStringLiteral("hh:mm:ss.zzz"))
                                                 .chopped(1));
+}
+
+// DBMS_OUTPUT's lines, taken from the session whether shown or not (SET SERVEROUTPUT OFF
+// drops them, as SQL*Plus does).
+void Runner::printServerOutput() {
+    const QStringList output = session_ ? session_->takeOutput() : QStringList();
+    if (serverOutput_)
+        for (const QString &line : output)
+            print(line);
 }
 
 PageSettings Runner::pageSettings() const {

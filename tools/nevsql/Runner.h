@@ -72,6 +72,7 @@ private:
     void addVerify(int number, QString before, StatementBuffer::Outcome outcome);
     void runStatement(const QString &text, bool plsql);
     void showRows(nevdb::Prepared &rows);
+    void printServerOutput();
     PageSettings pageSettings() const; // SET PAGESIZE, LINESIZE and HEADING as they stand
     void sqlError(const nevdb::OraError &e);
     void disconnect(bool commit);
