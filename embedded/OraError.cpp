@@ -61,6 +61,7 @@ const QHash<int, QString> &messages() {
         {1756, QStringLiteral("quoted string not properly terminated")},
         {1796, QStringLiteral("this operator cannot be used with lists")},
         {1830, QStringLiteral("date format picture ends before converting entire input string")},
+        {1841, QStringLiteral("(full) year must be between -4713 and +9999, and not be 0")},
         {1858, QStringLiteral("a non-numeric character was found where a numeric was expected")},
         {1861, QStringLiteral("literal does not match format string")},
         {1918, QStringLiteral("user '%1' does not exist")},

@@ -3,6 +3,7 @@
 #include "OraError.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace nevdb {
@@ -39,7 +40,8 @@ double cutDecimal(double value, int places, bool round) {
     if (!std::isfinite(value) || value == 0.0)
         return value;
     Decimal d = decimalOf(value);
-    const int keep = d.point + places;
+    // A double has no digit past 400 places either way (and the sum stays an int).
+    const int keep = d.point + std::clamp(places, -400, 400);
     if (keep >= d.digits.size())
         return value;
     if (keep < 0)

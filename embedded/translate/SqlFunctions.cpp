@@ -6,8 +6,10 @@
 #include "embedded/Values.h"
 #include "embedded/catalog/Dictionary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace nevdb {
 
@@ -35,8 +37,14 @@ double numberOf(sqlite3_value *v) {
     }
 }
 
+// A whole number argument (a position, a length, a count of months); one past int's range
+// stands at its end, where the function's own limits then answer.
 int intOf(sqlite3_value *v) {
-    return int(std::trunc(numberOf(v)));
+    const double n = std::trunc(numberOf(v));
+    if (std::isnan(n))
+        raise(1722);
+    return int(std::clamp(n, double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
 }
 
 QDateTime dateOf(sqlite3_context *ctx, sqlite3_value *v) {
@@ -64,7 +72,11 @@ void resultNumber(sqlite3_context *ctx, double value) {
         sqlite3_result_double(ctx, value);
 }
 
+// A date past Oracle's calendar (or none: QDate's arithmetic past its own range) is an error,
+// never an empty text that would read as NULL.
 void resultDate(sqlite3_context *ctx, const QDateTime &dt) {
+    if (!dt.isValid() || dt.date().year() < -4712 || dt.date().year() > 9999)
+        raise(1841);
     resultText(ctx, dateText(dt));
 }
 
@@ -460,8 +472,10 @@ void sysdate(sqlite3_context *ctx, int, Args) {
 void dateAdd(sqlite3_context *ctx, int argc, Args a) {
     if (anyNull(argc, a))
         return sqlite3_result_null(ctx);
-    const qint64 seconds = qint64(std::llround(numberOf(a[1]) * 86400.0));
-    resultDate(ctx, dateOf(ctx, a[0]).addSecs(seconds));
+    const double days = numberOf(a[1]);
+    if (!(std::abs(days) < 1e7)) // past any date of the calendar (and NaN)
+        raise(1841);
+    resultDate(ctx, dateOf(ctx, a[0]).addSecs(qint64(std::llround(days * 86400.0))));
 }
 void dateDiff(sqlite3_context *ctx, int argc, Args a) {
     if (anyNull(argc, a))
