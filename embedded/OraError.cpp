@@ -145,6 +145,7 @@ const QHash<int, QString> &messages() {
         {1919, QStringLiteral("role '%1' does not exist")},
         {1489, QStringLiteral("result of string concatenation is too long")},
         {6502, QStringLiteral("PL/SQL: numeric or value error")},
+        {6519, QStringLiteral("active autonomous transaction detected and rolled back")},
         {4091, QStringLiteral("table %1.%2 is mutating, trigger/function may not see it")},
         {1921, QStringLiteral("role name '%1' conflicts with another user or role name")},
         {1927, QStringLiteral("cannot REVOKE privileges you did not grant")},

@@ -21,6 +21,8 @@ using namespace ddl;
 void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
     if (triggers_.depth > 0) // DDL commits, which a trigger may not
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
+    if (!autonomous_.levels.empty())
+        raiseUnsupported(QStringLiteral("DDL in an autonomous transaction"));
     commit();
     if (foreignKeysOff)
         db_->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));

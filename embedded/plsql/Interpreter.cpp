@@ -189,7 +189,24 @@ void Interpreter::forget(const QString &owner, const QString &name) {
 
 // ---- blocks and declarations ----
 
+// A block of PRAGMA AUTONOMOUS_TRANSACTION runs as a transaction of its own: what it left
+// uncommitted is undone when it ends (ORA-06519 when it ends normally).
 Interpreter::Flow Interpreter::execBlock(const Block &block, Frame &parent) {
+    if (!block.autonomous)
+        return execBlockBody(block, parent);
+    session_.enterAutonomous();
+    Flow flow;
+    try {
+        flow = execBlockBody(block, parent);
+    } catch (...) {
+        session_.leaveAutonomous(false);
+        throw;
+    }
+    session_.leaveAutonomous(true);
+    return flow;
+}
+
+Interpreter::Flow Interpreter::execBlockBody(const Block &block, Frame &parent) {
     Frame frame;
     frame.parent = &parent;
     auto closeCursors = [&] {

@@ -145,6 +145,7 @@ private:
     void closeCursor(const QString &name, Frame &frame);
     [[noreturn]] void reraise();
     Flow execBlock(const Block &block, Frame &frame);
+    Flow execBlockBody(const Block &block, Frame &frame);
     void declare(const Block &block, Frame &frame);
     Variable makeVariable(const QString &name, const TypeRef &type, Frame &frame);
     ColumnInfo resolveType(const TypeRef &type, Frame &frame, std::vector<Variable> *fields,

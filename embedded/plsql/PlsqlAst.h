@@ -90,6 +90,7 @@ struct Block {
     StmtList body;
     std::vector<Handler> handlers;
     QString label;
+    bool autonomous = false; // PRAGMA AUTONOMOUS_TRANSACTION: its work is a transaction of its own
 };
 
 enum class StmtKind {

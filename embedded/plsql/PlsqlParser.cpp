@@ -405,8 +405,10 @@ private:
                     for (ExceptionDecl &e : b.exceptions)
                         if (e.name == ex)
                             e.code = negative ? code : -code;
+                } else if (acceptWord("AUTONOMOUS_TRANSACTION")) {
+                    b.autonomous = true;
                 } else {
-                    next(); // AUTONOMOUS_TRANSACTION, SERIALLY_REUSABLE, RESTRICT_REFERENCES ...
+                    next(); // SERIALLY_REUSABLE, RESTRICT_REFERENCES ...
                     if (symbol("("))
                         skipParenthesized();
                 }

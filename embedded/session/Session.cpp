@@ -152,6 +152,11 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
         resolveInDoubt(directory_, sid_, *db_, 0);
     } catch (const OraError &) {
     }
+    // So is what autonomous transactions of a process that died committed.
+    try {
+        settleOrphanedAutonomous(directory_.fileOf(sid_), 0);
+    } catch (const OraError &) {
+    }
     versionQuery_ = std::make_unique<SqliteStatement>(*db_, QStringLiteral("PRAGMA user_version"));
 
     const QString user = options.user.trimmed().toUpper();
@@ -187,6 +192,9 @@ Session::~Session() {
         linkState_.sessions.clear();
         if (transaction_.open)
             db_->exec(QStringLiteral("ROLLBACK"));
+        transaction_.open = false;
+        autonomous_.levels.clear();
+        settleCommittedAutonomous();
         unregisterSession();
     } catch (...) {
         // The file may be gone (database dropped); nothing is left to clean.
@@ -628,7 +636,7 @@ void Session::beginIfNeeded() {
 void Session::beginWriting() {
     // The first database of a transaction to be written needs no redo: if others follow, its
     // commit is the decision. Every later one keeps the redo of its part from its first row.
-    db_->recordRedo(root_->writingBesides(this));
+    db_->recordRedo(root_->writingBesides(this) || autonomous_.recording);
     db_->exec(QStringLiteral("BEGIN"));
     try {
         db_->exec(QStringLiteral(R"(UPDATE main."SYS.OBJ$" SET "OBJ#" = "OBJ#" WHERE 0)"));
@@ -639,6 +647,8 @@ void Session::beginWriting() {
 }
 
 void Session::commit() {
+    if (autonomousHere())
+        return commitAutonomous();
     if (triggers_.depth > 0)
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
     std::vector<Session *> others;
@@ -658,6 +668,8 @@ void Session::commit() {
 }
 
 void Session::rollback() {
+    if (autonomousHere())
+        return rollbackAutonomous();
     if (triggers_.depth > 0)
         throw OraError(4092, QStringLiteral("cannot ROLLBACK in a trigger"));
     rollbackOwn();
@@ -731,9 +743,11 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
         }
     } catch (const SqliteFailure &f) {
         p.state().atEnd = true;
+        remakeUndoneAutonomous();
         raiseMapped(f, p);
     } catch (const OraError &e) {
         p.state().atEnd = true;
+        remakeUndoneAutonomous();
         if (e.code() == 28) { // killed while running: the session's work is undone
             killed_ = true;
             if (transaction_.open && !sqlite3_get_autocommit(db_->handle()))
@@ -833,11 +847,16 @@ void Session::rollbackTo(const QString &savepoint) {
     };
     if (!transaction_.open)
         throw unknown();
+    // Inside an autonomous transaction only its own savepoints are known.
+    if (autonomousHere() &&
+        !autonomous_.levels.back().savepoints.contains(savepoint, Qt::CaseInsensitive))
+        throw unknown();
     try {
         db_->exec(QStringLiteral("ROLLBACK TO ") + Translator::quoteName(savepoint));
     } catch (const SqliteFailure &) {
         throw unknown();
     }
+    remakeUndoneAutonomous();
 }
 
 // One case per statement kind that is no query and no DML, each handing the statement to the
@@ -854,6 +873,9 @@ void Session::runNonQuery(const Statement &ast) {
     }
     case StatementKind::Savepoint:
         beginIfNeeded();
+        if (autonomousHere())
+            autonomous_.levels.back().savepoints.append(
+                static_cast<const SimpleStatement &>(ast).name);
         db_->exec(QStringLiteral("SAVEPOINT ") +
                   Translator::quoteName(static_cast<const SimpleStatement &>(ast).name));
         return;

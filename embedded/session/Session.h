@@ -3,6 +3,7 @@
 // One login to an embedded database: the session's own SQLite connection, its user and
 // schema, its transaction, the statements it prepares and runs, its database links.
 
+#include "AutonomousJournal.h"
 #include "SessionRegistry.h"
 #include "embedded/catalog/Dictionary.h"
 #include "embedded/storage/DataDirectory.h"
@@ -194,6 +195,11 @@ public:
     bool isDba() const;
     // Begins the session's transaction unless one is open (a built-in package that writes).
     void beginIfNeeded();
+    // A unit of PRAGMA AUTONOMOUS_TRANSACTION begins and ends (SessionAutonomous.cpp): inside
+    // it COMMIT and ROLLBACK are its own; when it ends, what it left uncommitted is undone,
+    // and ORA-06519 says so when it ends `normally`.
+    void enterAutonomous();
+    void leaveAutonomous(bool normally);
     // The owner whose schema a definer's-rights unit runs in (empty: none); returns the one
     // before.
     QString enterUnitOwner(const QString &owner) {
@@ -233,6 +239,27 @@ private:
     void beginWriting();
     void runNonQuery(const Statement &ast);
     void rollbackTo(const QString &savepoint);
+    // ---- Autonomous transactions (SessionAutonomous.cpp) ----
+    struct AutonomousLevel {
+        QString savepoint;      // where its uncommitted work begins
+        qsizetype redoMark = 0; // the same in the redo
+        bool beganTransaction = false;
+        int triggerDepth = 0;   // a trigger it fires may not commit for it
+        QStringList savepoints; // the user's, made inside it
+    };
+    struct AutonomousState {
+        std::vector<AutonomousLevel> levels;
+        bool recording = false; // the redo was turned on for them
+        // Committed inside the transaction still open; settled when it ends.
+        std::vector<AutonomousJournal::Entry> committed;
+        std::unique_ptr<AutonomousJournal> journal;
+        bool replaying = false; // no trigger fires meanwhile
+    } autonomous_;
+    bool autonomousHere() const;
+    void commitAutonomous();
+    void rollbackAutonomous();
+    void settleCommittedAutonomous();
+    void remakeUndoneAutonomous();
     // ---- Commits (SessionCommit.cpp) ----
     void commitOwn();   // this database's transaction alone
     void rollbackOwn(); // the same

@@ -50,6 +50,7 @@ void Session::commitOwn() {
         transaction_.foreignKeysDeferred = false;
         statementsCompiledAgain();
     }
+    settleCommittedAutonomous();
 }
 
 void Session::rollbackOwn() {
@@ -61,6 +62,7 @@ void Session::rollbackOwn() {
         transaction_.foreignKeysDeferred = false;
         statementsCompiledAgain();
     }
+    settleCommittedAutonomous();
 }
 
 void Session::collectWriters(std::vector<Session *> &writers) {

@@ -567,6 +567,7 @@ void Session::runPlsql(Prepared &p, const QVariantList &binds) {
             } catch (const SqliteFailure &) {
                 // (the block rolled back to a savepoint older than ours: nothing is its own)
             }
+            remakeUndoneAutonomous();
         } else if (transaction_.open && (!wasOpen || transaction_.ended != ended)) {
             rollbackOwn();
         }

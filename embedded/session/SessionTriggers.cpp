@@ -173,6 +173,8 @@ std::shared_ptr<Session::TriggerInfo> Session::triggerInfo(qint64 trigger) {
 // `newValues`.
 void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
                          const QVariantList &oldValues) {
+    if (autonomous_.replaying)
+        return; // what the trigger did then is in the redo being made again
     const std::shared_ptr<TriggerInfo> info = triggerInfo(trigger);
     if (!info->unit)
         return; // disabled or gone

@@ -1,0 +1,112 @@
+#include "AutonomousJournal.h"
+
+#include "embedded/OraError.h"
+#include "embedded/Values.h"
+#include "embedded/catalog/Dictionary.h"
+#include "embedded/storage/FaultInjection.h"
+#include "embedded/storage/RedoLog.h"
+#include "embedded/translate/SqlFunctions.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <sqlite3.h>
+
+namespace nevdb {
+
+QString AutonomousJournal::fileFor(const QString &databaseFile) {
+    QString f = databaseFile;
+    if (f.endsWith(QLatin1String(".db")))
+        f.chop(3);
+    return f + QStringLiteral(".autonomous.db");
+}
+
+AutonomousJournal::AutonomousJournal(const QString &databaseFile) : db_(fileFor(databaseFile)) {
+    sqlite3_busy_timeout(db_.handle(), 60000);
+    db_.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db_.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    db_.exec(QStringLiteral(
+        R"(CREATE TABLE IF NOT EXISTS "PENDING$" ("ID" TEXT PRIMARY KEY, "REDO" BLOB NOT NULL,
+           "PID" INTEGER NOT NULL, "START" INTEGER NOT NULL, "MADE" TEXT NOT NULL))"));
+}
+
+void AutonomousJournal::add(const Entry &entry) {
+    const ProcessIdentity self = currentProcess();
+    db_.scalar(
+        QStringLiteral(R"(INSERT INTO "PENDING$" VALUES (?, ?, ?, ?, ?))"),
+        {entry.id, entry.redo, self.pid, self.start, dateText(QDateTime::currentDateTime())});
+    fault::step("autonomous commit");
+}
+
+void AutonomousJournal::remove(const QString &id) {
+    db_.scalar(QStringLiteral(R"(DELETE FROM "PENDING$" WHERE "ID" = ?)"), {id});
+}
+
+std::vector<AutonomousJournal::Entry> AutonomousJournal::orphans() {
+    std::vector<Entry> found;
+    SqliteStatement s(
+        db_, QStringLiteral(
+                 R"(SELECT "ID", "REDO", "PID", "START" FROM "PENDING$" ORDER BY "MADE", rowid)"));
+    while (s.step())
+        if (!isRunning({s.value(2).toLongLong(), s.value(3).toLongLong()}))
+            found.push_back({s.value(0).toString(), s.value(1).toByteArray()});
+    return found;
+}
+
+std::vector<AutonomousJournal::Entry>
+settleAutonomous(const QString &databaseFile, AutonomousJournal &journal,
+                 const std::vector<AutonomousJournal::Entry> &entries, int waitMilliseconds) {
+    if (entries.empty())
+        return {};
+    size_t settled = 0;
+    try {
+        SqliteConnection db(databaseFile);
+        registerFunctions(db, nullptr);
+        upgradeDictionary(db);
+        sqlite3_busy_timeout(db.handle(), waitMilliseconds);
+        for (; settled < entries.size(); ++settled) {
+            const AutonomousJournal::Entry &e = entries[settled];
+            db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                const bool committed =
+                    !db.scalar(
+                           QStringLiteral(
+                               R"(SELECT 1 FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
+                           {e.id})
+                         .isNull();
+                if (!committed) {
+                    RedoLog::replay(db, e.redo);
+                    db.scalar(
+                        QStringLiteral(R"(INSERT INTO main."SYS.TRAN_DONE$" VALUES (?, ?, ?))"),
+                        {e.id, QStringLiteral("AUTONOMOUS"),
+                         dateText(QDateTime::currentDateTime())});
+                    fault::step("autonomous commit made again");
+                }
+                db.exec(QStringLiteral("COMMIT"));
+            } catch (...) {
+                db.exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+            journal.remove(e.id);
+            fault::step("autonomous commit settled");
+            // The row was needed only as long as the entry was there.
+            try {
+                db.scalar(QStringLiteral(
+                              R"(DELETE FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
+                          {e.id});
+            } catch (const OraError &) {
+            }
+        }
+    } catch (const OraError &) {
+        // Busy (or failing) now: what is not settled stays in the journal for the next try.
+    }
+    return {entries.begin() + qsizetype(settled), entries.end()};
+}
+
+void settleOrphanedAutonomous(const QString &databaseFile, int waitMilliseconds) {
+    if (!QFile::exists(AutonomousJournal::fileFor(databaseFile)))
+        return;
+    AutonomousJournal journal(databaseFile);
+    settleAutonomous(databaseFile, journal, journal.orphans(), waitMilliseconds);
+}
+
+} // namespace nevdb
