@@ -45,7 +45,13 @@ void Session::enterAutonomous() {
     }
     level.savepoint = QStringLiteral("NEVAUTO#%1").arg(autonomous_.levels.size() + 1);
     level.redoMark = db_->redo()->mark();
-    db_->exec(QStringLiteral("SAVEPOINT ") + Translator::quoteName(level.savepoint));
+    // A row trigger or a function of a DML statement runs while the statement writes, where
+    // SQLite opens no savepoint: the unit's uncommitted work then goes with the statement,
+    // which its error (ORA-06519 included) fails.
+    if (db_->writing())
+        level.savepoint.clear();
+    else
+        db_->exec(QStringLiteral("SAVEPOINT ") + Translator::quoteName(level.savepoint));
     autonomous_.levels.push_back(level);
 }
 
@@ -57,9 +63,10 @@ void Session::leaveAutonomous(bool normally) {
         const QString savepoint = Translator::quoteName(level.savepoint);
         if (db_->inTransaction()) {
             pending = db_->redo() && db_->redo()->mark() > level.redoMark;
-            if (pending)
+            if (pending && !level.savepoint.isEmpty())
                 db_->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
-            db_->exec(QStringLiteral("RELEASE ") + savepoint);
+            if (!level.savepoint.isEmpty())
+                db_->exec(QStringLiteral("RELEASE ") + savepoint);
         }
         if (autonomous_.levels.empty() && autonomous_.recording) {
             autonomous_.recording = false;
@@ -89,40 +96,52 @@ void Session::commitAutonomous() {
     RedoLog *redo = db_->redo();
     const QByteArray work = redo->serialize().mid(level.redoMark);
     level.savepoints.clear(); // a COMMIT erases them
-    if (work.isEmpty()) {
-        db_->exec(QStringLiteral("RELEASE ") + savepoint);
-        db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
-        return;
-    }
-    if (autonomous_.levels.size() == 1 && level.beganTransaction) {
-        // Nothing of the caller's is in the transaction: its COMMIT is the unit's.
-        db_->exec(QStringLiteral("RELEASE ") + savepoint);
-        commitOwn();
+    const auto newSavepoint = [&] {
+        level.redoMark = db_->redo()->mark();
+        if (level.savepoint.isEmpty())
+            return;
+        if (db_->inTransaction())
+            db_->exec(QStringLiteral("RELEASE ") + savepoint);
         beginIfNeeded();
-    } else {
-        AutonomousJournal::Entry entry{QUuid::createUuid().toString(QUuid::WithoutBraces), work};
+        db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    };
+    if (work.isEmpty())
+        return newSavepoint();
+    if (autonomous_.levels.size() == 1 && level.beganTransaction && !level.savepoint.isEmpty()) {
+        // Nothing of the caller's is in the transaction: its COMMIT is the unit's, and the
+        // unit goes on in a transaction of its own.
+        db_->exec(QStringLiteral("RELEASE ") + savepoint);
+        try {
+            commitOwn();
+        } catch (...) {
+            newSavepoint();
+            throw;
+        }
+        return newSavepoint();
+    }
+    AutonomousJournal::Entry entry{QUuid::createUuid().toString(QUuid::WithoutBraces), work};
+    if (!autonomous_.journal)
+        autonomous_.journal = std::make_unique<AutonomousJournal>(directory_.fileOf(sid_));
+    autonomous_.journal->add(entry); // the commit
+    try {
         db_->scalar(
             QStringLiteral(R"(INSERT INTO main."SYS.TRAN_DONE$" VALUES (?, ?, ?))"),
             {entry.id, QStringLiteral("AUTONOMOUS"), dateText(QDateTime::currentDateTime())});
-        if (!autonomous_.journal)
-            autonomous_.journal = std::make_unique<AutonomousJournal>(directory_.fileOf(sid_));
-        try {
-            autonomous_.journal->add(entry);
-        } catch (...) {
-            db_->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
-            throw;
-        }
-        autonomous_.committed.push_back(entry);
-        db_->exec(QStringLiteral("RELEASE ") + savepoint);
-        // The work is the caller's now as far as an enclosing unit's redo goes.
-        redo->truncate(level.redoMark);
+    } catch (...) {
+        autonomous_.journal->remove(entry.id); // no commit after all: the work stays pending
+        throw;
     }
-    level.redoMark = db_->redo()->mark();
-    db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+    autonomous_.committed.push_back(entry);
+    // The work is the caller's now as far as an enclosing unit's redo goes.
+    redo->truncate(level.redoMark);
+    newSavepoint();
 }
 
 void Session::rollbackAutonomous() {
     AutonomousLevel &level = autonomous_.levels.back();
+    if (level.savepoint.isEmpty())
+        raiseUnsupported(QStringLiteral("ROLLBACK in an autonomous transaction that a row "
+                                        "trigger or a function of a DML statement runs"));
     level.savepoints.clear();
     db_->exec(QStringLiteral("ROLLBACK TO ") + Translator::quoteName(level.savepoint));
 }

@@ -83,6 +83,13 @@ void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, q
     kept_.insert(sql, stmt);
 }
 
+bool SqliteConnection::writing() const {
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+        if (sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s))
+            return true;
+    return false;
+}
+
 void SqliteConnection::recordRedo(bool on) {
     if (on && !redo_)
         redo_ = std::make_unique<RedoLog>(db_);

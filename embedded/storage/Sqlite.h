@@ -34,6 +34,9 @@ public:
     qint64 lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
     bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
+    // Whether a statement that writes is running (a function or trigger of it runs now):
+    // SQLite opens no savepoint then.
+    bool writing() const;
     // Drops the statements kept prepared, and keeps none prepared before now: for a change
     // that SQLite compiles into statements (deferring foreign keys).
     void forgetPrepared();
