@@ -102,11 +102,39 @@ settleAutonomous(const QString &databaseFile, AutonomousJournal &journal,
     return {entries.begin() + qsizetype(settled), entries.end()};
 }
 
+QSet<QString> AutonomousJournal::ids() {
+    QSet<QString> found;
+    SqliteStatement s(db_, QStringLiteral(R"(SELECT "ID" FROM "PENDING$")"));
+    while (s.step())
+        found.insert(s.value(0).toString());
+    return found;
+}
+
 void settleOrphanedAutonomous(const QString &databaseFile, int waitMilliseconds) {
     if (!QFile::exists(AutonomousJournal::fileFor(databaseFile)))
         return;
     AutonomousJournal journal(databaseFile);
     settleAutonomous(databaseFile, journal, journal.orphans(), waitMilliseconds);
+    // TRAN_DONE$ rows whose entry is gone (a process died between the two) are needed no
+    // more. The rows are read first: an entry is written before its row is committed, so
+    // one whose row is seen and whose entry is not was settled.
+    SqliteConnection db(databaseFile);
+    QStringList done;
+    {
+        SqliteStatement s(db, QStringLiteral(R"(SELECT "GLOBAL_TRAN_ID" FROM main."SYS.TRAN_DONE$"
+                                                WHERE "COORDINATOR" = 'AUTONOMOUS')"));
+        while (s.step())
+            done.append(s.value(0).toString());
+    }
+    if (done.isEmpty())
+        return;
+    const QSet<QString> pending = journal.ids();
+    sqlite3_busy_timeout(db.handle(), waitMilliseconds);
+    for (const QString &id : done)
+        if (!pending.contains(id))
+            db.scalar(
+                QStringLiteral(R"(DELETE FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
+                {id});
 }
 
 } // namespace nevdb

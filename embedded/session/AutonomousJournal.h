@@ -13,6 +13,7 @@
 #include "embedded/storage/Sqlite.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     void remove(const QString &id);
     // The entries of processes that ended without settling them.
     std::vector<Entry> orphans();
+    QSet<QString> ids(); // of every entry
 
 private:
     SqliteConnection db_;

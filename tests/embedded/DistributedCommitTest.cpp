@@ -6,6 +6,7 @@
 #include "embedded/session/Session.h"
 #include "embedded/storage/DataDirectory.h"
 #include "embedded/storage/Sqlite.h"
+#include "tests/embedded/support/SessionHelperProcess.h"
 #include "tests/support/SessionRows.h"
 #include "tests/support/Waits.h"
 
@@ -46,19 +47,8 @@ protected:
         Session s(dir, {sid, "SYSTEM", "manager", false, "test"});
         return rowsOf(s, sql);
     }
-    // Runs the helper with the crash point set; true when it ended by itself.
     bool runHelper(const QStringList &args, int crashAt, QString *output = nullptr) {
-        QProcess helper;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NEVRAL_DATA", tmp.path());
-        if (crashAt > 0)
-            env.insert("NEVDB_CRASH_AT", QString::number(crashAt));
-        helper.setProcessEnvironment(env);
-        helper.start(SESSION_HELPER, args);
-        EXPECT_TRUE(helper.waitForFinished(60000));
-        if (output)
-            *output = QString::fromUtf8(helper.readAllStandardOutput());
-        return helper.exitStatus() == QProcess::NormalExit;
+        return nevral::test::runSessionHelper(tmp.path(), args, crashAt, output);
     }
 
     QTemporaryDir tmp;
