@@ -20,7 +20,20 @@ QString AutonomousJournal::fileFor(const QString &databaseFile) {
     return f + QStringLiteral(".autonomous.db");
 }
 
-AutonomousJournal::AutonomousJournal(const QString &databaseFile) : db_(fileFor(databaseFile)) {
+namespace {
+// The journal holds rows of the database: its owner's alone, as the database is.
+QString ownersFile(const QString &file) {
+    if (!QFile::exists(file)) {
+        QFile made(file);
+        if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            made.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    return file;
+}
+} // namespace
+
+AutonomousJournal::AutonomousJournal(const QString &databaseFile)
+    : db_(ownersFile(fileFor(databaseFile))) {
     sqlite3_busy_timeout(db_.handle(), 60000);
     db_.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     db_.exec(QStringLiteral("PRAGMA synchronous=FULL"));

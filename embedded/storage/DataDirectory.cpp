@@ -3,6 +3,7 @@
 #include "Sqlite.h"
 #include "embedded/OraError.h"
 #include "embedded/catalog/Dictionary.h"
+#include "embedded/session/AutonomousJournal.h"
 #include "embedded/session/SessionRegistry.h"
 
 #include <QCryptographicHash>
@@ -37,7 +38,8 @@ QStringList DataDirectory::list() const {
     const QStringList files =
         QDir(path_).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
     for (const QString &f : files)
-        if (!f.endsWith(QLatin1String(".sessions.db")))
+        if (!f.endsWith(QLatin1String(".sessions.db")) &&
+            !f.endsWith(QLatin1String(".autonomous.db")))
             sids.append(f.chopped(3));
     return sids;
 }
@@ -85,10 +87,11 @@ void DataDirectory::drop(const QString &sid) {
     if (!exists(sid))
         raise(12154);
     const QString file = fileOf(sid);
-    const QString sessions = SessionRegistry::fileFor(file);
-    for (const QString &f :
-         {sessions, sessions + QStringLiteral("-wal"), sessions + QStringLiteral("-shm"),
-          file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+    for (const QString &beside : {SessionRegistry::fileFor(file), AutonomousJournal::fileFor(file)})
+        for (const QString &f :
+             {beside, beside + QStringLiteral("-wal"), beside + QStringLiteral("-shm")})
+            QFile::remove(f);
+    for (const QString &f : {file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
         QFile::remove(f);
     if (!QFile::remove(file))
         throw OraError(1109, QStringLiteral("database not open: cannot remove %1").arg(file));

@@ -1,6 +1,7 @@
 #include "embedded/storage/DataDirectory.h"
 #include "embedded/OraError.h"
 #include "embedded/catalog/Dictionary.h"
+#include "embedded/session/AutonomousJournal.h"
 #include "embedded/session/Session.h"
 #include "embedded/translate/SqlFunctions.h"
 #include "tests/support/SessionRows.h"
@@ -40,6 +41,13 @@ TEST_F(DataDirectoryTest, CreateListDrop) {
     options.hostName = "dbhost";
     dir.create("orcl", options);
     dir.create("NEVB");
+    // The files beside a database (its sessions, its autonomous commits) are no databases,
+    // and the journal is its owner's alone.
+    { AutonomousJournal journal(dir.fileOf("NEVB")); }
+    const QString journalFile = AutonomousJournal::fileFor(dir.fileOf("NEVB"));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(journalFile) & others, QFile::Permissions());
     EXPECT_EQ(dir.list(), QStringList({"NEVB", "ORCL"}));
     EXPECT_TRUE(dir.exists("Orcl"));
 
@@ -51,6 +59,7 @@ TEST_F(DataDirectoryTest, CreateListDrop) {
     }
     dir.drop("nevb");
     EXPECT_EQ(dir.list(), QStringList({"ORCL"}));
+    EXPECT_FALSE(QFile::exists(journalFile));
     try {
         dir.drop("NEVB");
         FAIL() << "dropped twice";
