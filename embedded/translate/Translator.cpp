@@ -874,6 +874,16 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
     if (compares && op != QLatin1String("=") && op != QLatin1String("<>") &&
         (e.args[0]->kind == ExprKind::List || e.args[1]->kind == ExprKind::List))
         raise(1796); // rows have no order to Oracle
+    // A row compares with a row of as many values or a query; not with one value.
+    const auto width = [](const Expr &side) {
+        return side.kind == ExprKind::List       ? int(side.args.size())
+               : side.kind == ExprKind::Subquery ? -1
+                                                 : 1;
+    };
+    if (compares && (e.args[0]->kind == ExprKind::List || e.args[1]->kind == ExprKind::List) &&
+        width(*e.args[0]) != width(*e.args[1]) && width(*e.args[0]) != -1 &&
+        width(*e.args[1]) != -1)
+        raise(920);
     rowValue_ = compares && e.args[0]->kind == ExprKind::List;
     rowSubquery_ = rowWidth(*e.args[0], *e.args[1]);
     Typed l = expr(*e.args[0], scope);
