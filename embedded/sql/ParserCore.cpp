@@ -411,6 +411,42 @@ ExprPtr Parser::primary() {
         e->args.push_back(std::move(fmt));
         return e;
     }
+    if (t.isWord("INTERVAL") && peek(1).is(TokenKind::String)) {
+        // INTERVAL 'text' unit[(precision)] [TO unit[(precision)]]: kept as its text and its
+        // units ("DAY:3:SECOND"), which the date arithmetic around it reads.
+        next();
+        auto e = make(ExprKind::Function, t.offset);
+        e->parts = QStringList{QStringLiteral("NEVRAL$INTERVAL")};
+        auto lit = make(ExprKind::String, t.offset);
+        lit->text = next().text;
+        static const char *const units[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+        const auto unit = [&]() -> QString {
+            for (const char *u : units)
+                if (acceptWord(u))
+                    return QString::fromLatin1(u);
+            fail(30089); // missing or invalid <datetime field>
+        };
+        const auto precision = [&]() -> QString {
+            if (!acceptSymbol("("))
+                return QString();
+            const QString digits = next().text;
+            if (acceptSymbol(","))
+                next(); // the fractional seconds' precision
+            expectSymbol(")");
+            return digits;
+        };
+        QString spec = unit();
+        spec += QLatin1Char(':') + precision() + QLatin1Char(':');
+        if (acceptWord("TO")) {
+            spec += unit();
+            precision();
+        }
+        auto units_ = make(ExprKind::String, t.offset);
+        units_->text = spec;
+        e->args.push_back(std::move(lit));
+        e->args.push_back(std::move(units_));
+        return e;
+    }
     // The words that only end a clause here (a column's or a table's options) are no reserved
     // words to Oracle: where an operand stands they name a column (USER_CONSTRAINTS.DEFERRABLE,
     // USER_TABLES.LOGGING).

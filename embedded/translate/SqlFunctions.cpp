@@ -493,6 +493,19 @@ void addMonths(sqlite3_context *ctx, int argc, Args a) {
         d = QDate(d.year(), d.month(), d.daysInMonth());
     resultDate(ctx, QDateTime(d, dt.time()));
 }
+// date + INTERVAL 'n' MONTH: the same day n months on, which must exist (no last-day rule,
+// unlike ADD_MONTHS): ORA-01839 for 31 January + 1 month.
+void addIntervalMonths(sqlite3_context *ctx, int argc, Args a) {
+    if (anyNull(argc, a))
+        return sqlite3_result_null(ctx);
+    const QDateTime dt = dateOf(ctx, a[0]);
+    const QDate first = QDate(dt.date().year(), dt.date().month(), 1).addMonths(intOf(a[1]));
+    if (!first.isValid())
+        raise(1841);
+    if (dt.date().day() > first.daysInMonth())
+        raise(1839);
+    resultDate(ctx, QDateTime(QDate(first.year(), first.month(), dt.date().day()), dt.time()));
+}
 void monthsBetween(sqlite3_context *ctx, int argc, Args a) {
     if (anyNull(argc, a))
         return sqlite3_result_null(ctx);
@@ -796,6 +809,7 @@ const Function kFunctions[] = {
     {"ora_date_add", 2, dateAdd, false},
     {"ora_date_diff", 2, dateDiff, false},
     {"ora_add_months", 2, addMonths, false},
+    {"ora_add_interval_months", 2, addIntervalMonths, false},
     {"ora_months_between", 2, monthsBetween, false},
     {"ora_last_day", 1, lastDay, false},
     {"ora_user", 0, currentUser, false},

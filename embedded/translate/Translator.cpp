@@ -40,18 +40,6 @@ QString upperOutsideQuotes(const QString &text) {
     return out;
 }
 
-ColumnInfo typeNamed(const char *name) {
-    ColumnInfo c;
-    c.dataType = QString::fromLatin1(name);
-    if (c.dataType == QLatin1String("VARCHAR2"))
-        c.length = 4000;
-    else if (c.dataType == QLatin1String("NUMBER"))
-        c.length = 22;
-    else if (c.dataType == QLatin1String("DATE"))
-        c.length = 7;
-    return c;
-}
-
 ColumnInfo unknownType() {
     ColumnInfo c;
     c.dataType.clear();
@@ -146,6 +134,18 @@ void checkArgs(const Expr &e, int min, int max) {
 }
 
 } // namespace
+
+ColumnInfo typeNamed(const char *name) {
+    ColumnInfo c;
+    c.dataType = QString::fromLatin1(name);
+    if (c.dataType == QLatin1String("VARCHAR2"))
+        c.length = 4000;
+    else if (c.dataType == QLatin1String("NUMBER"))
+        c.length = 22;
+    else if (c.dataType == QLatin1String("DATE"))
+        c.length = 7;
+    return c;
+}
 
 bool isDateType(const ColumnInfo &c) {
     return c.dataType == QLatin1String("DATE");
@@ -884,6 +884,8 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
         width(*e.args[0]) != width(*e.args[1]) && width(*e.args[0]) != -1 &&
         width(*e.args[1]) != -1)
         raise(920);
+    if (std::optional<Typed> moved = intervalArithmetic(e, scope))
+        return *moved;
     rowValue_ = compares && e.args[0]->kind == ExprKind::List;
     rowSubquery_ = rowWidth(*e.args[0], *e.args[1]);
     Typed l = expr(*e.args[0], scope);
@@ -1208,6 +1210,7 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
     case ExprKind::Binary:
         return binary(e, scope);
     case ExprKind::Function:
+        refuseInterval(e);
         return function(e, scope);
     case ExprKind::Case:
         return caseExpression(e, scope);

@@ -192,6 +192,8 @@ private:
     QString hierarchicalSource(const Select &s, Scope &scope, const QStringList &sources,
                                Hierarchy &outcome);
     std::optional<Typed> hierarchicalExpr(const Expr &e);
+    std::optional<Typed> intervalArithmetic(const Expr &e, Scope &scope);
+    static void refuseInterval(const Expr &e);
     static bool hasOuterMarker(const Expr &e);
     OuterCondition outerCondition(const Expr &e, Scope &scope);
     QString outerJoinedFrom(const QStringList &sources, const Scope &scope,
@@ -309,6 +311,8 @@ private:
     std::set<QString> nextvalTaken_; // sequences whose NEXTVAL the statement already takes
 };
 
+// A type of that name with Oracle's lengths (VARCHAR2 4000, NUMBER 22, DATE 7).
+ColumnInfo typeNamed(const char *name);
 bool isDateType(const ColumnInfo &c);
 bool isNumberType(const ColumnInfo &c);
 bool isTextType(const ColumnInfo &c);
