@@ -48,10 +48,19 @@ void Session::enterAutonomous() {
     // A row trigger or a function of a DML statement runs while the statement writes, where
     // SQLite opens no savepoint: the unit's uncommitted work then goes with the statement,
     // which its error (ORA-06519 included) fails.
-    if (db_->writing())
+    if (db_->writing()) {
         level.savepoint.clear();
-    else
-        db_->exec(QStringLiteral("SAVEPOINT ") + Translator::quoteName(level.savepoint));
+    } else {
+        try {
+            db_->exec(QStringLiteral("SAVEPOINT ") + Translator::quoteName(level.savepoint));
+        } catch (...) {
+            if (autonomous_.levels.empty()) {
+                autonomous_.recording = false;
+                db_->recordRedo(root_->writingBesides(this));
+            }
+            throw;
+        }
+    }
     autonomous_.levels.push_back(level);
 }
 
