@@ -174,6 +174,10 @@ SqliteStatement::~SqliteStatement() {
 }
 
 void SqliteStatement::bind(int index, const QVariant &value) {
+    // Binds are numbered as the statement wrote them (?1, ?2 ...); one that its translation
+    // left out (in a WITH query nothing reads) takes no value.
+    if (index > sqlite3_bind_parameter_count(stmt_))
+        return;
     int rc = SQLITE_OK;
     if (value.isNull() || !value.isValid()) {
         rc = sqlite3_bind_null(stmt_, index);

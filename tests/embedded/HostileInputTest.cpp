@@ -123,6 +123,17 @@ TEST_F(HostileInputTest, DeepAndLongStatementsRunOrFailWithAnOracleError) {
         EXPECT_EQ(outcome(c.statement()), c.outcome) << c.name;
 }
 
+// A bind of a WITH query that nothing reads is not in the translation: its value goes
+// nowhere (it was ORA-00600 from SQLite, found by the session fuzz target).
+TEST_F(HostileInputTest, ABindTheTranslationLeavesOutTakesNoValue) {
+    std::unique_ptr<Prepared> p = session->execute(
+        "with used as (select :a + 1 n from dual), unused as (select :b n from dual) "
+        "select n from used",
+        {QVariant(41), QVariant(1)});
+    ASSERT_TRUE(p->next());
+    EXPECT_EQ(p->value(0).toInt(), 42);
+}
+
 TEST_F(HostileInputTest, ARowTriggerThatTouchesItsOwnTableFindsItMutating) {
     for (const char *sql :
          {"create table t (n number)", "create table other (n number)",
