@@ -123,13 +123,13 @@ void Insert10kDriver(benchmark::State &state) {
 }
 BENCHMARK(Insert10kDriver)->Unit(benchmark::kMillisecond);
 
-void Insert10kSqlite(benchmark::State &state) {
-    sqlite3 *db = rawSqlite();
-    static int base = 0;
+// The same 10,000 inserts through SQLite's C API.
+void insertRawRows(benchmark::State &state, sqlite3 *db, const char *table, int &base) {
+    const QByteArray sql = QByteArray("insert into ") + table + " values (?, ?)";
     for (auto _ : state) {
         sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt *s;
-        sqlite3_prepare_v2(db, "insert into ins values (?, ?)", -1, &s, nullptr);
+        sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
         for (int i = 0; i < kRows; ++i) {
             sqlite3_bind_int(s, 1, base + i);
             sqlite3_bind_text(s, 2, "some name", -1, SQLITE_STATIC);
@@ -141,6 +141,11 @@ void Insert10kSqlite(benchmark::State &state) {
         sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
         base += kRows;
     }
+}
+
+void Insert10kSqlite(benchmark::State &state) {
+    static int base = 0;
+    insertRawRows(state, rawSqlite(), "ins", base);
 }
 BENCHMARK(Insert10kSqlite)->Unit(benchmark::kMillisecond);
 
@@ -213,5 +218,27 @@ void InsertWithTrigger(benchmark::State &state, bool withTrigger) {
 }
 BENCHMARK_CAPTURE(InsertWithTrigger, without, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InsertWithTrigger, with_after_row_trigger, true)->Unit(benchmark::kMillisecond);
+
+// The capture trigger's cost measured against the same trigger written in SQLite itself:
+// the ratio with/without here beside the ratio with/without above.
+void InsertWithTriggerSqlite(benchmark::State &state, bool withTrigger) {
+    sqlite3 *db = rawSqlite();
+    static bool created = false;
+    if (!created) {
+        sqlite3_exec(db,
+                     "create table src_plain (id integer primary key, name text);"
+                     "create table src_trg (id integer primary key, name text);"
+                     "create table src_log (dmltype text, id integer);"
+                     "create trigger src_capture after insert on src_trg for each row begin "
+                     "insert into src_log (dmltype, id) values ('I', new.id); end;",
+                     nullptr, nullptr, nullptr);
+        created = true;
+    }
+    static int base = 0;
+    insertRawRows(state, db, withTrigger ? "src_trg" : "src_plain", base);
+}
+BENCHMARK_CAPTURE(InsertWithTriggerSqlite, without, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InsertWithTriggerSqlite, with_native_trigger, true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
