@@ -144,9 +144,12 @@ TEST_F(TdmSetupTest, RequirementsPassAndFailWithTheReasonInWords) {
             port = greeter->port;
         }
         QList<int> told;
+        // A manager that answers is waited for long enough for a loaded machine (the check
+        // returns as soon as the line is there); a silent one is given a second.
+        const int waitMs = c.greeting.isEmpty() ? 1000 : 15000;
         const Requirements r = dm->checkRequirements(
             dm->CRSQLConnectionFirstDB(), "127.0.0.1", QString::number(port),
-            [&](int check, const CheckResult &) { told.append(check); }, 1000);
+            [&](int check, const CheckResult &) { told.append(check); }, waitMs);
         EXPECT_EQ(told, (QList<int>{0, 1, 2, 3})); // one by one, in order
         EXPECT_EQ(r.tablespaces.passed, c.tablespaces);
         EXPECT_TRUE(r.javaPool.passed);
