@@ -849,10 +849,20 @@ Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame) {
 
 // A record's value is a map of its fields by name (what a function returns, an argument
 // passes, one record assigns to another).
+namespace {
+// A type's name is that name: every read and assignment asks, so the first letter decides
+// most of them before the text is compared.
+bool typeIs(const QString &type, QLatin1String name) {
+    return type.size() == name.size() && !type.isEmpty() && type.front() == QLatin1Char(name[0]) &&
+           type == name;
+}
+const QLatin1String kRecord("RECORD");
+} // namespace
+
 QVariant Interpreter::valueOf(const Variable &v) {
     if (v.collection)
         return QVariant::fromValue(v.collection);
-    if (v.type.dataType != QLatin1String("RECORD"))
+    if (!typeIs(v.type.dataType, kRecord))
         return v.value;
     QVariantMap fields;
     for (const Variable &f : v.fields)
@@ -876,7 +886,7 @@ void Interpreter::put(Variable &v, const QVariant &value) {
         v.collection->initialized = v.collection->kind == Collection::Kind::Associative;
         return;
     }
-    if (v.type.dataType != QLatin1String("RECORD")) {
+    if (!typeIs(v.type.dataType, kRecord)) {
         v.value = convert(value, v.type, v.name);
         return;
     }
@@ -891,11 +901,20 @@ void Interpreter::put(Variable &v, const QVariant &value) {
 }
 
 QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, const QString &what) {
-    if (type.dataType == QLatin1String("RECORD"))
+    if (typeIs(type.dataType, kRecord))
         return value; // fields by name: see put()
     if (isNull(value))
         return QVariant();
     const QString &t = type.dataType;
+    if (typeIs(t, QLatin1String("NUMBER"))) { // the commonest, first
+        double d = toNumber(value);
+        if (type.scale >= 0)
+            d = roundNumber(d, type.scale);
+        if (type.precision > 0 &&
+            std::fabs(d) >= std::pow(10.0, type.precision - std::max(0, type.scale)))
+            valueError(QStringLiteral("number precision too large"));
+        return numberValue(d);
+    }
     if (t == QLatin1String("REF CURSOR")) {
         if (!value.canConvert<std::shared_ptr<CursorState>>())
             fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
@@ -905,15 +924,6 @@ QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, con
         if (value.typeId() != QMetaType::Bool)
             fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
         return value;
-    }
-    if (t == QLatin1String("NUMBER")) {
-        double d = toNumber(value);
-        if (type.scale >= 0)
-            d = roundNumber(d, type.scale);
-        if (type.precision > 0 &&
-            std::fabs(d) >= std::pow(10.0, type.precision - std::max(0, type.scale)))
-            valueError(QStringLiteral("number precision too large"));
-        return numberValue(d);
     }
     if (t == QLatin1String("DATE")) {
         if (value.typeId() == QMetaType::QDateTime)
