@@ -435,16 +435,16 @@ ExprPtr Parser::primary() {
             expectSymbol(")");
             return digits;
         };
-        QString spec = unit();
-        spec += QLatin1Char(':') + precision() + QLatin1Char(':');
+        QString fields = unit();
+        fields += QLatin1Char(':') + precision() + QLatin1Char(':');
         if (acceptWord("TO")) {
-            spec += unit();
+            fields += unit();
             precision();
         }
-        auto units_ = make(ExprKind::String, t.offset);
-        units_->text = spec;
+        auto fieldsText = make(ExprKind::String, t.offset);
+        fieldsText->text = fields;
         e->args.push_back(std::move(lit));
-        e->args.push_back(std::move(units_));
+        e->args.push_back(std::move(fieldsText));
         return e;
     }
     // The words that only end a clause here (a column's or a table's options) are no reserved

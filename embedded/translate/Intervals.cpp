@@ -25,8 +25,8 @@ struct Interval {
 
 // The value of INTERVAL 'text' units: ORA-01867 for text that does not match the units,
 // ORA-01873 for a leading field of more digits than its precision (2 unless given).
-Interval readInterval(const QString &text, const QString &spec) {
-    const QStringList s = spec.split(QLatin1Char(':'));
+Interval readInterval(const QString &text, const QString &fields) {
+    const QStringList s = fields.split(QLatin1Char(':'));
     const QString first = s.value(0), last = s.value(2).isEmpty() ? first : s.value(2);
     static const QStringList order{"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
     const qsizetype from = order.indexOf(first), to = order.indexOf(last);
