@@ -3,6 +3,7 @@
 #include "embedded/OraError.h"
 #include "embedded/Values.h"
 #include "embedded/catalog/Dictionary.h"
+#include "embedded/storage/DataDirectory.h"
 #include "embedded/storage/FaultInjection.h"
 #include "embedded/storage/RedoLog.h"
 #include "embedded/translate/SqlFunctions.h"
@@ -14,10 +15,24 @@
 namespace nevdb {
 
 QString AutonomousJournal::fileFor(const QString &databaseFile) {
-    QString f = databaseFile;
-    if (f.endsWith(QLatin1String(".db")))
-        f.chop(3);
-    return f + QStringLiteral(".autonomous.db");
+    return fileBeside(databaseFile, QStringLiteral(".autonomous.db"));
+}
+
+bool AutonomousJournal::isDone(SqliteConnection &db, const QString &id) {
+    return !db.scalar(QStringLiteral(
+                          R"(SELECT 1 FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
+                      {id})
+                .isNull();
+}
+
+void AutonomousJournal::markDone(SqliteConnection &db, const QString &id) {
+    db.scalar(QStringLiteral(R"(INSERT INTO main."SYS.TRAN_DONE$" VALUES (?, 'AUTONOMOUS', ?))"),
+              {id, dateText(QDateTime::currentDateTime())});
+}
+
+void AutonomousJournal::forgetDone(SqliteConnection &db, const QString &id) {
+    db.scalar(QStringLiteral(R"(DELETE FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
+              {id});
 }
 
 namespace {
@@ -80,18 +95,9 @@ settleAutonomous(const QString &databaseFile, AutonomousJournal &journal,
             const AutonomousJournal::Entry &e = entries[settled];
             db.exec(QStringLiteral("BEGIN IMMEDIATE"));
             try {
-                const bool committed =
-                    !db.scalar(
-                           QStringLiteral(
-                               R"(SELECT 1 FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
-                           {e.id})
-                         .isNull();
-                if (!committed) {
+                if (!AutonomousJournal::isDone(db, e.id)) {
                     RedoLog::replay(db, e.redo);
-                    db.scalar(
-                        QStringLiteral(R"(INSERT INTO main."SYS.TRAN_DONE$" VALUES (?, ?, ?))"),
-                        {e.id, QStringLiteral("AUTONOMOUS"),
-                         dateText(QDateTime::currentDateTime())});
+                    AutonomousJournal::markDone(db, e.id);
                     fault::step("autonomous commit made again");
                 }
                 db.exec(QStringLiteral("COMMIT"));
@@ -103,9 +109,7 @@ settleAutonomous(const QString &databaseFile, AutonomousJournal &journal,
             fault::step("autonomous commit settled");
             // The row was needed only as long as the entry was there.
             try {
-                db.scalar(QStringLiteral(
-                              R"(DELETE FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
-                          {e.id});
+                AutonomousJournal::forgetDone(db, e.id);
             } catch (const OraError &) {
             }
         }
@@ -145,9 +149,7 @@ void settleOrphanedAutonomous(const QString &databaseFile, int waitMilliseconds)
     sqlite3_busy_timeout(db.handle(), waitMilliseconds);
     for (const QString &id : done)
         if (!pending.contains(id))
-            db.scalar(
-                QStringLiteral(R"(DELETE FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
-                {id});
+            AutonomousJournal::forgetDone(db, id);
 }
 
 } // namespace nevdb

@@ -35,6 +35,11 @@ public:
     std::vector<Entry> orphans();
     QSet<QString> ids(); // of every entry
 
+    // The SYS.TRAN_DONE$ row that names an entry's work in the database.
+    static bool isDone(SqliteConnection &db, const QString &id);
+    static void markDone(SqliteConnection &db, const QString &id);
+    static void forgetDone(SqliteConnection &db, const QString &id);
+
 private:
     SqliteConnection db_;
 };

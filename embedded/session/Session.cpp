@@ -636,7 +636,8 @@ void Session::beginIfNeeded() {
 void Session::beginWriting() {
     // The first database of a transaction to be written needs no redo: if others follow, its
     // commit is the decision. Every later one keeps the redo of its part from its first row.
-    db_->recordRedo(root_->writingBesides(this) || autonomous_.recording);
+    // (a unit of an autonomous transaction has the redo on while it runs)
+    db_->recordRedo(root_->writingBesides(this) || !autonomous_.levels.empty());
     db_->exec(QStringLiteral("BEGIN"));
     try {
         db_->exec(QStringLiteral(R"(UPDATE main."SYS.OBJ$" SET "OBJ#" = "OBJ#" WHERE 0)"));

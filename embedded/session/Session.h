@@ -249,7 +249,6 @@ private:
     };
     struct AutonomousState {
         std::vector<AutonomousLevel> levels;
-        bool recording = false; // the redo was turned on for them
         // Committed inside the transaction still open; settled when it ends.
         std::vector<AutonomousJournal::Entry> committed;
         std::unique_ptr<AutonomousJournal> journal;

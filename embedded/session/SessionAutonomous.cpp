@@ -15,11 +15,9 @@
 
 #include "Session.h"
 #include "embedded/OraError.h"
-#include "embedded/Values.h"
 #include "embedded/storage/RedoLog.h"
 #include "embedded/translate/Translator.h"
 
-#include <QDateTime>
 #include <QScopedValueRollback>
 #include <QUuid>
 
@@ -39,10 +37,8 @@ void Session::enterAutonomous() {
     level.beganTransaction = !transaction_.open;
     level.triggerDepth = triggers_.depth;
     beginIfNeeded();
-    if (autonomous_.levels.empty()) {
+    if (autonomous_.levels.empty())
         db_->recordRedo(true);
-        autonomous_.recording = true;
-    }
     level.savepoint = QStringLiteral("NEVAUTO#%1").arg(autonomous_.levels.size() + 1);
     level.redoMark = db_->redo()->mark();
     // A row trigger or a function of a DML statement runs while the statement writes, where
@@ -54,10 +50,8 @@ void Session::enterAutonomous() {
         try {
             db_->exec(QStringLiteral("SAVEPOINT ") + Translator::quoteName(level.savepoint));
         } catch (...) {
-            if (autonomous_.levels.empty()) {
-                autonomous_.recording = false;
+            if (autonomous_.levels.empty())
                 db_->recordRedo(root_->writingBesides(this));
-            }
             throw;
         }
     }
@@ -77,10 +71,8 @@ void Session::leaveAutonomous(bool normally) {
             if (!level.savepoint.isEmpty())
                 db_->exec(QStringLiteral("RELEASE ") + savepoint);
         }
-        if (autonomous_.levels.empty() && autonomous_.recording) {
-            autonomous_.recording = false;
+        if (autonomous_.levels.empty()) // the last unit ended: the redo was on for them
             db_->recordRedo(root_->writingBesides(this));
-        }
         // The transaction the unit began holds nothing but what units inside it committed.
         if (level.beganTransaction && transaction_.open)
             commitOwn();
@@ -133,9 +125,7 @@ void Session::commitAutonomous() {
         autonomous_.journal = std::make_unique<AutonomousJournal>(directory_.fileOf(sid_));
     autonomous_.journal->add(entry); // the commit
     try {
-        db_->scalar(
-            QStringLiteral(R"(INSERT INTO main."SYS.TRAN_DONE$" VALUES (?, ?, ?))"),
-            {entry.id, QStringLiteral("AUTONOMOUS"), dateText(QDateTime::currentDateTime())});
+        AutonomousJournal::markDone(*db_, entry.id);
     } catch (...) {
         autonomous_.journal->remove(entry.id); // no commit after all: the work stays pending
         throw;
@@ -168,18 +158,12 @@ void Session::remakeUndoneAutonomous() {
     const QString savepoint = QStringLiteral("\"NEVAUTOREDO#\"");
     for (const AutonomousJournal::Entry &entry : autonomous_.committed) {
         try {
-            if (!db_->scalar(
-                        QStringLiteral(
-                            R"(SELECT 1 FROM main."SYS.TRAN_DONE$" WHERE "GLOBAL_TRAN_ID" = ?)"),
-                        {entry.id})
-                     .isNull())
+            if (AutonomousJournal::isDone(*db_, entry.id))
                 continue;
             db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
             try {
                 RedoLog::replay(*db_, entry.redo);
-                db_->scalar(QStringLiteral(R"(INSERT INTO main."SYS.TRAN_DONE$" VALUES (?, ?, ?))"),
-                            {entry.id, QStringLiteral("AUTONOMOUS"),
-                             dateText(QDateTime::currentDateTime())});
+                AutonomousJournal::markDone(*db_, entry.id);
             } catch (const OraError &) {
                 db_->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
             }

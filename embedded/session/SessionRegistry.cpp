@@ -1,6 +1,7 @@
 #include "SessionRegistry.h"
 
 #include "embedded/Values.h"
+#include "embedded/storage/DataDirectory.h"
 
 #include <QHostInfo>
 #include <csignal>
@@ -9,10 +10,7 @@
 namespace nevdb {
 
 QString SessionRegistry::fileFor(const QString &databaseFile) {
-    QString f = databaseFile;
-    if (f.endsWith(QLatin1String(".db")))
-        f.chop(3);
-    return f + QStringLiteral(".sessions.db");
+    return fileBeside(databaseFile, QStringLiteral(".sessions.db"));
 }
 
 SessionRegistry::SessionRegistry(const QString &databaseFile) : db_(fileFor(databaseFile)) {

@@ -97,6 +97,13 @@ void DataDirectory::drop(const QString &sid) {
         throw OraError(1109, QStringLiteral("database not open: cannot remove %1").arg(file));
 }
 
+QString fileBeside(const QString &databaseFile, const QString &suffix) {
+    QString f = databaseFile;
+    if (f.endsWith(QLatin1String(".db")))
+        f.chop(3);
+    return f + suffix;
+}
+
 QString passwordHash(const QString &user, const QString &password) {
     // Oracle compares passwords case-insensitively unless they were quoted; the user name
     // salts the hash as Oracle's own verifier does.

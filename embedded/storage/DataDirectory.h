@@ -43,6 +43,9 @@ private:
 void keepNewFilesPrivate();
 
 // A password in the form kept in the dictionary: never the clear text.
+// A file kept beside a database file: "ORCL.db" and ".sessions.db" give "ORCL.sessions.db".
+QString fileBeside(const QString &databaseFile, const QString &suffix);
+
 QString passwordHash(const QString &user, const QString &password);
 
 // The reversible form of a database link's password (the link must log in with it).
