@@ -80,10 +80,11 @@ QString inCaseOf(const QString &element, const QString &upperName) {
 }
 
 // The format elements, longest first so that "MONTH" wins over "MON" and "MM".
-const char *const kElements[] = {"SSSSS", "MONTH", "HH24", "HH12", "YYYY", "RRRR", "A.M.", "P.M.",
-                                 "MON",   "DAY",   "DDD",  "YYY",  "HH",   "MI",   "SS",   "MM",
-                                 "DD",    "DY",    "YY",   "RR",   "AM",   "PM",   "FM",   "FX",
-                                 "IW",    "WW",    "Q",    "D",    "Y"};
+const char *const kElements[] = {
+    "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "RRRR", "A.M.", "P.M.", "MON", "DAY", "DDD",
+    "YYY",   "FF1",   "FF2",  "FF3",  "FF4",  "FF5",  "FF6",  "FF7",  "FF8", "FF9", "FF",
+    "HH",    "MI",    "SS",   "MM",   "DD",   "DY",   "YY",   "RR",   "AM",  "PM",  "FM",
+    "FX",    "IW",    "WW",   "Q",    "D",    "Y",    "X"};
 
 struct FormatItem {
     QString element; // as written; empty for literal text
@@ -218,7 +219,47 @@ std::optional<QDateTime> parseDateText(const QString &text) {
     return dt;
 }
 
-QString formatDate(const QDateTime &dt, const QString &format) {
+QString timestampText(const Timestamp &ts) {
+    QString text = dateText(ts.at);
+    if (ts.nanos > 0) {
+        QString fraction = QStringLiteral("%1").arg(ts.nanos, 9, 10, QLatin1Char('0'));
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        text += QLatin1Char('.') + fraction;
+    }
+    return text;
+}
+
+std::optional<Timestamp> parseTimestampText(const QString &text) {
+    const qsizetype dot = text.size() > 19 && text[19] == u'.' ? 19 : -1;
+    if (dot < 0 && text.size() != 19 && text.size() != 10)
+        return std::nullopt;
+    const std::optional<QDateTime> at = parseDateText(dot < 0 ? text : text.left(19));
+    if (!at)
+        return std::nullopt;
+    Timestamp ts{*at, 0};
+    if (dot >= 0) {
+        const QString fraction = text.mid(20);
+        if (fraction.isEmpty() || fraction.size() > 9 || digitsAt(fraction, 0, int(fraction.size())) < 0)
+            return std::nullopt;
+        ts.nanos = fraction.leftJustified(9, QLatin1Char('0')).toInt();
+    }
+    return ts;
+}
+
+Timestamp roundFraction(const Timestamp &ts, int digits) {
+    if (digits >= 9 || ts.nanos == 0)
+        return ts;
+    int unit = 1;
+    for (int i = digits; i < 9; ++i)
+        unit *= 10;
+    const int rounded = (ts.nanos + unit / 2) / unit * unit;
+    if (rounded >= 1000000000)
+        return Timestamp{ts.at.addSecs(1), 0};
+    return Timestamp{ts.at, rounded};
+}
+
+QString formatDate(const QDateTime &dt, const QString &format, int nanos, int fractionDigits) {
     const QDate d = dt.date();
     const QTime t = dt.time();
     QString out;
@@ -269,6 +310,13 @@ QString formatDate(const QDateTime &dt, const QString &format) {
             out += pad(t.second(), 2, fill);
         } else if (e == "SSSSS") {
             out += pad(t.msecsSinceStartOfDay() / 1000, 5, fill);
+        } else if (e.startsWith(QLatin1String("FF"))) {
+            // The fraction's first digits, cut (not rounded) as Oracle cuts them.
+            const int digits =
+                e.size() == 2 ? std::clamp(fractionDigits, 0, 9) : e.back().digitValue();
+            out += QStringLiteral("%1").arg(nanos, 9, 10, QLatin1Char('0')).left(digits);
+        } else if (e == "X") {
+            out += QLatin1Char('.');
         } else if (e == "AM" || e == "PM") {
             out +=
                 inCaseOf(item.element, t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
@@ -288,9 +336,10 @@ QString formatDate(const QDateTime &dt, const QString &format) {
 
 // One pass over the format's elements, each reading its part of the text: long because every
 // element shares the one cursor and the date's fields, which a split would pass around whole.
-QDateTime parseDate(const QString &text, const QString &format) {
+QDateTime parseDate(const QString &text, const QString &format, int *nanos) {
     const QDate today = QDate::currentDate();
     int year = today.year(), month = today.month(), day = 1, hour = 0, minute = 0, second = 0;
+    int fraction = 0;
     bool pm = false, hasMeridian = false;
     int i = 0;
     const int n = int(text.size());
@@ -386,6 +435,21 @@ QDateTime parseDate(const QString &text, const QString &format) {
             hour = s / 3600;
             minute = s / 60 % 60;
             second = s % 60;
+        } else if (e.startsWith(QLatin1String("FF"))) {
+            // A fraction of a second only where one is kept (TO_TIMESTAMP): ORA-01821 in a date.
+            if (!nanos)
+                raise(1821);
+            const int digits = e.size() == 2 ? 9 : e.back().digitValue();
+            skipSeparators();
+            const int start = i;
+            while (i < n && i - start < digits && text[i].isDigit())
+                ++i;
+            if (i == start)
+                raise(1858);
+            fraction = text.mid(start, i - start).leftJustified(9, QLatin1Char('0')).toInt();
+        } else if (e == "X") {
+            if (i < n && text[i] == u'.')
+                ++i;
         } else if (e == "AM" || e == "PM" || e == "A.M." || e == "P.M.") {
             skipSeparators();
             hasMeridian = true;
@@ -406,6 +470,8 @@ QDateTime parseDate(const QString &text, const QString &format) {
     const QDate date(year, month, 1);
     if (day < 1 || day > date.daysInMonth())
         raise(1847);
+    if (nanos)
+        *nanos = fraction;
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
 }
 
@@ -531,6 +597,92 @@ QDateTime roundDate(const QDateTime &dt, const QString &format) {
     if (f == "MI")
         return t.second() >= 30 ? start.addSecs(60) : start;
     return start;
+}
+
+// ---- intervals ----
+
+namespace {
+const QStringList &intervalFields() {
+    static const QStringList order{"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+    return order;
+}
+} // namespace
+
+bool isYearMonthFields(const QString &fields) {
+    return intervalFields().indexOf(fields.section(QLatin1Char(':'), 0, 0)) <= 1;
+}
+
+double parseIntervalText(const QString &text, const QString &fields) {
+    const QStringList s = fields.split(QLatin1Char(':'));
+    const QString first = s.value(0), last = s.value(2).isEmpty() ? first : s.value(2);
+    const qsizetype from = intervalFields().indexOf(first), to = intervalFields().indexOf(last);
+    const bool yearMonth = from <= 1;
+    if (from < 0 || to < from || (yearMonth && to > 1) || (!yearMonth && to < 2))
+        raise(30089);
+    // Each field of the text, with the separator before it: '-' between years and months,
+    // ' ' between days and hours, ':' between hours, minutes and seconds.
+    QString pattern = QStringLiteral("^\\s*([-+])?");
+    for (qsizetype f = from; f <= to; ++f) {
+        if (f > from)
+            pattern += f == 1   ? QStringLiteral("-")
+                       : f == 3 ? QStringLiteral(" +")
+                                : QStringLiteral(":");
+        pattern +=
+            f == 5 ? QStringLiteral("(\\d+(?:\\.\\d*)?|\\.\\d+)") : QStringLiteral("(\\d+)");
+    }
+    pattern += QStringLiteral("\\s*$");
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
+    if (!m.hasMatch())
+        raise(1867);
+    const int leading = s.value(1).isEmpty() ? 2 : s.value(1).toInt();
+    if (m.captured(2).section(QLatin1Char('.'), 0, 0).size() > leading)
+        raise(1873);
+    static const double kSecondsPer[] = {0, 0, 86400, 3600, 60, 1};
+    double value = 0;
+    for (qsizetype f = from; f <= to; ++f) {
+        const double n = m.captured(int(f - from) + 2).toDouble();
+        // Fields after the first stay within their unit, as Oracle checks them.
+        if (f > from && ((f == 1 && n > 11) || (f == 3 && n > 23) || (f >= 4 && n >= 60)))
+            raise(1867);
+        value += yearMonth ? (f == 0 ? n * 12 : n) : n * kSecondsPer[f];
+    }
+    return m.captured(1) == QLatin1String("-") ? -value : value;
+}
+
+double roundIntervalSeconds(double seconds, int fractional) {
+    const double scale = std::pow(10.0, std::clamp(fractional, 0, 9));
+    return std::round(seconds * scale) / scale;
+}
+
+void checkIntervalPrecision(double value, bool yearMonth, int leading) {
+    const double lead = yearMonth ? std::floor(std::fabs(value) / 12)
+                                  : std::floor(std::fabs(roundIntervalSeconds(value, 9)) / 86400);
+    if (lead >= std::pow(10.0, std::clamp(leading, 0, 9)))
+        raise(1873);
+}
+
+QString intervalText(double value, bool yearMonth, int leading, int fractional) {
+    const QChar sign = value < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    const auto field = [](qint64 n, int width) {
+        return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+    };
+    if (yearMonth) {
+        const qint64 months = std::llround(std::fabs(value));
+        return sign + field(months / 12, leading) + QLatin1Char('-') + field(months % 12, 2);
+    }
+    fractional = std::clamp(fractional, 0, 9);
+    const double seconds = std::fabs(roundIntervalSeconds(value, fractional));
+    const qint64 whole = qint64(std::floor(seconds));
+    qint64 scale = 1;
+    for (int i = 0; i < fractional; ++i)
+        scale *= 10;
+    const qint64 fraction = std::llround((seconds - double(whole)) * double(scale));
+    QString text = sign + field(whole / 86400, leading) + QLatin1Char(' ') +
+                   field(whole / 3600 % 24, 2) + QLatin1Char(':') + field(whole / 60 % 60, 2) +
+                   QLatin1Char(':') + field(whole % 60, 2);
+    if (fractional > 0)
+        text += QLatin1Char('.') + field(std::min(fraction, scale - 1), fractional);
+    return text;
 }
 
 } // namespace nevdb

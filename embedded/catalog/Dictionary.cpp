@@ -112,7 +112,10 @@ const ViewDef kViews[] = {
         FROM "SYS.OBJ$" o JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#" JOIN "SYS.VIEW$" v ON v."OBJ#" = o."OBJ#")"},
     {"DBA_TAB_COLUMNS",
      R"(SELECT u."NAME" AS "OWNER", o."NAME" AS "TABLE_NAME", c."NAME" AS "COLUMN_NAME",
-        c."DATA_TYPE" AS "DATA_TYPE", c."DATA_LENGTH" AS "DATA_LENGTH", c."DATA_PRECISION" AS "DATA_PRECISION",
+        CASE c."DATA_TYPE" WHEN 'TIMESTAMP' THEN 'TIMESTAMP(' || c."DATA_SCALE" || ')'
+          WHEN 'INTERVAL DAY TO SECOND' THEN 'INTERVAL DAY(' || c."DATA_PRECISION" || ') TO SECOND(' || c."DATA_SCALE" || ')'
+          WHEN 'INTERVAL YEAR TO MONTH' THEN 'INTERVAL YEAR(' || c."DATA_PRECISION" || ') TO MONTH'
+          ELSE c."DATA_TYPE" END AS "DATA_TYPE", c."DATA_LENGTH" AS "DATA_LENGTH", c."DATA_PRECISION" AS "DATA_PRECISION",
         c."DATA_SCALE" AS "DATA_SCALE", c."NULLABLE" AS "NULLABLE", c."COL#" AS "COLUMN_ID", c."DATA_DEFAULT" AS "DATA_DEFAULT"
         FROM "SYS.COL$" c JOIN "SYS.OBJ$" o ON o."OBJ#" = c."OBJ#" JOIN "SYS.USER$" u ON u."USER#" = o."OWNER#")"},
     {"DBA_CONSTRAINTS",
@@ -484,6 +487,8 @@ const std::vector<UpgradeStep> &upgradeSteps() {
                                                         views.value(1).toString(), ViewObject));
              }
          }},
+        {R"(SELECT 1 FROM sqlite_master WHERE name = 'SYS.DBA_TAB_COLUMNS' AND sql LIKE '%TIMESTAMP(%')",
+         [](SqliteConnection &db) { recreateView(db, "DBA_TAB_COLUMNS"); }},
         {R"(SELECT 1 FROM "SYS.GRANT$" WHERE "GRANTEE" = 'PUBLIC' AND "OWNER" = 'SYS' AND "TABLE_NAME" = 'DUAL')",
          [](SqliteConnection &db) {
              grantDictionaryToPublic(db);

@@ -23,8 +23,10 @@ inline QString storageName(const QString &owner, const QString &name) {
 }
 
 inline QString sqliteType(const QString &oracleType) {
+    // an INTERVAL is kept as its number of months or seconds
     if (oracleType == QLatin1String("NUMBER") || oracleType == QLatin1String("FLOAT") ||
-        oracleType.startsWith(QLatin1String("BINARY_")))
+        oracleType.startsWith(QLatin1String("BINARY_")) ||
+        oracleType.startsWith(QLatin1String("INTERVAL")))
         return QStringLiteral("NUMERIC");
     if (oracleType == QLatin1String("BLOB") || oracleType == QLatin1String("LONG RAW"))
         return QStringLiteral("BLOB");

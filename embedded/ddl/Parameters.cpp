@@ -53,7 +53,8 @@ void Session::alterSession(const SetParameterStatement &s) {
             cache_.clear();
             continue;
         }
-        if (name == QLatin1String("NLS_DATE_FORMAT"))
+        if (name == QLatin1String("NLS_DATE_FORMAT") ||
+            name == QLatin1String("NLS_TIMESTAMP_FORMAT"))
             formatDate(QDateTime::currentDateTime(), value); // ORA-01821 for a bad format
         nls_.insert(name, value);
     }

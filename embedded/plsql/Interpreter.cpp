@@ -372,6 +372,10 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
         c.scale = t.scale;
     } else if (t.name == QLatin1String("LONG") || t.name == QLatin1String("CLOB")) {
         c.dataType = QStringLiteral("CLOB");
+    } else if (t.name == QLatin1String("TIMESTAMP") || t.name.startsWith(QLatin1String("INTERVAL "))) {
+        c.length = t.length;
+        c.precision = t.precision;
+        c.scale = t.scale;
     }
     return c;
 }
@@ -926,17 +930,23 @@ QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, con
         return value;
     }
     if (t == QLatin1String("DATE")) {
-        if (value.typeId() == QMetaType::QDateTime)
-            return dateText(value.toDateTime());
+        // a QDateTime, which prints in the session's date format where text is wanted
+        if (value.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = value.toDateTime();
+            return dt.time().msec() == 0 ? dt : dt.addMSecs(-dt.time().msec());
+        }
+        if (value.metaType() == QMetaType::fromType<TypedTimestamp>())
+            return value.value<TypedTimestamp>().value.at;
         const QString text = value.toString();
-        if (parseDateText(text))
-            return text;
-        return dateText(parseDate(text, session_.dateFormat()));
+        if (std::optional<QDateTime> stored = parseDateText(text))
+            return *stored;
+        return parseDate(text, session_.dateFormat());
     }
+    if (t == QLatin1String("TIMESTAMP") || t.startsWith(QLatin1String("INTERVAL ")))
+        return convertDatetime(value, type);
     if (t == QLatin1String("VARCHAR2") || t == QLatin1String("CHAR") ||
         t == QLatin1String("CLOB")) {
-        QString text =
-            value.typeId() == QMetaType::QDateTime ? dateText(value.toDateTime()) : textOf(value);
+        QString text = this->text(value);
         if (type.length > 0 && t != QLatin1String("CLOB") && text.size() > type.length)
             valueError(QStringLiteral("character string buffer too small"));
         if (t == QLatin1String("CHAR") && type.length > 0)
@@ -945,6 +955,61 @@ QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, con
     }
     Q_UNUSED(what);
     return value;
+}
+
+// A TIMESTAMP or INTERVAL variable's value: whole, with its type's precision. Text converts
+// as Oracle converts it implicitly (the session's timestamp format, an interval's own text).
+QVariant Interpreter::convertDatetime(const QVariant &value, const ColumnInfo &type) {
+    const int fractional = type.scale < 0 ? 6 : type.scale;
+    if (type.dataType == QLatin1String("TIMESTAMP")) {
+        Timestamp ts;
+        if (value.metaType() == QMetaType::fromType<TypedTimestamp>()) {
+            ts = value.value<TypedTimestamp>().value;
+        } else if (value.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = value.toDateTime();
+            ts = Timestamp{dt, dt.time().msec() * 1000000};
+        } else if (value.metaType() == QMetaType::fromType<Interval>() || isNumeric(value)) {
+            fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+        } else if (std::optional<Timestamp> stored = parseTimestampText(value.toString())) {
+            ts = *stored;
+        } else {
+            ts.at = parseDate(value.toString(), session_.timestampFormat(), &ts.nanos);
+        }
+        return QVariant::fromValue(TypedTimestamp{roundFraction(ts, fractional), fractional});
+    }
+    Interval interval;
+    interval.yearMonth = type.dataType == QLatin1String("INTERVAL YEAR TO MONTH");
+    interval.leading = type.precision < 0 ? 2 : type.precision;
+    interval.fractional = interval.yearMonth ? 0 : fractional;
+    if (value.metaType() == QMetaType::fromType<Interval>()) {
+        const Interval given = value.value<Interval>();
+        if (given.yearMonth != interval.yearMonth)
+            fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+        interval.value = given.value;
+    } else if (isNumeric(value)) { // the engine's own value of an interval (from SQL)
+        interval.value = value.toDouble();
+    } else if (value.metaType() == QMetaType::fromType<TypedTimestamp>() ||
+               value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::Bool) {
+        fail(6550, QStringLiteral("PLS-00382: expression is of wrong type"));
+    } else {
+        interval.value = parseIntervalText(value.toString(), interval.yearMonth
+                                                                 ? QStringLiteral("YEAR:9:MONTH")
+                                                                 : QStringLiteral("DAY:9:SECOND"));
+    }
+    interval.value = interval.yearMonth ? std::trunc(interval.value)
+                                        : roundIntervalSeconds(interval.value, fractional);
+    checkIntervalPrecision(interval.value, interval.yearMonth, interval.leading);
+    return QVariant::fromValue(interval);
+}
+
+QString Interpreter::text(const QVariant &value) const {
+    if (value.typeId() == QMetaType::QDateTime)
+        return formatDate(value.toDateTime(), session_.dateFormat());
+    if (value.metaType() == QMetaType::fromType<TypedTimestamp>()) {
+        const TypedTimestamp ts = value.value<TypedTimestamp>();
+        return formatDate(ts.value.at, session_.timestampFormat(), ts.value.nanos, ts.fractional);
+    }
+    return textOf(value);
 }
 
 void Interpreter::assign(const QStringList &target, const QVariant &value, Frame &frame) {
@@ -1144,7 +1209,7 @@ QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handle
         return QVariant();
     }
     if (op == QLatin1String("||")) {
-        const QString joined = textOf(l) + textOf(r);
+        const QString joined = text(l) + text(r);
         if (joined.size() > 32767 && joined.toUtf8().size() > 32767) // PL/SQL's VARCHAR2
             fail(6502, QStringLiteral("PL/SQL: numeric or value error: character string "
                                       "buffer too small"));
@@ -1152,6 +1217,16 @@ QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handle
     }
     if (isNull(l) || isNull(r))
         return QVariant();
+    // Timestamps and intervals compute in SQL, which knows their arithmetic.
+    const auto datetime = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QDateTime ||
+               v.metaType() == QMetaType::fromType<TypedTimestamp>() ||
+               v.metaType() == QMetaType::fromType<Interval>();
+    };
+    if (datetime(l) || datetime(r)) {
+        handled = false;
+        return QVariant();
+    }
     const bool dates = (l.typeId() == QMetaType::QString && parseDateText(l.toString()) &&
                         l.toString().size() == 19) ||
                        (r.typeId() == QMetaType::QString && parseDateText(r.toString()) &&

@@ -165,6 +165,9 @@ private:
     QVariant *bindSlot(const QString &name, Frame &frame);
     void assign(const QStringList &target, const QVariant &value, Frame &frame);
     QVariant convert(const QVariant &value, const ColumnInfo &type, const QString &what);
+    QVariant convertDatetime(const QVariant &value, const ColumnInfo &type);
+    // A value as text, a timestamp in the session's NLS_TIMESTAMP_FORMAT.
+    QString text(const QVariant &value) const;
     // Reads and sets a variable's value, records included (as maps of their fields) and
     // collections (a shared pointer that put() copies).
     QVariant valueOf(const Variable &v);

@@ -200,14 +200,6 @@ private:
             }
             return t;
         }
-        if (n == QLatin1String("TIMESTAMP") || n == QLatin1String("INTERVAL")) {
-            // Kept as DATE: seconds are the finest grain the engine keeps.
-            next();
-            if (symbol("("))
-                skipParenthesized();
-            t.spec.name = QStringLiteral("DATE");
-            return t;
-        }
         if ((n == QLatin1String("VARCHAR2") || n == QLatin1String("VARCHAR") ||
              n == QLatin1String("NVARCHAR2") || n == QLatin1String("CHAR") ||
              n == QLatin1String("RAW")) &&

@@ -67,6 +67,12 @@ QString textOf(const QVariant &v) {
         valueError(QStringLiteral("BOOLEAN used as text"));
     if (v.typeId() == QMetaType::QDateTime)
         return dateText(v.toDateTime());
+    if (v.metaType() == QMetaType::fromType<Interval>()) {
+        const Interval i = v.value<Interval>();
+        return intervalText(i.value, i.yearMonth, i.leading, i.fractional);
+    }
+    if (v.metaType() == QMetaType::fromType<TypedTimestamp>()) // without a session's format
+        return timestampText(v.value<TypedTimestamp>().value);
     return v.toString();
 }
 

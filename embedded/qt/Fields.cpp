@@ -11,7 +11,7 @@ QMetaType metaTypeOf(const ColumnInfo &c) {
     }
     if (t == QLatin1String("FLOAT") || t.startsWith(QLatin1String("BINARY_")))
         return QMetaType(QMetaType::Double);
-    if (t == QLatin1String("DATE"))
+    if (t == QLatin1String("DATE") || t == QLatin1String("TIMESTAMP"))
         return QMetaType(QMetaType::QDateTime);
     if (t == QLatin1String("BLOB") || t == QLatin1String("RAW") || t == QLatin1String("LONG RAW"))
         return QMetaType(QMetaType::QByteArray);

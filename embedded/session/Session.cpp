@@ -108,6 +108,12 @@ QVariant Prepared::value(int column) const {
     return typed(state_.stmt->value(column), column);
 }
 
+QVariant Prepared::stored(int column) const {
+    if (state_.translation.returns)
+        return value(column);
+    return state_.stmt->value(column);
+}
+
 QVariant Prepared::typed(const QVariant &v, int column) const {
     if (v.isNull() || column >= int(state_.translation.columns.size()))
         return v;
@@ -116,6 +122,24 @@ QVariant Prepared::typed(const QVariant &v, int column) const {
         if (std::optional<QDateTime> dt = parseDateText(v.toString()))
             return *dt;
         return v;
+    }
+    // PL/SQL keeps a timestamp and an interval whole, with its type's precision; a client
+    // gets a QDateTime (to the millisecond) and Oracle's text of an interval.
+    if (isTimestampType(type)) {
+        const std::optional<Timestamp> ts = parseTimestampText(v.toString());
+        if (!ts)
+            return v;
+        if (state_.embedded)
+            return QVariant::fromValue(TypedTimestamp{*ts, std::max(type.scale, 0)});
+        return ts->at.addMSecs(ts->nanos / 1000000);
+    }
+    if (isIntervalType(type)) {
+        const Interval interval{v.toDouble(), isYearMonthType(type), std::max(type.precision, 0),
+                                std::max(type.scale, 0)};
+        if (state_.embedded)
+            return QVariant::fromValue(interval);
+        return intervalText(interval.value, interval.yearMonth, interval.leading,
+                            interval.fractional);
     }
     if (isNumberType(type) && v.typeId() == QMetaType::QString) {
         if (std::optional<double> n = parseNumber(v.toString()))
@@ -180,6 +204,7 @@ Session::Session(const DataDirectory &directory, const ConnectOptions &options)
     schema_ = user;
     sysdba_ = options.sysdba;
     nls_.insert(QStringLiteral("NLS_DATE_FORMAT"), QStringLiteral("DD-MON-RR"));
+    nls_.insert(QStringLiteral("NLS_TIMESTAMP_FORMAT"), QStringLiteral("DD-MON-RR HH.MI.SSXFF AM"));
     nls_.insert(QStringLiteral("NLS_LANGUAGE"), QStringLiteral("AMERICAN"));
     nls_.insert(QStringLiteral("NLS_TERRITORY"), QStringLiteral("AMERICA"));
     registerSession(options.program.isEmpty() ? QCoreApplication::applicationName()

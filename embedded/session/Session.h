@@ -70,8 +70,12 @@ public:
     // A value of the current row, as Oracle types it: DATE as QDateTime, NUMBER as a
     // number, text as QString, NULL as a null QVariant.
     QVariant value(int column) const;
-    // A value SQLite gave for `column`, typed so.
+    // A value SQLite gave for `column`, typed so: a TIMESTAMP as QDateTime (to the
+    // millisecond), an INTERVAL as Oracle's text of it ("+01 02:03:04.000000").
     QVariant typed(const QVariant &v, int column) const;
+    // The value of the current row as the engine keeps it (a TIMESTAMP's text to the
+    // nanosecond, "2026-12-13 21:11:29.123456").
+    QVariant stored(int column) const;
     int rowsAffected() const { return state_.rowsAffected; }
     // What a PL/SQL block left in its host variables, in the order of bindNames().
     const QVariantList &outValues() const { return state_.outValues; }
@@ -118,6 +122,9 @@ public:
     QString currentUser() const override { return user_; }
     QString sysContext(const QString &ns, const QString &parameter) const override;
     QString dateFormat() const override { return nls_.value(QStringLiteral("NLS_DATE_FORMAT")); }
+    QString timestampFormat() const override {
+        return nls_.value(QStringLiteral("NLS_TIMESTAMP_FORMAT"));
+    }
     qsizetype textLimit() const override { return plsqlExpression_ ? 32767 : 4000; }
     bool plsqlExpression_ = false; // the interpreter evaluates one of its expressions in SQL
     qint64 nextValue(const QString &owner, const QString &sequence) override;

@@ -411,6 +411,36 @@ ExprPtr Parser::primary() {
         e->args.push_back(std::move(fmt));
         return e;
     }
+    if (t.isWord("TIMESTAMP") && peek(1).is(TokenKind::String)) {
+        // ANSI timestamp literal TIMESTAMP 'yyyy-mm-dd hh24:mi:ss[.fffffffff]'
+        next();
+        auto e = make(ExprKind::Function, t.offset);
+        e->parts = QStringList{QStringLiteral("TO_TIMESTAMP")};
+        auto lit = make(ExprKind::String, t.offset);
+        lit->text = next().text;
+        auto fmt = make(ExprKind::String, t.offset);
+        fmt->text = QStringLiteral("YYYY-MM-DD HH24:MI:SS.FF9");
+        e->args.push_back(std::move(lit));
+        e->args.push_back(std::move(fmt));
+        return e;
+    }
+    if (t.isWord("EXTRACT") && peek(1).isSymbol("(") && peek(3).isWord("FROM")) {
+        // EXTRACT(field FROM value): the field as the first argument's text
+        next();
+        next();
+        auto e = make(ExprKind::Function, t.offset);
+        e->parts = QStringList{QStringLiteral("EXTRACT")};
+        auto field = make(ExprKind::String, t.offset);
+        field->text = name();
+        static const QSet<QString> fields{"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+        if (!fields.contains(field->text))
+            fail(30089); // missing or invalid <datetime field>
+        next(); // FROM
+        e->args.push_back(std::move(field));
+        e->args.push_back(expression());
+        expectSymbol(")");
+        return e;
+    }
     if (t.isWord("INTERVAL") && peek(1).is(TokenKind::String)) {
         // INTERVAL 'text' unit[(precision)] [TO unit[(precision)]]: kept as its text and its
         // units ("DAY:3:SECOND"), which the date arithmetic around it reads.
@@ -426,21 +456,27 @@ ExprPtr Parser::primary() {
                     return QString::fromLatin1(u);
             fail(30089); // missing or invalid <datetime field>
         };
+        // "FIRST:leading:LAST:fractional", each precision empty when not given
+        QString fractional;
         const auto precision = [&]() -> QString {
             if (!acceptSymbol("("))
                 return QString();
             const QString digits = next().text;
             if (acceptSymbol(","))
-                next(); // the fractional seconds' precision
+                fractional = next().text; // SECOND(leading, fractional)
             expectSymbol(")");
             return digits;
         };
-        QString fields = unit();
-        fields += QLatin1Char(':') + precision() + QLatin1Char(':');
+        const QString first = unit();
+        QString fields = first + QLatin1Char(':') + precision() + QLatin1Char(':');
         if (acceptWord("TO")) {
-            fields += unit();
-            precision();
+            const QString last = unit();
+            fields += last;
+            const QString p = precision();
+            if (last == QLatin1String("SECOND") && !p.isEmpty())
+                fractional = p;
         }
+        fields += QLatin1Char(':') + fractional;
         auto fieldsText = make(ExprKind::String, t.offset);
         fieldsText->text = fields;
         e->args.push_back(std::move(lit));
@@ -772,7 +808,10 @@ SelectItem Parser::selectItem() {
             return item;
         }
     }
+    // the heading of an unnamed column is the whole expression as written ("ID*2")
+    const size_t start = pos_;
     item.expr = expression();
+    finishSource(*item.expr, int(start));
     item.alias = optionalAlias(true);
     return item;
 }

@@ -4,10 +4,51 @@
 
 namespace nevdb::detail {
 
-// type -> name ['(' n [',' s] [BYTE|CHAR] ')'] | DOUBLE PRECISION | LONG RAW | TIMESTAMP ...
+// type -> name ['(' n [',' s] [BYTE|CHAR] ')'] | DOUBLE PRECISION | LONG RAW
+//       | TIMESTAMP ['(' p ')'] [WITH LOCAL TIME ZONE]
+//       | INTERVAL YEAR ['(' p ')'] TO MONTH | INTERVAL DAY ['(' p ')'] TO SECOND ['(' s ')']
 TypeSpec Parser::typeSpec() {
     TypeSpec t;
     t.name = name();
+    // A precision of a datetime field: 0 to 9 (ORA-30088), `otherwise` when not given.
+    const auto fieldPrecision = [&](int otherwise) {
+        if (!acceptSymbol("("))
+            return otherwise;
+        const Token &n = next();
+        if (!n.is(TokenKind::Number))
+            raise(30088);
+        const int p = n.text.toInt();
+        if (p < 0 || p > 9 || n.text.contains(QLatin1Char('.')))
+            raise(30088);
+        expectSymbol(")");
+        return p;
+    };
+    if (t.name == "TIMESTAMP") {
+        t.scale = fieldPrecision(6);
+        if (acceptWord("WITH")) {
+            // The session's own time is what a LOCAL TIME ZONE value shows: a plain TIMESTAMP
+            // here. A value that keeps its zone has no type of the engine.
+            if (!acceptWord("LOCAL"))
+                raiseUnsupported(QStringLiteral("datatype TIMESTAMP WITH TIME ZONE"));
+            expectWord("TIME");
+            expectWord("ZONE");
+        }
+        t.length = 11;
+        return t;
+    }
+    if (t.name == "INTERVAL") {
+        const bool yearMonth = acceptWord("YEAR");
+        if (!yearMonth && !acceptWord("DAY"))
+            raise(902);
+        t.precision = fieldPrecision(2);
+        expectWord("TO");
+        expectWord(yearMonth ? "MONTH" : "SECOND");
+        t.scale = yearMonth ? 0 : fieldPrecision(6);
+        t.name = yearMonth ? QStringLiteral("INTERVAL YEAR TO MONTH")
+                           : QStringLiteral("INTERVAL DAY TO SECOND");
+        t.length = yearMonth ? 5 : 11;
+        return t;
+    }
     if (t.name == "DOUBLE" && acceptWord("PRECISION"))
         t.name = QStringLiteral("FLOAT");
     if (t.name == "LONG" && acceptWord("RAW"))
@@ -43,8 +84,6 @@ TypeSpec Parser::typeSpec() {
             acceptWord("CHAR");
         expectSymbol(")");
     }
-    if (t.name == "TIMESTAMP")
-        raiseUnsupported(QStringLiteral("datatype TIMESTAMP"));
     if (t.name == "VARCHAR2" || t.name == "VARCHAR" || t.name == "NVARCHAR2" || t.name == "CHAR" ||
         t.name == "NCHAR" || t.name == "RAW" || t.name == "CHARACTER") {
         if (t.name == "VARCHAR" || t.name == "NVARCHAR2")

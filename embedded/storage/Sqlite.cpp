@@ -3,6 +3,7 @@
 #include "FaultInjection.h"
 #include "RedoLog.h"
 #include "embedded/OraError.h"
+#include "embedded/Values.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -202,13 +203,20 @@ void SqliteStatement::bind(int index, const QVariant &value) {
         }
         case QMetaType::QDateTime:
         case QMetaType::QDate: {
-            const QString text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            const QByteArray b = text.toUtf8();
+            // to the millisecond a QDateTime keeps: a DATE column cuts the fraction
+            const QDateTime dt = value.toDateTime();
+            const QByteArray b = timestampText(Timestamp{dt, dt.time().msec() * 1000000}).toUtf8();
             rc = sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
         default: {
-            const QString text = value.toString();
+            if (value.metaType() == QMetaType::fromType<Interval>()) {
+                rc = sqlite3_bind_double(stmt_, index, value.value<Interval>().value);
+                break;
+            }
+            const QString text = value.metaType() == QMetaType::fromType<TypedTimestamp>()
+                                     ? timestampText(value.value<TypedTimestamp>().value)
+                                     : value.toString();
             if (text.isEmpty()) { // '' is NULL
                 rc = sqlite3_bind_null(stmt_, index);
             } else { // UTF-8, as SQLite keeps text: no conversion inside SQLite

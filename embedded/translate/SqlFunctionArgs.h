@@ -6,6 +6,7 @@
 #include "SqlFunctions.h"
 #include "embedded/Values.h"
 
+#include <QDateTime>
 #include <QString>
 #include <sqlite3.h>
 
@@ -43,5 +44,21 @@ inline void resultText(sqlite3_context *ctx, const QString &text) {
     const QByteArray b = text.toUtf8();
     sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
+
+// Defined in SqlFunctions.cpp.
+bool anyNull(int argc, Args argv);
+// A number argument (text converted as TO_NUMBER does: ORA-01722 otherwise).
+double numberOf(sqlite3_value *v);
+// A whole number argument (a position, a length, a count of months); one past int's range
+// stands at its end, where the function's own limits then answer.
+int intOf(sqlite3_value *v);
+// A date argument: a stored date or timestamp (its fraction cut), or text in the session's
+// date format.
+QDateTime dateOf(sqlite3_context *ctx, sqlite3_value *v);
+// Whether the argument is a stored date or timestamp.
+bool isDateValue(sqlite3_value *v);
+void resultNumber(sqlite3_context *ctx, double value);
+// ORA-01841 for a date past Oracle's calendar.
+void resultDate(sqlite3_context *ctx, const QDateTime &dt);
 
 } // namespace nevdb

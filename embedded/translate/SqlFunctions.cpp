@@ -1,5 +1,6 @@
 #include "SqlFunctions.h"
 
+#include "DatetimeFunctions.h"
 #include "PackageFunctions.h"
 #include "SqlFunctionArgs.h"
 #include "embedded/OraError.h"
@@ -13,7 +14,7 @@
 
 namespace nevdb {
 
-namespace {
+// ---- the value helpers every function file shares (SqlFunctionArgs.h) ----
 
 bool anyNull(int argc, Args argv) {
     for (int i = 0; i < argc; ++i)
@@ -57,8 +58,13 @@ QDateTime dateOf(sqlite3_context *ctx, sqlite3_value *v) {
 }
 
 bool isDateValue(sqlite3_value *v) {
-    return sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_bytes(v) == 19 &&
-           parseDateText(textOf(v)).has_value();
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return false;
+    // a DATE, or a TIMESTAMP (its fraction after the date's 19 characters)
+    const int bytes = sqlite3_value_bytes(v);
+    return (bytes == 19 || (bytes > 20 && bytes <= 29)) &&
+           (bytes == 19 ? parseDateText(textOf(v)).has_value()
+                        : parseTimestampText(textOf(v)).has_value());
 }
 
 void resultNumber(sqlite3_context *ctx, double value) {
@@ -79,6 +85,8 @@ void resultDate(sqlite3_context *ctx, const QDateTime &dt) {
         raise(1841);
     resultText(ctx, dateText(dt));
 }
+
+namespace {
 
 // Runs a function body; an ORA- error becomes the SQLite error text the session maps back.
 template <typename Body> void guarded(sqlite3_context *ctx, const Body &body) {
@@ -440,8 +448,9 @@ void toChar(sqlite3_context *ctx, int argc, Args a) {
 void toDate(sqlite3_context *ctx, int argc, Args a) {
     if (isNull(a[0]))
         return sqlite3_result_null(ctx);
-    if (isDateValue(a[0]))
-        return resultText(ctx, textOf(a[0]));
+    // a stored date is one already; a timestamp without a format loses its fraction
+    if (isDateValue(a[0]) && (sqlite3_value_bytes(a[0]) == 19 || argc < 2 || isNull(a[1])))
+        return resultDate(ctx, dateOf(ctx, a[0]));
     SessionContext *s = sessionOf(ctx);
     const QString fmt = argc >= 2 && !isNull(a[1])
                             ? textOf(a[1])
@@ -492,19 +501,6 @@ void addMonths(sqlite3_context *ctx, int argc, Args a) {
     if (dt.date().day() == dt.date().daysInMonth())
         d = QDate(d.year(), d.month(), d.daysInMonth());
     resultDate(ctx, QDateTime(d, dt.time()));
-}
-// date + INTERVAL 'n' MONTH: the same day n months on, which must exist (no last-day rule,
-// unlike ADD_MONTHS): ORA-01839 for 31 January + 1 month.
-void addIntervalMonths(sqlite3_context *ctx, int argc, Args a) {
-    if (anyNull(argc, a))
-        return sqlite3_result_null(ctx);
-    const QDateTime dt = dateOf(ctx, a[0]);
-    const QDate first = QDate(dt.date().year(), dt.date().month(), 1).addMonths(intOf(a[1]));
-    if (!first.isValid())
-        raise(1841);
-    if (dt.date().day() > first.daysInMonth())
-        raise(1839);
-    resultDate(ctx, QDateTime(QDate(first.year(), first.month(), dt.date().day()), dt.time()));
 }
 void monthsBetween(sqlite3_context *ctx, int argc, Args a) {
     if (anyNull(argc, a))
@@ -597,6 +593,10 @@ QVariantList callArguments(int from, int argc, Args a) {
 void resultValue(sqlite3_context *ctx, const QVariant &v) {
     if (!v.isValid() || v.isNull())
         return sqlite3_result_null(ctx);
+    if (v.metaType() == QMetaType::fromType<Interval>())
+        return sqlite3_result_double(ctx, v.value<Interval>().value);
+    if (v.metaType() == QMetaType::fromType<TypedTimestamp>())
+        return resultText(ctx, timestampText(v.value<TypedTimestamp>().value));
     switch (v.typeId()) {
     case QMetaType::Bool:
         return sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
@@ -726,10 +726,13 @@ void store(sqlite3_context *ctx, int, Args a) {
         return resultNumber(ctx, v);
     }
     if (kind == 'D') {
-        if (isDateValue(a[0]))
+        // a TIMESTAMP's fraction is cut, as Oracle cuts it
+        if (isDateValue(a[0]) && sqlite3_value_bytes(a[0]) == 19)
             return sqlite3_result_value(ctx, a[0]);
         return resultDate(ctx, dateOf(ctx, a[0]));
     }
+    if (kind == 'T' || kind == 'Y' || kind == 'S')
+        return datetime::store(ctx, kind, a);
     const int maxLength = sqlite3_value_int(a[2]);
     if (type == SQLITE_TEXT && kind != 'C') {
         // Text goes in as it is: '' becomes NULL and a VARCHAR2 keeps its byte limit.
@@ -809,7 +812,17 @@ const Function kFunctions[] = {
     {"ora_date_add", 2, dateAdd, false},
     {"ora_date_diff", 2, dateDiff, false},
     {"ora_add_months", 2, addMonths, false},
-    {"ora_add_interval_months", 2, addIntervalMonths, false},
+    // TIMESTAMP and INTERVAL values (DatetimeFunctions.cpp)
+    {"ora_add_interval_months", 2, datetime::addMonths, false},
+    {"ora_systimestamp", 0, datetime::systimestamp, false},
+    {"ora_to_timestamp", -1, datetime::toTimestamp, false},
+    {"ora_ts_to_char", 3, datetime::timestampText, false},
+    {"ora_ts_add", 2, datetime::addSeconds, false},
+    {"ora_ts_diff", 2, datetime::difference, false},
+    {"ora_interval_text", 4, datetime::intervalText, true},
+    {"ora_to_interval", 2, datetime::toInterval, true},
+    {"ora_numto_interval", 3, datetime::numberToInterval, true},
+    {"ora_extract", 3, datetime::extract, false},
     {"ora_months_between", 2, monthsBetween, false},
     {"ora_last_day", 1, lastDay, false},
     {"ora_user", 0, currentUser, false},

@@ -14,6 +14,7 @@ public:
     // SYS_CONTEXT(namespace, parameter); unknown names raise ORA-02003.
     virtual QString sysContext(const QString &ns, const QString &parameter) const = 0;
     virtual QString dateFormat() const = 0; // NLS_DATE_FORMAT of the session
+    virtual QString timestampFormat() const { return QStringLiteral("DD-MON-RR HH.MI.SSXFF AM"); }
     // The longest text a function gives: 4,000 bytes in SQL, 32,767 while PL/SQL evaluates an
     // expression of its own through SQL.
     virtual qsizetype textLimit() const { return 4000; }

@@ -125,6 +125,8 @@ bool mentionsRownum(const Expr &e) {
     return false;
 }
 
+} // namespace
+
 void checkArgs(const Expr &e, int min, int max) {
     const int n = int(e.args.size());
     if (n < min)
@@ -132,8 +134,6 @@ void checkArgs(const Expr &e, int min, int max) {
     if (max >= 0 && n > max)
         throw OraError(939, QStringLiteral("too many arguments for function"));
 }
-
-} // namespace
 
 ColumnInfo typeNamed(const char *name) {
     ColumnInfo c;
@@ -144,6 +144,18 @@ ColumnInfo typeNamed(const char *name) {
         c.length = 22;
     else if (c.dataType == QLatin1String("DATE"))
         c.length = 7;
+    else if (c.dataType == QLatin1String("TIMESTAMP")) {
+        c.length = 11;
+        c.scale = 6;
+    } else if (c.dataType == QLatin1String("INTERVAL DAY TO SECOND")) {
+        c.length = 11;
+        c.precision = 2;
+        c.scale = 6;
+    } else if (c.dataType == QLatin1String("INTERVAL YEAR TO MONTH")) {
+        c.length = 5;
+        c.precision = 2;
+        c.scale = 0;
+    }
     return c;
 }
 
@@ -740,9 +752,11 @@ std::optional<Translator::Typed> Translator::columnOf(const ScopeTable &t, const
 
 // SYSDATE, USER, UID, ROWNUM, the system events' attributes: names that are no column.
 std::optional<Translator::Typed> Translator::pseudoColumn(const QString &name) {
-    if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE") ||
-        name == QLatin1String("SYSTIMESTAMP"))
+    if (name == QLatin1String("SYSDATE") || name == QLatin1String("CURRENT_DATE"))
         return Typed{QStringLiteral("ora_sysdate()"), typeNamed("DATE")};
+    if (name == QLatin1String("SYSTIMESTAMP") || name == QLatin1String("CURRENT_TIMESTAMP") ||
+        name == QLatin1String("LOCALTIMESTAMP"))
+        return Typed{QStringLiteral("ora_systimestamp()"), typeNamed("TIMESTAMP")};
     if (name == QLatin1String("USER"))
         return Typed{QStringLiteral("ora_user()"), typeNamed("VARCHAR2")};
     if (const QString attribute = eventAttribute(name); !attribute.isEmpty())
@@ -884,8 +898,6 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
         width(*e.args[0]) != width(*e.args[1]) && width(*e.args[0]) != -1 &&
         width(*e.args[1]) != -1)
         raise(920);
-    if (std::optional<Typed> moved = intervalArithmetic(e, scope))
-        return *moved;
     rowValue_ = compares && e.args[0]->kind == ExprKind::List;
     rowSubquery_ = rowWidth(*e.args[0], *e.args[1]);
     Typed l = expr(*e.args[0], scope);
@@ -897,8 +909,10 @@ Translator::Typed Translator::binary(const Expr &e, Scope &scope) {
         ColumnInfo type = typeNamed("VARCHAR2");
         if (isTextType(l.type) && isTextType(r.type) && l.type.length > 0 && r.type.length > 0)
             type.length = std::min(4000, l.type.length + r.type.length);
-        return {QStringLiteral("ora_concat(%1, %2)").arg(l.sql, r.sql), type};
+        return {QStringLiteral("ora_concat(%1, %2)").arg(asText(l), asText(r)), type};
     }
+    if (std::optional<Typed> t = datetimeOperation(op, l, r))
+        return *t;
     if (op == QLatin1String("=") || op == QLatin1String("<>") || op == QLatin1String("<") ||
         op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
         // Text compared with a date or a number is converted to it, as Oracle converts
@@ -1140,12 +1154,14 @@ Translator::Typed Translator::builtinFunction(const Expr &e, Scope &scope) {
     auto call = [&](const char *fn, const char *type, int min, int max) {
         return sqliteCall(e, scope, fn, type, min, max);
     };
+    if (std::optional<Typed> t = datetimeFunction(e, scope))
+        return *t;
     if (name == QLatin1String("TRUNC") || name == QLatin1String("ROUND")) {
         checkArgs(e, 1, 2);
         const Typed a = arg(0);
         Typed t = call(name == QLatin1String("TRUNC") ? "ora_trunc" : "ora_round", "NUMBER", 1, 2);
-        if (isDateType(a.type))
-            t.type = a.type;
+        if (isDateType(a.type) || isTimestampType(a.type)) // a timestamp's is a DATE
+            t.type = typeNamed("DATE");
         return t;
     }
     if (name == QLatin1String("GREATEST") || name == QLatin1String("LEAST")) {
@@ -1205,12 +1221,15 @@ Translator::Typed Translator::expr(const Expr &e, Scope &scope) {
         const Typed a = expr(*e.args[0], scope);
         if (e.text == QLatin1String("+"))
             return a;
+        if (isIntervalType(a.type))
+            return {QStringLiteral("(-") + a.sql + QLatin1Char(')'), a.type};
         return {QStringLiteral("(-") + asNumber(a) + QLatin1Char(')'), typeNamed("NUMBER")};
     }
     case ExprKind::Binary:
         return binary(e, scope);
     case ExprKind::Function:
-        refuseInterval(e);
+        if (std::optional<Typed> literal = intervalLiteral(e))
+            return *literal;
         return function(e, scope);
     case ExprKind::Case:
         return caseExpression(e, scope);
@@ -1482,10 +1501,19 @@ void Translator::checkGrouped(const Expr &e, Scope &scope, const QStringList &gr
 
 // ---- DML ----
 
+// A value for a column: a date, timestamp or interval stored in a text column is its text in
+// the session's format, as Oracle converts it.
+QString Translator::valueFor(const Typed &value, const ColumnInfo &c) {
+    return isTextType(c) ? asText(value) : value.sql;
+}
+
 QString Translator::storeValue(const QString &value, const ColumnInfo &c, const ObjectInfo &table) {
     const QString &t = c.dataType;
     const char *kind = t == QLatin1String("NUMBER") || t == QLatin1String("FLOAT")   ? "N"
                        : t == QLatin1String("DATE")                                  ? "D"
+                       : t == QLatin1String("TIMESTAMP")                             ? "T"
+                       : isYearMonthType(c)                                          ? "Y"
+                       : isIntervalType(c)                                           ? "S"
                        : t == QLatin1String("CHAR")                                  ? "C"
                        : t == QLatin1String("VARCHAR2") || t == QLatin1String("RAW") ? "V"
                                                                                      : "L";
@@ -1511,7 +1539,7 @@ QString Translator::defaultValue(const ColumnInfo &column, const ObjectInfo &tab
         return QStringLiteral("NULL");
     ExprPtr e = parseExpression(column.defaultText);
     Scope empty;
-    return storeValue(expr(*e, empty).sql, column, table);
+    return storeValue(valueFor(expr(*e, empty), column), column, table);
 }
 
 QString Translator::tableExpression(const Expr &e, const ObjectInfo &table) {
@@ -1705,7 +1733,7 @@ Translation Translator::insert(const InsertStatement &s) {
                 v.parts[0] == QLatin1String("DEFAULT"))
                 values.append(defaultValue(*targets[i], table));
             else
-                values.append(storeValue(expr(v, scope).sql, *targets[i], table));
+                values.append(storeValue(valueFor(expr(v, scope), *targets[i]), *targets[i], table));
         }
         t.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                     .arg(table.sqlName(), (names + defaultNames).join(QStringLiteral(", ")),
@@ -1754,7 +1782,7 @@ Translation Translator::insertThroughTriggers(const InsertStatement &s, Translat
                 value = v.kind == ExprKind::Column && v.parts.size() == 1 &&
                                 v.parts[0] == QLatin1String("DEFAULT")
                             ? defaultValue(c, table)
-                            : storeValue(expr(v, scope).sql, c, table);
+                            : storeValue(valueFor(expr(v, scope), c), c, table);
             }
         }
         rowValues.append(value);
@@ -1837,7 +1865,7 @@ Translation Translator::update(const UpdateStatement &s) {
                 v.parts[0] == QLatin1String("DEFAULT"))
                 value = defaultValue(*cols[0], table);
             else
-                value = storeValue(expr(v, scope).sql, *cols[0], table);
+                value = storeValue(valueFor(expr(v, scope), *cols[0]), *cols[0], table);
             sets.append(quoteName(cols[0]->name) + QStringLiteral(" = ") + value);
             newValues.insert(cols[0]->name, value);
         } else {

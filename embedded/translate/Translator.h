@@ -192,8 +192,12 @@ private:
     QString hierarchicalSource(const Select &s, Scope &scope, const QStringList &sources,
                                Hierarchy &outcome);
     std::optional<Typed> hierarchicalExpr(const Expr &e);
-    std::optional<Typed> intervalArithmetic(const Expr &e, Scope &scope);
-    static void refuseInterval(const Expr &e);
+    // TIMESTAMP and INTERVAL values (Datetimes.cpp)
+    static std::optional<Typed> intervalLiteral(const Expr &e);
+    static QString asText(const Typed &t);
+    static QString valueFor(const Typed &value, const ColumnInfo &c);
+    std::optional<Typed> datetimeOperation(const QString &op, const Typed &l, const Typed &r);
+    std::optional<Typed> datetimeFunction(const Expr &e, Scope &scope);
     static bool hasOuterMarker(const Expr &e);
     OuterCondition outerCondition(const Expr &e, Scope &scope);
     QString outerJoinedFrom(const QStringList &sources, const Scope &scope,
@@ -316,5 +320,11 @@ ColumnInfo typeNamed(const char *name);
 bool isDateType(const ColumnInfo &c);
 bool isNumberType(const ColumnInfo &c);
 bool isTextType(const ColumnInfo &c);
+bool isTimestampType(const ColumnInfo &c);
+bool isIntervalType(const ColumnInfo &c); // either kind
+bool isYearMonthType(const ColumnInfo &c);
+// ORA-00938 or ORA-00939 when a call has fewer than `min` or more than `max` (-1: any)
+// arguments.
+void checkArgs(const Expr &e, int min, int max);
 
 } // namespace nevdb

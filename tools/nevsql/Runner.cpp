@@ -6,6 +6,7 @@
 #include "embedded/OraError.h"
 #include "embedded/Values.h"
 #include "embedded/session/Session.h"
+#include "embedded/translate/Translator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,6 +61,12 @@ QString typeText(const nevdb::ColumnInfo &c) {
          c.dataType == QLatin1String("RAW")) &&
         c.length > 0)
         return QStringLiteral("%1(%2)").arg(c.dataType).arg(c.length);
+    if (nevdb::isTimestampType(c))
+        return QStringLiteral("TIMESTAMP(%1)").arg(c.scale);
+    if (nevdb::isYearMonthType(c))
+        return QStringLiteral("INTERVAL YEAR(%1) TO MONTH").arg(c.precision);
+    if (nevdb::isIntervalType(c))
+        return QStringLiteral("INTERVAL DAY(%1) TO SECOND(%2)").arg(c.precision).arg(c.scale);
     return c.dataType;
 }
 
@@ -635,14 +642,25 @@ PageSettings Runner::pageSettings() const {
 void Runner::showRows(nevdb::Prepared &p) {
     const PageSettings settings = pageSettings();
     const QString dateFormat = session_->dateFormat();
-    const int dateWidth = int(
-        nevdb::formatDate(QDateTime(QDate(2000, 12, 30), QTime(23, 59, 59)), dateFormat).size());
+    const QString timestampFormat = session_->timestampFormat();
+    const QDateTime wide(QDate(2000, 12, 30), QTime(23, 59, 59));
+    const int dateWidth = int(nevdb::formatDate(wide, dateFormat).size());
+    // Timestamps and intervals are as wide as their text: its fraction has the type's digits.
+    const auto fractionDigits = [](const nevdb::ColumnInfo &type) {
+        return std::max(type.scale, 0);
+    };
     std::vector<ColumnLayout> layouts;
     for (const nevdb::ResultColumn &c : p.columns()) {
         const QString key = c.name.toUpper();
-        ColumnLayout layout =
-            ResultPrinter::layoutFor(columnHeadings_.value(key, c.name), c.type.dataType,
-                                     c.type.length, dateWidth, settings);
+        int length = c.type.length;
+        if (nevdb::isTimestampType(c.type))
+            length = int(nevdb::formatDate(wide, timestampFormat, 0, fractionDigits(c.type)).size());
+        else if (nevdb::isIntervalType(c.type))
+            length = int(nevdb::intervalText(0, nevdb::isYearMonthType(c.type),
+                                             std::max(c.type.precision, 0), fractionDigits(c.type))
+                             .size());
+        ColumnLayout layout = ResultPrinter::layoutFor(columnHeadings_.value(key, c.name),
+                                                       c.type.dataType, length, dateWidth, settings);
         if (columnWidths_.contains(key) && !layout.number) { // COLUMN ... FORMAT An
             layout.width = columnWidths_.value(key);
             // the whole heading, cut to the new width (not to the column's own)
@@ -656,8 +674,16 @@ void Runner::showRows(nevdb::Prepared &p) {
         QStringList values;
         for (int i = 0; i < int(layouts.size()); ++i) {
             const QVariant v = p.value(i);
+            const nevdb::ColumnInfo &type = p.columns()[size_t(i)].type;
             if (v.isNull())
                 values.append(QString());
+            else if (nevdb::isTimestampType(type)) {
+                const std::optional<nevdb::Timestamp> ts =
+                    nevdb::parseTimestampText(p.stored(i).toString());
+                values.append(ts ? nevdb::formatDate(ts->at, timestampFormat, ts->nanos,
+                                                     fractionDigits(type))
+                                 : v.toString());
+            }
             else if (v.typeId() == QMetaType::QDateTime)
                 values.append(nevdb::formatDate(v.toDateTime(), dateFormat));
             else if (v.typeId() == QMetaType::Double)

@@ -54,8 +54,8 @@ void Interpreter::dbmsJob(const QString &procedure, const Stmt &s, Frame &frame)
     auto dateOf = [&](const QVariant &v) {
         ColumnInfo date;
         date.dataType = QStringLiteral("DATE");
-        return isNull(v) ? dateText(QDateTime::currentDateTime())
-                         : convert(v, date, QString()).toString();
+        return dateText(isNull(v) ? QDateTime::currentDateTime()
+                                  : convert(v, date, QString()).toDateTime());
     };
     const QString now = dateText(QDateTime::currentDateTime());
     if (procedure == QLatin1String("SUBMIT")) {

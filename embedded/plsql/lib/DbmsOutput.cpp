@@ -8,9 +8,9 @@ namespace nevdb::plsql {
 void Interpreter::dbmsOutput(const QString &routine, const Stmt &s, Frame &frame) {
     const QVariant text = s.arguments.empty() ? QVariant() : eval(*s.arguments[0], frame);
     if (routine == QLatin1String("PUT_LINE"))
-        session_.output(textOf(text), true);
+        session_.output(this->text(text), true);
     else if (routine == QLatin1String("PUT"))
-        session_.output(textOf(text), false);
+        session_.output(this->text(text), false);
     else if (routine == QLatin1String("NEW_LINE"))
         session_.output(QString(), true);
     else if (routine != QLatin1String("ENABLE") && routine != QLatin1String("DISABLE"))
