@@ -80,11 +80,11 @@ QString inCaseOf(const QString &element, const QString &upperName) {
 }
 
 // The format elements, longest first so that "MONTH" wins over "MON" and "MM".
-const char *const kElements[] = {
-    "SSSSS", "MONTH", "HH24", "HH12", "YYYY", "RRRR", "A.M.", "P.M.", "MON", "DAY", "DDD",
-    "YYY",   "FF1",   "FF2",  "FF3",  "FF4",  "FF5",  "FF6",  "FF7",  "FF8", "FF9", "FF",
-    "HH",    "MI",    "SS",   "MM",   "DD",   "DY",   "YY",   "RR",   "AM",  "PM",  "FM",
-    "FX",    "IW",    "WW",   "Q",    "D",    "Y",    "X"};
+const char *const kElements[] = {"SSSSS", "MONTH", "HH24", "HH12", "YYYY", "RRRR", "A.M.", "P.M.",
+                                 "MON",   "DAY",   "DDD",  "YYY",  "FF1",  "FF2",  "FF3",  "FF4",
+                                 "FF5",   "FF6",   "FF7",  "FF8",  "FF9",  "FF",   "HH",   "MI",
+                                 "SS",    "MM",    "DD",   "DY",   "YY",   "RR",   "AM",   "PM",
+                                 "FM",    "FX",    "IW",   "WW",   "Q",    "D",    "Y",    "X"};
 
 struct FormatItem {
     QString element; // as written; empty for literal text
@@ -240,7 +240,8 @@ std::optional<Timestamp> parseTimestampText(const QString &text) {
     Timestamp ts{*at, 0};
     if (dot >= 0) {
         const QString fraction = text.mid(20);
-        if (fraction.isEmpty() || fraction.size() > 9 || digitsAt(fraction, 0, int(fraction.size())) < 0)
+        if (fraction.isEmpty() || fraction.size() > 9 ||
+            digitsAt(fraction, 0, int(fraction.size())) < 0)
             return std::nullopt;
         ts.nanos = fraction.leftJustified(9, QLatin1Char('0')).toInt();
     }
@@ -627,8 +628,7 @@ double parseIntervalText(const QString &text, const QString &fields) {
             pattern += f == 1   ? QStringLiteral("-")
                        : f == 3 ? QStringLiteral(" +")
                                 : QStringLiteral(":");
-        pattern +=
-            f == 5 ? QStringLiteral("(\\d+(?:\\.\\d*)?|\\.\\d+)") : QStringLiteral("(\\d+)");
+        pattern += f == 5 ? QStringLiteral("(\\d+(?:\\.\\d*)?|\\.\\d+)") : QStringLiteral("(\\d+)");
     }
     pattern += QStringLiteral("\\s*$");
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);

@@ -372,7 +372,8 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
         c.scale = t.scale;
     } else if (t.name == QLatin1String("LONG") || t.name == QLatin1String("CLOB")) {
         c.dataType = QStringLiteral("CLOB");
-    } else if (t.name == QLatin1String("TIMESTAMP") || t.name.startsWith(QLatin1String("INTERVAL "))) {
+    } else if (t.name == QLatin1String("TIMESTAMP") ||
+               t.name.startsWith(QLatin1String("INTERVAL "))) {
         c.length = t.length;
         c.precision = t.precision;
         c.scale = t.scale;

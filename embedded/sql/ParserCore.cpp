@@ -435,7 +435,7 @@ ExprPtr Parser::primary() {
         static const QSet<QString> fields{"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
         if (!fields.contains(field->text))
             fail(30089); // missing or invalid <datetime field>
-        next(); // FROM
+        next();          // FROM
         e->args.push_back(std::move(field));
         e->args.push_back(expression());
         expectSymbol(")");

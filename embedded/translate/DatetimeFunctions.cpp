@@ -116,8 +116,8 @@ void intervalText(sqlite3_context *ctx, int, sqlite3_value **a) {
     if (isNull(a[0]))
         return sqlite3_result_null(ctx);
     const bool yearMonth = isYearMonth(a[1]);
-    resultText(ctx, nevdb::intervalText(intervalOf(a[0], yearMonth), yearMonth, intOf(a[2]),
-                                        intOf(a[3])));
+    resultText(
+        ctx, nevdb::intervalText(intervalOf(a[0], yearMonth), yearMonth, intOf(a[2]), intOf(a[3])));
 }
 
 void toInterval(sqlite3_context *ctx, int, sqlite3_value **a) {
@@ -174,10 +174,11 @@ void extract(sqlite3_context *ctx, int argc, sqlite3_value **a) {
     }
     const double seconds = roundIntervalSeconds(magnitude, 9);
     const double whole = std::floor(seconds);
-    const double part = field == QLatin1String("DAY")      ? std::floor(whole / 86400)
-                        : field == QLatin1String("HOUR")   ? std::fmod(std::floor(whole / 3600), 24)
-                        : field == QLatin1String("MINUTE") ? std::fmod(std::floor(whole / 60), 60)
-                                                           : roundIntervalSeconds(std::fmod(seconds, 60), 9);
+    const double part = field == QLatin1String("DAY")    ? std::floor(whole / 86400)
+                        : field == QLatin1String("HOUR") ? std::fmod(std::floor(whole / 3600), 24)
+                        : field == QLatin1String("MINUTE")
+                            ? std::fmod(std::floor(whole / 60), 60)
+                            : roundIntervalSeconds(std::fmod(seconds, 60), 9);
     resultNumber(ctx, sign * part);
 }
 

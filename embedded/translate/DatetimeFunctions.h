@@ -11,16 +11,16 @@ namespace nevdb::datetime {
 
 using Impl = void(sqlite3_context *, int, sqlite3_value **);
 
-Impl systimestamp;   // ora_systimestamp(): now, to the microsecond
-Impl toTimestamp;    // ora_to_timestamp(text[, format])
-Impl timestampText;  // ora_ts_to_char(timestamp, format or NULL, fraction digits)
-Impl addSeconds;     // ora_ts_add(timestamp, seconds)
-Impl addMonths;      // ora_add_interval_months(date or timestamp, months): ORA-01839
-Impl difference;     // ora_ts_diff(a, b): a - b in seconds
-Impl intervalText;   // ora_interval_text(value, 'Y' or 'S', leading, fractional)
-Impl toInterval;     // ora_to_interval(text, 'Y' or 'S'): TO_YMINTERVAL, TO_DSINTERVAL
+Impl systimestamp;     // ora_systimestamp(): now, to the microsecond
+Impl toTimestamp;      // ora_to_timestamp(text[, format])
+Impl timestampText;    // ora_ts_to_char(timestamp, format or NULL, fraction digits)
+Impl addSeconds;       // ora_ts_add(timestamp, seconds)
+Impl addMonths;        // ora_add_interval_months(date or timestamp, months): ORA-01839
+Impl difference;       // ora_ts_diff(a, b): a - b in seconds
+Impl intervalText;     // ora_interval_text(value, 'Y' or 'S', leading, fractional)
+Impl toInterval;       // ora_to_interval(text, 'Y' or 'S'): TO_YMINTERVAL, TO_DSINTERVAL
 Impl numberToInterval; // ora_numto_interval(n, unit, 'Y' or 'S'): NUMTOYMINTERVAL ...
-Impl extract;        // ora_extract(field, value, 'D', 'Y' or 'S')
+Impl extract;          // ora_extract(field, value, 'D', 'Y' or 'S')
 
 // ora_store's kinds 'T' (TIMESTAMP: args[4] is the fraction's digits), 'Y' and 'S' (INTERVAL:
 // args[3] the leading precision, args[4] the fraction's digits).

@@ -39,8 +39,7 @@ bool isInterval(Kind k) {
 }
 
 ColumnInfo intervalType(bool yearMonth, int leading, int fractional) {
-    ColumnInfo t =
-        typeNamed(yearMonth ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND");
+    ColumnInfo t = typeNamed(yearMonth ? "INTERVAL YEAR TO MONTH" : "INTERVAL DAY TO SECOND");
     t.precision = leading;
     t.scale = yearMonth ? 0 : fractional;
     return t;
@@ -83,8 +82,8 @@ std::optional<Translator::Typed> Translator::intervalLiteral(const Expr &e) {
     const double value = parseIntervalText(e.args[0]->text, fields);
     const QStringList parts = fields.split(QLatin1Char(':'));
     // A literal without SECOND has no fraction; with it, six digits unless given.
-    const bool seconds = parts.value(0) == QLatin1String("SECOND") ||
-                         parts.value(2) == QLatin1String("SECOND");
+    const bool seconds =
+        parts.value(0) == QLatin1String("SECOND") || parts.value(2) == QLatin1String("SECOND");
     const int leading = parts.value(1).isEmpty() ? 2 : parts.value(1).toInt();
     const int fractional = parts.value(3).isEmpty() ? (seconds ? 6 : 0) : parts.value(3).toInt();
     return Typed{QString::number(value, 'g', 17), intervalType(yearMonth, leading, fractional)};
@@ -110,8 +109,8 @@ QString Translator::asText(const Typed &t) {
 std::optional<Translator::Typed> Translator::datetimeOperation(const QString &op, const Typed &l,
                                                                const Typed &r) {
     const Kind lk = kindOf(l.type), rk = kindOf(r.type);
-    const bool involved = lk == Kind::Timestamp || rk == Kind::Timestamp || isInterval(lk) ||
-                          isInterval(rk);
+    const bool involved =
+        lk == Kind::Timestamp || rk == Kind::Timestamp || isInterval(lk) || isInterval(rk);
     if (!involved)
         return std::nullopt;
     static const QStringList comparisons{"=", "<>", "<", ">", "<=", ">="};
@@ -122,10 +121,12 @@ std::optional<Translator::Typed> Translator::datetimeOperation(const QString &op
             if (vk == ok || (isDatetime(vk) && isDatetime(ok)))
                 return value.sql;
             if (isInterval(vk) || vk == Kind::Timestamp || isNumberType(value.type))
-                inconsistent(ok == Kind::Other ? "CHAR" : other.type.dataType.toLatin1().constData(),
+                inconsistent(ok == Kind::Other ? "CHAR"
+                                               : other.type.dataType.toLatin1().constData(),
                              value.type);
             if (isInterval(ok))
-                return QStringLiteral("ora_to_interval(%1, %2)").arg(value.sql, kindLetter(other.type));
+                return QStringLiteral("ora_to_interval(%1, %2)")
+                    .arg(value.sql, kindLetter(other.type));
             if (ok == Kind::Timestamp)
                 return QStringLiteral("ora_to_timestamp(%1)").arg(value.sql);
             return value.sql;
@@ -147,15 +148,15 @@ std::optional<Translator::Typed> Translator::datetimeOperation(const QString &op
             const Typed &at = isDatetime(lk) ? l : r;
             const Typed &by = isDatetime(lk) ? r : l;
             if (isYearMonthType(by.type))
-                return Typed{QStringLiteral("ora_add_interval_months(%1, %2(%3))")
-                                 .arg(at.sql, sign, by.sql),
-                             at.type};
+                return Typed{
+                    QStringLiteral("ora_add_interval_months(%1, %2(%3))").arg(at.sql, sign, by.sql),
+                    at.type};
             if (isTimestampType(at.type))
                 return Typed{QStringLiteral("ora_ts_add(%1, %2(%3))").arg(at.sql, sign, by.sql),
                              timestampType(std::max(at.type.scale, by.type.scale))};
-            return Typed{QStringLiteral("ora_date_add(%1, %2(%3) / 86400.0)")
-                             .arg(at.sql, sign, by.sql),
-                         at.type};
+            return Typed{
+                QStringLiteral("ora_date_add(%1, %2(%3) / 86400.0)").arg(at.sql, sign, by.sql),
+                at.type};
         }
         if (isDatetime(lk) && isDatetime(rk)) {
             if (plus)
@@ -174,9 +175,9 @@ std::optional<Translator::Typed> Translator::datetimeOperation(const QString &op
                          typeNamed("DATE")};
         }
         if (isInterval(lk) && lk == rk)
-            return Typed{QStringLiteral("(%1 %2 %3)").arg(l.sql, op, r.sql),
-                         intervalType(lk == Kind::YearMonth, 9,
-                                      std::max(l.type.scale, r.type.scale))};
+            return Typed{
+                QStringLiteral("(%1 %2 %3)").arg(l.sql, op, r.sql),
+                intervalType(lk == Kind::YearMonth, 9, std::max(l.type.scale, r.type.scale))};
         raise(30081);
     }
     // an interval times or divided by a number; a year-month interval keeps whole months
@@ -215,8 +216,7 @@ std::optional<Translator::Typed> Translator::datetimeFunction(const Expr &e, Sco
         if (isIntervalType(value.type)) // the format is not used for intervals, as in Oracle
             return Typed{asText(value), typeNamed("VARCHAR2")};
         return Typed{QStringLiteral("ora_ts_to_char(%1, %2, %3)")
-                         .arg(value.sql,
-                              e.args.size() >= 2 ? arg(1).sql : QStringLiteral("NULL"),
+                         .arg(value.sql, e.args.size() >= 2 ? arg(1).sql : QStringLiteral("NULL"),
                               QString::number(value.type.scale < 0 ? 6 : value.type.scale)),
                      typeNamed("VARCHAR2")};
     }
@@ -226,9 +226,9 @@ std::optional<Translator::Typed> Translator::datetimeFunction(const Expr &e, Sco
         const Kind k = kindOf(value.type);
         static const QStringList dateFields{"YEAR", "MONTH", "DAY"};
         static const QStringList dayFields{"DAY", "HOUR", "MINUTE", "SECOND"};
-        const bool valid = k == Kind::Date        ? dateFields.contains(field)
-                           : k == Kind::YearMonth ? field == QLatin1String("YEAR") ||
-                                                        field == QLatin1String("MONTH")
+        const bool valid = k == Kind::Date ? dateFields.contains(field)
+                           : k == Kind::YearMonth
+                               ? field == QLatin1String("YEAR") || field == QLatin1String("MONTH")
                            : k == Kind::DaySecond ? dayFields.contains(field)
                                                   : true;
         if (!valid)
@@ -247,8 +247,9 @@ std::optional<Translator::Typed> Translator::datetimeFunction(const Expr &e, Sco
     const bool textYm = name == QLatin1String("TO_YMINTERVAL");
     if (textYm || name == QLatin1String("TO_DSINTERVAL")) {
         checkArgs(e, 1, 1);
-        return Typed{QStringLiteral("ora_to_interval(%1, '%2')").arg(arg(0).sql, textYm ? "Y" : "S"),
-                     intervalType(textYm, 9, 9)};
+        return Typed{
+            QStringLiteral("ora_to_interval(%1, '%2')").arg(arg(0).sql, textYm ? "Y" : "S"),
+            intervalType(textYm, 9, 9)};
     }
     return std::nullopt;
 }

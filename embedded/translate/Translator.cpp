@@ -1733,7 +1733,8 @@ Translation Translator::insert(const InsertStatement &s) {
                 v.parts[0] == QLatin1String("DEFAULT"))
                 values.append(defaultValue(*targets[i], table));
             else
-                values.append(storeValue(valueFor(expr(v, scope), *targets[i]), *targets[i], table));
+                values.append(
+                    storeValue(valueFor(expr(v, scope), *targets[i]), *targets[i], table));
         }
         t.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                     .arg(table.sqlName(), (names + defaultNames).join(QStringLiteral(", ")),

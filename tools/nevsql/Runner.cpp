@@ -654,13 +654,14 @@ void Runner::showRows(nevdb::Prepared &p) {
         const QString key = c.name.toUpper();
         int length = c.type.length;
         if (nevdb::isTimestampType(c.type))
-            length = int(nevdb::formatDate(wide, timestampFormat, 0, fractionDigits(c.type)).size());
+            length =
+                int(nevdb::formatDate(wide, timestampFormat, 0, fractionDigits(c.type)).size());
         else if (nevdb::isIntervalType(c.type))
             length = int(nevdb::intervalText(0, nevdb::isYearMonthType(c.type),
                                              std::max(c.type.precision, 0), fractionDigits(c.type))
                              .size());
-        ColumnLayout layout = ResultPrinter::layoutFor(columnHeadings_.value(key, c.name),
-                                                       c.type.dataType, length, dateWidth, settings);
+        ColumnLayout layout = ResultPrinter::layoutFor(
+            columnHeadings_.value(key, c.name), c.type.dataType, length, dateWidth, settings);
         if (columnWidths_.contains(key) && !layout.number) { // COLUMN ... FORMAT An
             layout.width = columnWidths_.value(key);
             // the whole heading, cut to the new width (not to the column's own)
@@ -680,11 +681,10 @@ void Runner::showRows(nevdb::Prepared &p) {
             else if (nevdb::isTimestampType(type)) {
                 const std::optional<nevdb::Timestamp> ts =
                     nevdb::parseTimestampText(p.stored(i).toString());
-                values.append(ts ? nevdb::formatDate(ts->at, timestampFormat, ts->nanos,
-                                                     fractionDigits(type))
-                                 : v.toString());
-            }
-            else if (v.typeId() == QMetaType::QDateTime)
+                values.append(
+                    ts ? nevdb::formatDate(ts->at, timestampFormat, ts->nanos, fractionDigits(type))
+                       : v.toString());
+            } else if (v.typeId() == QMetaType::QDateTime)
                 values.append(nevdb::formatDate(v.toDateTime(), dateFormat));
             else if (v.typeId() == QMetaType::Double)
                 values.append(nevdb::numberText(v.toDouble()));
