@@ -424,6 +424,23 @@ ExprPtr Parser::primary() {
         e->args.push_back(std::move(fmt));
         return e;
     }
+    if (t.isWord("CAST") && peek(1).isSymbol("(")) {
+        // CAST(value AS type): the type kept as "NAME|length|precision|scale" in the text
+        next();
+        next();
+        auto e = make(ExprKind::Function, t.offset);
+        e->parts = QStringList{QStringLiteral("CAST")};
+        e->args.push_back(expression());
+        expectWord("AS");
+        const TypeSpec type = typeSpec();
+        e->text = QStringLiteral("%1|%2|%3|%4")
+                      .arg(type.name)
+                      .arg(type.length)
+                      .arg(type.precision)
+                      .arg(type.scale);
+        expectSymbol(")");
+        return e;
+    }
     if (t.isWord("EXTRACT") && peek(1).isSymbol("(") && peek(3).isWord("FROM")) {
         // EXTRACT(field FROM value): the field as the first argument's text
         next();

@@ -752,6 +752,20 @@ void store(sqlite3_context *ctx, int, Args a) {
     resultText(ctx, text);
 }
 
+// ora_cast_text(text, length, 'V' or 'C'): CAST(x AS VARCHAR2(n) or CHAR(n)); ORA-25137 for
+// text longer than the type.
+void castText(sqlite3_context *ctx, int, Args a) {
+    if (isNull(a[0]))
+        return sqlite3_result_null(ctx);
+    QString text = textOf(a[0]);
+    const int length = sqlite3_value_int(a[1]);
+    if (text.toUtf8().size() > length)
+        throw OraError(25137, QStringLiteral("Data value out of range"));
+    if (textOf(a[2]) == QLatin1String("C"))
+        text = text.leftJustified(length);
+    resultText(ctx, text);
+}
+
 struct Function {
     const char *name;
     int args; // -1: any number
@@ -831,6 +845,7 @@ const Function kFunctions[] = {
     {"ora_currval", 2, currval, false},
     {"ora_object_type", 1, objectType, true},
     {"ora_store", 7, store, false},
+    {"ora_cast_text", 3, castText, true},
     {"ora_error", 1, oracleError, false},
     {"ora_call", -1, storedCall, false},
     {"ora_link_call", -1, linkCall, false},

@@ -1156,6 +1156,8 @@ Translator::Typed Translator::builtinFunction(const Expr &e, Scope &scope) {
     };
     if (std::optional<Typed> t = datetimeFunction(e, scope))
         return *t;
+    if (name == QLatin1String("CAST"))
+        return castExpression(e, scope);
     if (name == QLatin1String("TRUNC") || name == QLatin1String("ROUND")) {
         checkArgs(e, 1, 2);
         const Typed a = arg(0);
@@ -1500,6 +1502,36 @@ void Translator::checkGrouped(const Expr &e, Scope &scope, const QStringList &gr
 }
 
 // ---- DML ----
+
+// CAST(value AS type): the value as a column of that type would keep it, except that text too
+// long for its type is ORA-25137.
+Translator::Typed Translator::castExpression(const Expr &e, Scope &scope) {
+    const QStringList spec = e.text.split(QLatin1Char('|'));
+    ColumnInfo type = typeNamed(spec.value(0).toLatin1().constData());
+    if (spec.value(1).toInt() > 0)
+        type.length = spec.value(1).toInt();
+    if (spec.value(2).toInt() >= 0 || isNumberType(type))
+        type.precision = spec.value(2).toInt();
+    if (spec.value(3).toInt() >= 0 || isNumberType(type))
+        type.scale = spec.value(3).toInt();
+    const Typed value = expr(*e.args[0], scope);
+    if (isTextType(type))
+        return {QStringLiteral("ora_cast_text(%1, %2, '%3')")
+                    .arg(asText(value), QString::number(type.length),
+                         type.dataType == QLatin1String("CHAR") ? "C" : "V"),
+                type};
+    const bool datetimeTarget =
+        isDateType(type) || isTimestampType(type) || isIntervalType(type);
+    if (datetimeTarget && isNumberType(value.type))
+        raise(932, {type.dataType, QStringLiteral("NUMBER")});
+    if ((isIntervalType(type) && (isDateType(value.type) || isTimestampType(value.type))) ||
+        (isNumberType(type) && (isDateType(value.type) || isTimestampType(value.type) ||
+                                isIntervalType(value.type))))
+        raise(932, {type.dataType, value.type.dataType});
+    ObjectInfo none;
+    const QString sql = isNumberType(type) ? asNumber(value) : value.sql;
+    return {storeValue(sql, type, none), type};
+}
 
 // A value for a column: a date, timestamp or interval stored in a text column is its text in
 // the session's format, as Oracle converts it.

@@ -196,6 +196,7 @@ private:
     static std::optional<Typed> intervalLiteral(const Expr &e);
     static QString asText(const Typed &t);
     static QString valueFor(const Typed &value, const ColumnInfo &c);
+    Typed castExpression(const Expr &e, Scope &scope);
     std::optional<Typed> datetimeOperation(const QString &op, const Typed &l, const Typed &r);
     std::optional<Typed> datetimeFunction(const Expr &e, Scope &scope);
     static bool hasOuterMarker(const Expr &e);
