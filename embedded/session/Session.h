@@ -229,6 +229,15 @@ private:
     void runPlsql(Prepared &p, const QVariantList &binds);
     void runMerge(Prepared &p, const QVariantList &binds);
     void createUnit(const QString &text);
+    // A name the unit's static SQL uses that its owner cannot see, as a compile error.
+    struct CompileFault {
+        int line = 0;
+        QString text;
+    };
+    std::optional<CompileFault> missingRelation(const plsql::ParsedUnit &unit,
+                                                const QString &owner);
+    // An INVALID unit compiled again before it runs: true when it is valid now.
+    bool recompileInvalid(qint64 id, const QString &owner);
     struct TriggerBase {
         bool system = false; // on the database or a schema, not a table
         qint64 table = 0;

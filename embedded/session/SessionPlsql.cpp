@@ -232,7 +232,7 @@ plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, i
         {owner, name, type});
     if (row.isEmpty())
         raise(4043, {owner + QLatin1Char('.') + name});
-    if (row[1].toInt() != 1)
+    if (row[1].toInt() != 1 && !recompileInvalid(row[0].toLongLong(), owner))
         throw OraError(6550, QStringLiteral("line 1, column 7:\nPLS-00905: object %1.%2 is invalid")
                                  .arg(owner, name));
     QStringList lines;
@@ -385,10 +385,16 @@ void Session::createUnit(const QString &text) {
     QString source = text.mid(h.sourceOffset).trimmed();
     while (source.endsWith(QLatin1Char('/')))
         source = source.chopped(1).trimmed();
-    const Compiled compiled = compile(source);
+    Compiled compiled = compile(source);
     Dictionary dict(*db_);
     if (!dict.userId(owner))
         raise(1918, {owner});
+    if (compiled.errorText.isEmpty())
+        if (const std::optional<CompileFault> fault = missingRelation(compiled.parsed, owner)) {
+            compiled.errorLine = fault->line;
+            compiled.errorColumn = 1;
+            compiled.errorText = fault->text;
+        }
     // A package body needs its package (the declaration part).
     if (h.type == PackageBodyObject && unitType(owner, h.name, PackageObject) != PackageObject)
         throw OraError(4043, QStringLiteral("object %1 does not exist").arg(h.name));
@@ -429,6 +435,25 @@ void Session::createUnit(const QString &text) {
     if (!compiled.errorText.isEmpty())
         plsql_.compileWarning = QStringLiteral("%1 created with compilation errors.")
                                     .arg(h.kindText.left(1) + h.kindText.mid(1).toLower());
+}
+
+// Oracle compiles an INVALID unit again when it is called: one that named a table made since
+// becomes VALID (in the caller's transaction: a rollback leaves it to be compiled again).
+bool Session::recompileInvalid(qint64 id, const QString &owner) {
+    QStringList lines;
+    SqliteStatement s(
+        *db_,
+        QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+    s.bind(1, id);
+    while (s.step())
+        lines.append(s.value(0).toString());
+    const Compiled compiled = compile(lines.join(QLatin1Char('\n')));
+    if (!compiled.errorText.isEmpty() || missingRelation(compiled.parsed, owner))
+        return false;
+    Dictionary dict(*db_);
+    dict.setObjectStatus(id, 1);
+    db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?)"), {id});
+    return true;
 }
 
 void Session::dropUnit(const DropStatement &s) {
