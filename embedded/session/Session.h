@@ -90,6 +90,12 @@ private:
 };
 
 // Which PL/SQL variable a name in SQL inside PL/SQL stands for, with its type.
+// A name a stored unit uses that compiling it finds wrong: where, and Oracle's text.
+struct NameFault {
+    int line = 0;
+    QString text;
+};
+
 using VariableResolver = std::function<std::optional<ColumnInfo>(const QStringList &parts)>;
 
 class Session : public SessionContext, public TranslatorHost {
@@ -230,12 +236,11 @@ private:
     void runMerge(Prepared &p, const QVariantList &binds);
     void createUnit(const QString &text);
     // A name the unit's static SQL uses that its owner cannot see, as a compile error.
-    struct CompileFault {
-        int line = 0;
-        QString text;
-    };
-    std::optional<CompileFault> missingRelation(const plsql::ParsedUnit &unit,
-                                                const QString &owner);
+    std::optional<NameFault> missingRelation(const plsql::ParsedUnit &unit, const QString &owner);
+    // An assignment or INTO target that no declaration in scope makes (PLS-00201).
+    std::optional<NameFault> undeclaredTarget(const plsql::ParsedUnit &unit, const QString &owner);
+    // Both checks: the first fault.
+    std::optional<NameFault> nameFault(const plsql::ParsedUnit &unit, const QString &owner);
     // An INVALID unit compiled again before it runs: true when it is valid now.
     bool recompileInvalid(qint64 id, const QString &owner);
     struct TriggerBase {

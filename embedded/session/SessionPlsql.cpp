@@ -390,7 +390,7 @@ void Session::createUnit(const QString &text) {
     if (!dict.userId(owner))
         raise(1918, {owner});
     if (compiled.errorText.isEmpty())
-        if (const std::optional<CompileFault> fault = missingRelation(compiled.parsed, owner)) {
+        if (const std::optional<NameFault> fault = nameFault(compiled.parsed, owner)) {
             compiled.errorLine = fault->line;
             compiled.errorColumn = 1;
             compiled.errorText = fault->text;
@@ -448,7 +448,7 @@ bool Session::recompileInvalid(qint64 id, const QString &owner) {
     while (s.step())
         lines.append(s.value(0).toString());
     const Compiled compiled = compile(lines.join(QLatin1Char('\n')));
-    if (!compiled.errorText.isEmpty() || missingRelation(compiled.parsed, owner))
+    if (!compiled.errorText.isEmpty() || nameFault(compiled.parsed, owner))
         return false;
     Dictionary dict(*db_);
     dict.setObjectStatus(id, 1);
