@@ -1209,6 +1209,35 @@ QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handle
         handled = false;
         return QVariant();
     }
+    // Two numbers, the commonest case (loop counters, sums): no conversions to look for.
+    if (isNumeric(l) && isNumeric(r) && op.size() <= 2) {
+        const double a = l.toDouble(), b = r.toDouble();
+        switch (op.size() == 1 ? op[0].unicode() : 0) {
+        case u'+':
+            return numberValue(a + b);
+        case u'-':
+            return numberValue(a - b);
+        case u'*':
+            return numberValue(a * b);
+        case u'/':
+            if (b == 0.0)
+                fail(1476, QStringLiteral("divisor is equal to zero"));
+            return numberValue(a / b);
+        case u'=':
+            return QVariant(a == b);
+        case u'<':
+            return QVariant(a < b);
+        case u'>':
+            return QVariant(a > b);
+        default:
+            if (op == QLatin1String("<>"))
+                return QVariant(a != b);
+            if (op == QLatin1String("<="))
+                return QVariant(a <= b);
+            if (op == QLatin1String(">="))
+                return QVariant(a >= b);
+        }
+    }
     if (op == QLatin1String("||")) {
         const QString joined = text(l) + text(r);
         if (joined.size() > 32767 && joined.toUtf8().size() > 32767) // PL/SQL's VARCHAR2
