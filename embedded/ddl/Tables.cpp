@@ -9,6 +9,8 @@
 #include "embedded/plsql/Interpreter.h"
 #include "embedded/session/Session.h"
 #include "embedded/sql/Parser.h"
+#include "embedded/storage/RedoLog.h"
+#include "embedded/translate/Translator.h"
 
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -21,9 +23,38 @@ using namespace ddl;
 void Session::ddl(const std::function<void()> &work, bool foreignKeysOff) {
     if (triggers_.depth > 0) // DDL commits, which a trigger may not
         throw OraError(4092, QStringLiteral("cannot COMMIT in a trigger"));
-    if (!autonomous_.levels.empty())
-        raiseUnsupported(QStringLiteral("DDL in an autonomous transaction"));
-    commit();
+    if (autonomous_.levels.empty()) {
+        commit();
+        return runDdl(work, foreignKeysOff);
+    }
+    // In an autonomous unit the DDL's commit is the unit's: what it did so far commits, the
+    // DDL runs, and the unit goes on in a transaction of its own. That needs a transaction the
+    // unit began itself: with its caller's work uncommitted in the same transaction, the
+    // commit would take that too.
+    AutonomousLevel &unit = autonomous_.levels.back();
+    if (autonomous_.levels.size() != 1 || !unit.beganTransaction || unit.savepoint.isEmpty())
+        raiseUnsupported(
+            QStringLiteral("DDL in an autonomous transaction whose caller has uncommitted work"));
+    const QString savepoint = Translator::quoteName(unit.savepoint);
+    if (db_->inTransaction())
+        db_->exec(QStringLiteral("RELEASE ") + savepoint);
+    if (transaction_.open)
+        commitOwn();
+    const auto goOn = [&] {
+        beginIfNeeded();
+        db_->exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        unit.redoMark = db_->redo()->mark();
+    };
+    try {
+        runDdl(work, foreignKeysOff);
+    } catch (...) {
+        goOn();
+        throw;
+    }
+    goOn();
+}
+
+void Session::runDdl(const std::function<void()> &work, bool foreignKeysOff) {
     if (foreignKeysOff)
         db_->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
     try {

@@ -308,6 +308,7 @@ private:
     // Runs DDL in its own transaction, with the system triggers of the DDL statement being
     // run (ddlEvent_) before and after it.
     void ddl(const std::function<void()> &work, bool foreignKeysOff = false);
+    void runDdl(const std::function<void()> &work, bool foreignKeysOff);
     struct DdlEvent {
         QString sysevent, owner, name, type; // what ORA_SYSEVENT, ORA_DICT_OBJ_* return
     };
