@@ -26,7 +26,11 @@ nevdb::Session &fuzzSession() {
               "create table u (c number, a number(5) references t)",
               "insert into t values (1, 'x', sysdate)", "insert into t values (2, null, null)",
               "insert into u values (2.5, 1)", "insert into u values (null, 2)",
-              "create view v as select a, b from t", "create sequence s"})
+              "create view v as select a, b from t", "create sequence s",
+              "create table w (ts timestamp(3), iv interval day to second, "
+              "ym interval year(3) to month)",
+              "insert into w values (timestamp '2026-01-31 10:00:00.5', interval '1 2:3:4.5' "
+              "day to second, interval '1-6' year to month)"})
             s->execute(QString::fromLatin1(sql));
         s->commit();
         return s;
