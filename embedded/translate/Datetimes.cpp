@@ -55,10 +55,13 @@ QString kindLetter(const ColumnInfo &t) {
     return isYearMonthType(t) ? QStringLiteral("'Y'") : QStringLiteral("'S'");
 }
 
-// ORA-00932 naming the type that was expected and the one found.
-[[noreturn]] void inconsistent(const char *expected, const ColumnInfo &got) {
-    raise(932, {QLatin1String(expected),
-                got.dataType.isEmpty() ? QStringLiteral("CHAR") : got.dataType});
+// ORA-00932 naming the type that was expected and the one found (text of no known type is
+// CHAR to Oracle).
+[[noreturn]] void inconsistent(const ColumnInfo &expected, const ColumnInfo &got) {
+    const auto name = [](const ColumnInfo &t) {
+        return t.dataType.isEmpty() ? QStringLiteral("CHAR") : t.dataType;
+    };
+    raise(932, {name(expected), name(got)});
 }
 
 } // namespace
@@ -115,27 +118,22 @@ std::optional<Translator::Typed> Translator::datetimeOperation(const QString &op
         return std::nullopt;
     static const QStringList comparisons{"=", "<>", "<", ">", "<=", ">="};
     if (comparisons.contains(op)) {
-        // Text meets the other side's type, as Oracle converts it implicitly.
-        const auto convert = [&](const Typed &value, const Typed &other) -> QString {
-            const Kind vk = kindOf(value.type), ok = kindOf(other.type);
-            if (vk == ok || (isDatetime(vk) && isDatetime(ok)))
+        // Intervals compare with intervals of their kind, timestamps with dates and
+        // timestamps; text meets the other side's type, as Oracle converts it implicitly.
+        const auto operand = [&](const Typed &value, Kind own, const Typed &other,
+                                 Kind theirs) -> QString {
+            if (own == theirs || (isDatetime(own) && isDatetime(theirs)))
                 return value.sql;
-            if (isInterval(vk) || vk == Kind::Timestamp || isNumberType(value.type))
-                inconsistent(ok == Kind::Other ? "CHAR"
-                                               : other.type.dataType.toLatin1().constData(),
-                             value.type);
-            if (isInterval(ok))
-                return QStringLiteral("ora_to_interval(%1, %2)")
-                    .arg(value.sql, kindLetter(other.type));
-            if (ok == Kind::Timestamp)
-                return QStringLiteral("ora_to_timestamp(%1)").arg(value.sql);
-            return value.sql;
+            const bool text = own == Kind::Other && !isNumberType(value.type);
+            if (text)
+                return isInterval(theirs) ? QStringLiteral("ora_to_interval(%1, %2)")
+                                                .arg(value.sql, kindLetter(other.type))
+                                          : QStringLiteral("ora_to_timestamp(%1)").arg(value.sql);
+            if (theirs == Kind::Other && !isNumberType(other.type))
+                return value.sql; // the text is converted to this side's type
+            inconsistent(other.type, value.type);
         };
-        const QString left = isInterval(lk) || lk == Kind::Timestamp ? l.sql : convert(l, r);
-        const QString right = isInterval(rk) || rk == Kind::Timestamp ? r.sql : convert(r, l);
-        if ((isInterval(lk) || isInterval(rk)) && lk != rk && lk != Kind::Other &&
-            rk != Kind::Other)
-            inconsistent(l.type.dataType.toLatin1().constData(), r.type);
+        const QString left = operand(l, lk, r, rk), right = operand(r, rk, l, lk);
         return Typed{QLatin1Char('(') + left + QLatin1Char(' ') + op + QLatin1Char(' ') + right +
                          QLatin1Char(')'),
                      typeNamed("NUMBER")};
@@ -195,7 +193,7 @@ std::optional<Translator::Typed> Translator::datetimeOperation(const QString &op
     }
     if (isInterval(lk) || isInterval(rk))
         raise(30081);
-    inconsistent("NUMBER", lk == Kind::Timestamp ? l.type : r.type);
+    inconsistent(typeNamed("NUMBER"), lk == Kind::Timestamp ? l.type : r.type);
 }
 
 // The functions of timestamps and intervals, and TO_CHAR of one; none for any other.
