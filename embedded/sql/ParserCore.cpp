@@ -442,11 +442,13 @@ ExprPtr Parser::primary() {
         return e;
     }
     if (t.isWord("EXTRACT") && peek(1).isSymbol("(") && peek(3).isWord("FROM")) {
-        // EXTRACT(field FROM value): the field as the first argument's text
+        // EXTRACT(field FROM value): the field as the first argument's text; "FROM" in the
+        // call's text tells it from a call written EXTRACT(a, b)
         next();
         next();
         auto e = make(ExprKind::Function, t.offset);
         e->parts = QStringList{QStringLiteral("EXTRACT")};
+        e->text = QStringLiteral("FROM");
         auto field = make(ExprKind::String, t.offset);
         field->text = name();
         static const QSet<QString> fields{"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};

@@ -219,6 +219,10 @@ std::optional<Translator::Typed> Translator::datetimeFunction(const Expr &e, Sco
                      typeNamed("VARCHAR2")};
     }
     if (name == QLatin1String("EXTRACT")) {
+        static const QStringList fields{"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+        if (e.text != QLatin1String("FROM") || e.args.size() != 2 ||
+            !fields.contains(e.args[0]->text))
+            raise(905); // EXTRACT(a, b): missing keyword, as Oracle reads it
         const QString field = e.args[0]->text;
         const Typed value = arg(1);
         const Kind k = kindOf(value.type);

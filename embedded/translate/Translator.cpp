@@ -1507,6 +1507,8 @@ void Translator::checkGrouped(const Expr &e, Scope &scope, const QStringList &gr
 // long for its type is ORA-25137.
 Translator::Typed Translator::castExpression(const Expr &e, Scope &scope) {
     const QStringList spec = e.text.split(QLatin1Char('|'));
+    if (spec.size() != 4 || e.args.size() != 1)
+        raise(905); // CAST(a, b): missing keyword (AS), as Oracle reads it
     ColumnInfo type = typeNamed(spec.value(0).toLatin1().constData());
     if (spec.value(1).toInt() > 0)
         type.length = spec.value(1).toInt();
@@ -1520,13 +1522,12 @@ Translator::Typed Translator::castExpression(const Expr &e, Scope &scope) {
                     .arg(asText(value), QString::number(type.length),
                          type.dataType == QLatin1String("CHAR") ? "C" : "V"),
                 type};
-    const bool datetimeTarget =
-        isDateType(type) || isTimestampType(type) || isIntervalType(type);
+    const bool datetimeTarget = isDateType(type) || isTimestampType(type) || isIntervalType(type);
     if (datetimeTarget && isNumberType(value.type))
         raise(932, {type.dataType, QStringLiteral("NUMBER")});
     if ((isIntervalType(type) && (isDateType(value.type) || isTimestampType(value.type))) ||
-        (isNumberType(type) && (isDateType(value.type) || isTimestampType(value.type) ||
-                                isIntervalType(value.type))))
+        (isNumberType(type) &&
+         (isDateType(value.type) || isTimestampType(value.type) || isIntervalType(value.type))))
         raise(932, {type.dataType, value.type.dataType});
     ObjectInfo none;
     const QString sql = isNumberType(type) ? asNumber(value) : value.sql;
