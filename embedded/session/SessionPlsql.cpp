@@ -450,9 +450,13 @@ bool Session::recompileInvalid(qint64 id, const QString &owner) {
     const Compiled compiled = compile(lines.join(QLatin1Char('\n')));
     if (!compiled.errorText.isEmpty() || nameFault(compiled.parsed, owner))
         return false;
-    Dictionary dict(*db_);
-    dict.setObjectStatus(id, 1);
-    db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?)"), {id});
+    // Kept VALID where the database takes the write now; where it cannot (a query of
+    // another session's snapshot), the unit runs anyway and is compiled again next time.
+    try {
+        Dictionary(*db_).setObjectStatus(id, 1);
+        db_->scalar(QStringLiteral(R"(DELETE FROM "SYS.ERROR$" WHERE "OBJ#" = ?)"), {id});
+    } catch (const OraError &) {
+    }
     return true;
 }
 
