@@ -635,6 +635,8 @@ double parseIntervalText(const QString &text, const QString &fields) {
     if (!m.hasMatch())
         raise(1867);
     const int leading = s.value(1).isEmpty() ? 2 : s.value(1).toInt();
+    if (leading < 0 || leading > 9)
+        raise(30088);
     if (m.captured(2).section(QLatin1Char('.'), 0, 0).size() > leading)
         raise(1873);
     static const double kSecondsPer[] = {0, 0, 86400, 3600, 60, 1};
@@ -657,11 +659,12 @@ double roundIntervalSeconds(double seconds, int fractional) {
 void checkIntervalPrecision(double value, bool yearMonth, int leading) {
     const double lead = yearMonth ? std::floor(std::fabs(value) / 12)
                                   : std::floor(std::fabs(roundIntervalSeconds(value, 9)) / 86400);
-    if (lead >= std::pow(10.0, std::clamp(leading, 0, 9)))
+    if (!(lead < std::pow(10.0, std::clamp(leading, 0, 9)))) // NaN too
         raise(1873);
 }
 
 QString intervalText(double value, bool yearMonth, int leading, int fractional) {
+    checkIntervalPrecision(value, yearMonth, 9); // no interval has more than nine digits there
     const QChar sign = value < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const auto field = [](qint64 n, int width) {
         return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));

@@ -65,7 +65,7 @@ QDateTime parseDate(const QString &text, const QString &format, int *nanos = nul
 // The value of interval text for its fields, written "FIRST:leading precision:LAST" ("DAY::SECOND",
 // "YEAR:3:"; an empty LAST is FIRST): ORA-01867 for text that does not match the fields,
 // ORA-01873 for a leading field of more digits than its precision (2 unless given), ORA-30089
-// for fields in the wrong order.
+// for fields in the wrong order, ORA-30088 for a leading precision past 9.
 double parseIntervalText(const QString &text, const QString &fields);
 // Whether the fields are YEAR, MONTH or YEAR TO MONTH.
 bool isYearMonthFields(const QString &fields);
@@ -73,7 +73,7 @@ bool isYearMonthFields(const QString &fields);
 // `leading` digits wide, `fractional` digits of the second (none for 0).
 QString intervalText(double value, bool yearMonth, int leading, int fractional);
 // ORA-01873 when the leading field (years or days) of the value needs more than `leading`
-// digits.
+// digits (or is no number). intervalText raises it past nine digits.
 void checkIntervalPrecision(double value, bool yearMonth, int leading);
 // The value rounded as an INTERVAL DAY TO SECOND(fractional) keeps it.
 double roundIntervalSeconds(double seconds, int fractional);

@@ -136,13 +136,13 @@ void numberToInterval(sqlite3_context *ctx, int argc, sqlite3_value **a) {
     static const double kSecondsPer[] = {86400, 3600, 60, 1};
     if (yearMonth) {
         if (unit != QLatin1String("YEAR") && unit != QLatin1String("MONTH"))
-            throw OraError(1760, QStringLiteral("illegal argument for function"));
+            raise(1760);
         // an interval of years and months keeps whole months
         return resultNumber(ctx, std::trunc(unit == QLatin1String("YEAR") ? n * 12 : n));
     }
     const qsizetype u = dayUnits.indexOf(unit);
     if (u < 0)
-        throw OraError(1760, QStringLiteral("illegal argument for function"));
+        raise(1760);
     resultNumber(ctx, roundIntervalSeconds(n * kSecondsPer[u], 9));
 }
 

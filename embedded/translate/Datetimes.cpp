@@ -158,7 +158,7 @@ std::optional<Translator::Typed> Translator::datetimeOperation(const QString &op
         }
         if (isDatetime(lk) && isDatetime(rk)) {
             if (plus)
-                throw OraError(30087, QStringLiteral("Adding two datetime values is not allowed"));
+                raise(30087);
             const int fractional = std::max(lk == Kind::Timestamp ? l.type.scale : 0,
                                             rk == Kind::Timestamp ? r.type.scale : 0);
             return Typed{QStringLiteral("ora_ts_diff(%1, %2)").arg(l.sql, r.sql),
@@ -234,7 +234,7 @@ std::optional<Translator::Typed> Translator::datetimeFunction(const Expr &e, Sco
                            : k == Kind::DaySecond ? dayFields.contains(field)
                                                   : true;
         if (!valid)
-            throw OraError(30076, QStringLiteral("invalid extract field for extract source"));
+            raise(30076);
         const QString kind = isInterval(k) ? kindLetter(value.type) : QStringLiteral("'D'");
         return Typed{QStringLiteral("ora_extract('%1', %2, %3)").arg(field, value.sql, kind),
                      typeNamed("NUMBER")};

@@ -760,7 +760,7 @@ void castText(sqlite3_context *ctx, int, Args a) {
     QString text = textOf(a[0]);
     const int length = sqlite3_value_int(a[1]);
     if (text.toUtf8().size() > length)
-        throw OraError(25137, QStringLiteral("Data value out of range"));
+        raise(25137);
     if (textOf(a[2]) == QLatin1String("C"))
         text = text.leftJustified(length);
     resultText(ctx, text);
