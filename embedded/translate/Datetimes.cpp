@@ -205,17 +205,22 @@ std::optional<Translator::Typed> Translator::datetimeFunction(const Expr &e, Sco
         t.type = timestampType(9);
         return t;
     }
-    if (name == QLatin1String("TO_CHAR") && !e.args.empty()) {
+    if (name == QLatin1String("TO_CHAR")) {
+        checkArgs(e, 1, 3);
+        // the value once: translating it twice would name its variables twice
         const Typed value = arg(0);
-        if (!isTimestampType(value.type) && !isIntervalType(value.type))
-            return std::nullopt;
-        if (e.args.size() > 3)
-            throw OraError(939, QStringLiteral("too many arguments for function"));
+        QStringList rest;
+        for (size_t i = 1; i < e.args.size(); ++i)
+            rest.append(arg(i).sql);
         if (isIntervalType(value.type)) // the format is not used for intervals, as in Oracle
             return Typed{asText(value), typeNamed("VARCHAR2")};
-        return Typed{QStringLiteral("ora_ts_to_char(%1, %2, %3)")
-                         .arg(value.sql, e.args.size() >= 2 ? arg(1).sql : QStringLiteral("NULL"),
-                              QString::number(value.type.scale < 0 ? 6 : value.type.scale)),
+        if (isTimestampType(value.type))
+            return Typed{QStringLiteral("ora_ts_to_char(%1, %2, %3)")
+                             .arg(value.sql, rest.isEmpty() ? QStringLiteral("NULL") : rest[0],
+                                  QString::number(value.type.scale < 0 ? 6 : value.type.scale)),
+                         typeNamed("VARCHAR2")};
+        rest.prepend(value.sql);
+        return Typed{QStringLiteral("ora_to_char(%1)").arg(rest.join(QStringLiteral(", "))),
                      typeNamed("VARCHAR2")};
     }
     if (name == QLatin1String("EXTRACT")) {
