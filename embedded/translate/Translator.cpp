@@ -1151,27 +1151,26 @@ std::optional<Translator::Typed> Translator::nullFunction(const Expr &e, Scope &
 Translator::Typed Translator::builtinFunction(const Expr &e, Scope &scope) {
     const QString &name = e.parts[0];
     auto arg = [&](int i) { return expr(*e.args[size_t(i)], scope); };
-    auto call = [&](const char *fn, const char *type, int min, int max) {
-        return sqliteCall(e, scope, fn, type, min, max);
-    };
     if (std::optional<Typed> t = datetimeFunction(e, scope))
         return *t;
     if (name == QLatin1String("CAST"))
         return castExpression(e, scope);
+    // (the first argument's type comes with the call: translating it again would name its
+    // variables twice)
     if (name == QLatin1String("TRUNC") || name == QLatin1String("ROUND")) {
-        checkArgs(e, 1, 2);
-        const Typed a = arg(0);
-        Typed t = call(name == QLatin1String("TRUNC") ? "ora_trunc" : "ora_round", "NUMBER", 1, 2);
-        if (isDateType(a.type) || isTimestampType(a.type)) // a timestamp's is a DATE
+        ColumnInfo first;
+        Typed t = sqliteCall(e, scope, name == QLatin1String("TRUNC") ? "ora_trunc" : "ora_round",
+                             "NUMBER", 1, 2, &first);
+        if (isDateType(first) || isTimestampType(first)) // a timestamp's is a DATE
             t.type = typeNamed("DATE");
         return t;
     }
     if (name == QLatin1String("GREATEST") || name == QLatin1String("LEAST")) {
-        checkArgs(e, 1, -1);
-        const Typed a = arg(0);
+        ColumnInfo first;
         Typed t =
-            call(name == QLatin1String("GREATEST") ? "ora_greatest" : "ora_least", "NUMBER", 1, -1);
-        t.type = a.type;
+            sqliteCall(e, scope, name == QLatin1String("GREATEST") ? "ora_greatest" : "ora_least",
+                       "NUMBER", 1, -1, &first);
+        t.type = first;
         return t;
     }
     if (name == QLatin1String("TRIM")) {
