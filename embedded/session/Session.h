@@ -243,6 +243,7 @@ private:
     std::optional<NameFault> nameFault(const plsql::ParsedUnit &unit, const QString &owner);
     // An INVALID unit compiled again before it runs: true when it is valid now.
     bool recompileInvalid(qint64 id, const QString &owner);
+    QString unitSource(qint64 id);
     struct TriggerBase {
         bool system = false; // on the database or a schema, not a table
         qint64 table = 0;

@@ -224,6 +224,18 @@ bool Session::unitExists(const QString &owner, const QString &name, int type) {
     return unitType(owner, name, type) == type;
 }
 
+// A stored unit's source as DBA_SOURCE keeps it, from its kind on.
+QString Session::unitSource(qint64 id) {
+    QStringList lines;
+    SqliteStatement s(
+        *db_,
+        QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
+    s.bind(1, id);
+    while (s.step())
+        lines.append(s.value(0).toString());
+    return lines.join(QLatin1Char('\n'));
+}
+
 plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, int type) {
     const QVariantList row = db_->row(
         QStringLiteral(
@@ -235,15 +247,8 @@ plsql::ParsedUnit Session::loadUnit(const QString &owner, const QString &name, i
     if (row[1].toInt() != 1 && !recompileInvalid(row[0].toLongLong(), owner))
         throw OraError(6550, QStringLiteral("line 1, column 7:\nPLS-00905: object %1.%2 is invalid")
                                  .arg(owner, name));
-    QStringList lines;
-    SqliteStatement s(
-        *db_,
-        QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
-    s.bind(1, row[0]);
-    while (s.step())
-        lines.append(s.value(0).toString());
     plsql::ParsedUnit unit =
-        plsql::parsePlsql(QStringLiteral("CREATE ") + lines.join(QLatin1Char('\n')));
+        plsql::parsePlsql(QStringLiteral("CREATE ") + unitSource(row[0].toLongLong()));
     if (unit.routine)
         unit.routine->owner = owner;
     if (unit.package)
@@ -440,14 +445,7 @@ void Session::createUnit(const QString &text) {
 // Oracle compiles an INVALID unit again when it is called: one that named a table made since
 // becomes VALID (in the caller's transaction: a rollback leaves it to be compiled again).
 bool Session::recompileInvalid(qint64 id, const QString &owner) {
-    QStringList lines;
-    SqliteStatement s(
-        *db_,
-        QStringLiteral(R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
-    s.bind(1, id);
-    while (s.step())
-        lines.append(s.value(0).toString());
-    const Compiled compiled = compile(lines.join(QLatin1Char('\n')));
+    const Compiled compiled = compile(unitSource(id));
     if (!compiled.errorText.isEmpty() || nameFault(compiled.parsed, owner))
         return false;
     // Kept VALID where the database takes the write now; where it cannot (a query of
@@ -545,16 +543,7 @@ void Session::compileUnit(const QString &text) {
         {owner, name, type});
     if (id.isNull())
         raise(4043, {name});
-    QStringList lines;
-    {
-        SqliteStatement s(
-            *db_, QStringLiteral(
-                      R"(SELECT "SOURCE" FROM "SYS.SOURCE$" WHERE "OBJ#" = ? ORDER BY "LINE")"));
-        s.bind(1, id);
-        while (s.step())
-            lines.append(s.value(0).toString());
-    }
-    createUnit(QStringLiteral("CREATE OR REPLACE ") + lines.join(QLatin1Char('\n')));
+    createUnit(QStringLiteral("CREATE OR REPLACE ") + unitSource(id.toLongLong()));
 }
 
 void Session::runPlsql(Prepared &p, const QVariantList &binds) {

@@ -398,28 +398,18 @@ ExprPtr Parser::primary() {
         expectSymbol(")");
         return e;
     }
-    if (t.isWord("DATE") && peek(1).is(TokenKind::String)) {
-        // ANSI date literal DATE 'yyyy-mm-dd'
+    // ANSI literals DATE 'yyyy-mm-dd' and TIMESTAMP 'yyyy-mm-dd hh24:mi:ss[.fffffffff]': the
+    // conversion of the text in the literal's fixed format
+    const bool date = t.isWord("DATE");
+    if ((date || t.isWord("TIMESTAMP")) && peek(1).is(TokenKind::String)) {
         next();
         auto e = make(ExprKind::Function, t.offset);
-        e->parts = QStringList{QStringLiteral("TO_DATE")};
+        e->parts = QStringList{date ? QStringLiteral("TO_DATE") : QStringLiteral("TO_TIMESTAMP")};
         auto lit = make(ExprKind::String, t.offset);
         lit->text = next().text;
         auto fmt = make(ExprKind::String, t.offset);
-        fmt->text = QStringLiteral("YYYY-MM-DD");
-        e->args.push_back(std::move(lit));
-        e->args.push_back(std::move(fmt));
-        return e;
-    }
-    if (t.isWord("TIMESTAMP") && peek(1).is(TokenKind::String)) {
-        // ANSI timestamp literal TIMESTAMP 'yyyy-mm-dd hh24:mi:ss[.fffffffff]'
-        next();
-        auto e = make(ExprKind::Function, t.offset);
-        e->parts = QStringList{QStringLiteral("TO_TIMESTAMP")};
-        auto lit = make(ExprKind::String, t.offset);
-        lit->text = next().text;
-        auto fmt = make(ExprKind::String, t.offset);
-        fmt->text = QStringLiteral("YYYY-MM-DD HH24:MI:SS.FF9");
+        fmt->text =
+            date ? QStringLiteral("YYYY-MM-DD") : QStringLiteral("YYYY-MM-DD HH24:MI:SS.FF9");
         e->args.push_back(std::move(lit));
         e->args.push_back(std::move(fmt));
         return e;
