@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+# (--packaging: the package test also runs lintian and desktop-file-validate.)
+./scripts/install-deps.sh --packaging
 
 build=build-sanitize
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNEVRAL_SANITIZE=ON >/dev/null

@@ -40,6 +40,7 @@ for f in share/applications/nevral.desktop share/applications/nevral-setup.deskt
   share/applications/nevralserver.desktop share/icons/hicolor/scalable/apps/nevral.svg \
   share/icons/hicolor/scalable/apps/nevral-setup.svg \
   share/icons/hicolor/scalable/apps/nevralserver.svg share/doc/nevral/README.md \
+  share/doc/nevral/copyright share/doc/nevral/changelog.gz \
   lib/sysusers.d/nevral.conf; do
   [ -s "$f" ] || fail "$f is missing"
 done
@@ -51,6 +52,20 @@ for unit in lib/systemd/system/nevral-jobs.service lib/systemd/user/nevral-jobs.
 done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate share/applications/*.desktop
+fi
+# The system units as systemd reads them, pointed at the unpacked programs.
+if command -v systemd-analyze >/dev/null; then
+  for unit in lib/systemd/system/*.service; do
+    sed "s|/usr/bin/|$root/usr/bin/|" "$unit" >"$scratch/$(basename "$unit")"
+    systemd-analyze verify "$scratch/$(basename "$unit")" ||
+      fail "systemd-analyze verify $(basename "$unit")"
+  done
+fi
+# Debian's checker: errors fail, warnings are shown.
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
+  cat "$scratch/lintian.log"
+  ! grep -q '^E: ' "$scratch/lintian.log" || fail "lintian found errors in the package"
 fi
 
 # The programs, from the unpacked root, without a display.
