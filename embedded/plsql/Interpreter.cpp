@@ -10,6 +10,7 @@
 
 #include <QScopedValueRollback>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace nevdb::plsql {
@@ -74,7 +75,11 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
     // Arguments come by position; a left-out one (a null byte array) takes its default, so
     // the others are passed by name.
     std::vector<QVariant> args;
+    args.reserve(size_t(arguments.size()));
     QStringList names;
+    const bool leftOut = std::any_of(arguments.begin(), arguments.end(), [](const QVariant &a) {
+        return a.typeId() == QMetaType::QByteArray && a.isNull();
+    });
     for (int i = 0; i < arguments.size(); ++i) {
         if (arguments[i].typeId() == QMetaType::QByteArray && arguments[i].isNull())
             continue;
@@ -86,7 +91,8 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
             args.push_back(QVariant(toNumber(arguments[i]) != 0.0));
         else
             args.push_back(arguments[i]);
-        names.append(param ? param->name : QString());
+        if (leftOut) // by name only when positions no longer match
+            names.append(param ? param->name : QString());
     }
     try {
         return invoke(*ref, args, names, nullptr, nullptr);
@@ -179,7 +185,9 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
 
 void Interpreter::forget(const QString &owner, const QString &name) {
     routineCache_.clear();
+    lastRoutine_.reset();
     triggerFrames_.clear();
+    FrameVariables::changed(); // a package's frame may go
     const QString key = owner + QLatin1Char('.') + name;
     standalone_.erase(key);
     packageSpecs_.erase(key);
@@ -358,6 +366,8 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
             }
         return c;
     }
+    if (type.plain)
+        return *type.plain;
     const TypeSpec &t = type.spec;
     c.dataType = t.name;
     if (t.name == QLatin1String("PLS_INTEGER")) {
@@ -378,6 +388,7 @@ ColumnInfo Interpreter::resolveType(const TypeRef &type, Frame &frame,
         c.precision = t.precision;
         c.scale = t.scale;
     }
+    type.plain = std::make_shared<const ColumnInfo>(c);
     return c;
 }
 
@@ -452,7 +463,7 @@ Interpreter::Flow Interpreter::exec(const Stmt &s, Frame &frame) {
         if (s.targetIndex)
             assignElement(s, frame);
         else
-            assign(s.target, eval(*s.value, frame), frame);
+            assign(s.target, eval(*s.value, frame), frame, &s.resolvedTarget);
         return Flow::Normal;
     case StmtKind::ForAll:
         return execForAll(s, frame);
@@ -581,7 +592,7 @@ Interpreter::Flow Interpreter::execForAll(const Stmt &s, Frame &frame) {
     }
     int total = 0;
     for (qint64 i = low; i <= high; ++i) {
-        index.value = QVariant(i);
+        index.value.setValue(qlonglong(i)); // in place: the loop's commonest write
         if (!s.saveExceptions) {
             exec(*s.body.front(), loop);
             total += sql_.rowCount;
@@ -657,7 +668,7 @@ Interpreter::Flow Interpreter::execForNumeric(const Stmt &s, Frame &frame) {
     Variable &index = loopIndex(s, loop);
     for (qint64 i = s.reverse ? high : low; s.reverse ? i >= low : i <= high;
          s.reverse ? --i : ++i) {
-        index.value = QVariant(i);
+        index.value.setValue(qlonglong(i)); // in place: the loop's commonest write
         const Flow flow = execList(s.body, loop);
         const LoopStep step = loopStep(flow, s.label);
         if (step == LoopStep::Leave)
@@ -820,24 +831,53 @@ QVariant *Interpreter::bindSlot(const QString &name, Frame &frame) {
     return &(*root->binds)[at];
 }
 
+std::atomic<quint64> FrameVariables::generation_{1};
+
+quint64 FrameId::next() {
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// A variable of this scope or an enclosing one (not a package's by its qualified name).
+Variable *Interpreter::scopeVariable(const QString &name, Frame &frame) {
+    for (Frame *f = &frame; f; f = f->parent) {
+        auto it = f->variables.find(name);
+        if (it != f->variables.end())
+            return &it->second;
+    }
+    return nullptr;
+}
+
+namespace {
+Variable *fieldOf(Variable *v, const QStringList &parts) {
+    for (int i = 1; v && i < parts.size(); ++i)
+        v = v->field(parts[i]);
+    return v;
+}
+} // namespace
+
+Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame,
+                                    ResolvedName &resolved) {
+    if (resolved.scope == frame.id.value && resolved.generation == FrameVariables::generation())
+        return fieldOf(static_cast<Variable *>(resolved.target), parts);
+    Variable *v = findVariable(parts, frame);
+    // Only a name of the scopes is kept: SQL%BULK_EXCEPTIONS and a package's variables are
+    // found by their whole name every time.
+    if (v && !(parts.size() == 2 && parts[0] == QLatin1String("SQL"))) {
+        if (Variable *top = scopeVariable(parts[0], frame))
+            resolved = {frame.id.value, FrameVariables::generation(), top};
+    }
+    return v;
+}
+
 Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame) {
     if (parts.isEmpty())
         return nullptr;
     if (parts.size() == 2 && parts[0] == QLatin1String("SQL") &&
         parts[1] == QLatin1String("%BULK_EXCEPTIONS"))
         return &bulkExceptions();
-    for (Frame *f = &frame; f; f = f->parent) {
-        auto it = f->variables.find(parts[0]);
-        if (it == f->variables.end())
-            continue;
-        Variable *v = &it->second;
-        for (int i = 1; i < parts.size(); ++i) {
-            v = v->field(parts[i]);
-            if (!v)
-                return nullptr;
-        }
-        return v;
-    }
+    if (Variable *v = scopeVariable(parts[0], frame))
+        return fieldOf(v, parts);
     // package.variable and owner.package.variable
     if (parts.size() >= 2) {
         const QString owner = parts.size() >= 3 ? parts[0] : session_.schema();
@@ -908,10 +948,14 @@ void Interpreter::put(Variable &v, const QVariant &value) {
 QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, const QString &what) {
     if (typeIs(type.dataType, kRecord))
         return value; // fields by name: see put()
+    const QString &t = type.dataType;
+    const bool number = typeIs(t, QLatin1String("NUMBER"));
+    // A whole number into a NUMBER without a precision: nothing to round or check.
+    if (number && type.precision <= 0 && value.typeId() == QMetaType::LongLong && !value.isNull())
+        return value;
     if (isNull(value))
         return QVariant();
-    const QString &t = type.dataType;
-    if (typeIs(t, QLatin1String("NUMBER"))) { // the commonest, first
+    if (number) { // the commonest, first
         double d = toNumber(value);
         if (type.scale >= 0)
             d = roundNumber(d, type.scale);
@@ -1013,7 +1057,8 @@ QString Interpreter::text(const QVariant &value) const {
     return textOf(value);
 }
 
-void Interpreter::assign(const QStringList &target, const QVariant &value, Frame &frame) {
+void Interpreter::assign(const QStringList &target, const QVariant &value, Frame &frame,
+                         ResolvedName *resolved) {
     // :name is a host variable; :NEW.column a field of a trigger's record.
     if (target.size() == 1 && target[0].startsWith(QLatin1Char(':'))) {
         QVariant *slot = bindSlot(target[0], frame);
@@ -1022,7 +1067,7 @@ void Interpreter::assign(const QStringList &target, const QVariant &value, Frame
         *slot = value.typeId() == QMetaType::Bool ? value : (isNull(value) ? QVariant() : value);
         return;
     }
-    Variable *v = findVariable(target, frame);
+    Variable *v = resolved ? findVariable(target, frame, *resolved) : findVariable(target, frame);
     if (!v)
         fail(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared")
                        .arg(target.join(QLatin1Char('.'))));
@@ -1091,7 +1136,9 @@ std::optional<QVariant> Interpreter::cursorAttribute(const QStringList &parts, F
 QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
     switch (e.kind) {
     case ExprKind::Number:
-        return numberValue(e.text.toDouble());
+        if (!e.number)
+            e.number = e.text.toDouble();
+        return numberValue(*e.number);
     case ExprKind::String:
         return e.text;
     case ExprKind::Null:
@@ -1104,6 +1151,12 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
     }
     case ExprKind::Column: {
         const QStringList &p = e.parts;
+        // A variable this expression named in this scope before (nothing below comes first
+        // for a name that was a variable).
+        if (e.resolved.scope == frame.id.value &&
+            e.resolved.generation == FrameVariables::generation())
+            if (Variable *v = findVariable(p, frame, e.resolved))
+                return valueOf(*v);
         if (p.size() == 1 && (p[0] == QLatin1String("TRUE") || p[0] == QLatin1String("FALSE")))
             return QVariant(p[0] == QLatin1String("TRUE"));
         if (p.size() == 1 && p[0] == QLatin1String("SQLCODE"))
@@ -1112,7 +1165,7 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
             return errorMessage();
         if (std::optional<QVariant> a = cursorAttribute(p, frame))
             return *a;
-        if (Variable *v = findVariable(p, frame))
+        if (Variable *v = findVariable(p, frame, e.resolved))
             return valueOf(*v);
         if (std::optional<QVariant> c = collectionExpression(e, frame))
             return *c; // coll.COUNT, coll.FIRST ...
@@ -1195,7 +1248,7 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
 // A binary operator evaluated here when both sides are (`handled` false: let SQL do it).
 QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handled) {
     const QString &op = e.text;
-    if (op == QLatin1String("AND") || op == QLatin1String("OR"))
+    if (op.size() >= 2 && (op == QLatin1String("AND") || op == QLatin1String("OR")))
         return evalNativeLogical(e, frame, handled);
     // Both sides must be native before anything runs.
     bool leftOk = true, rightOk = true;
@@ -1211,7 +1264,7 @@ QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handle
     }
     // Two numbers, the commonest case (loop counters, sums): no conversions to look for.
     if (isNumeric(l) && isNumeric(r) && op.size() <= 2) {
-        const double a = l.toDouble(), b = r.toDouble();
+        const double a = numericValue(l), b = numericValue(r);
         switch (op.size() == 1 ? op[0].unicode() : 0) {
         case u'+':
             return numberValue(a + b);
@@ -1875,17 +1928,32 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
     const quint64 version = session_.dictionaryVersion();
     if (version != routineCacheVersion_) {
         routineCache_.clear();
+        lastRoutine_.reset();
         routineCacheVersion_ = version;
     }
-    const QString cacheKey =
-        schema + QLatin1Char('|') + context.grantee.user +
-        (context.grantee.roles ? QStringLiteral("|R|") : QStringLiteral("|D|")) +
-        parts.join(QLatin1Char('.'));
-    if (auto cached = routineCache_.find(cacheKey); cached != routineCache_.end())
-        return cached->second;
-    std::optional<RoutineRef> found = findStoredRoutine(parts, schema);
-    routineCache_[cacheKey] = found;
-    return found;
+    RoutineKey cacheKey{schema, context.grantee.user, context.grantee.roles, parts};
+    if (lastRoutine_ && lastRoutine_->first == cacheKey)
+        return lastRoutine_->second;
+    auto cached = routineCache_.find(cacheKey);
+    if (cached == routineCache_.end())
+        cached = routineCache_.emplace(cacheKey, findStoredRoutine(parts, schema)).first;
+    lastRoutine_.emplace(cacheKey, cached->second);
+    return cached->second;
+}
+
+bool Interpreter::RoutineKey::operator<(const RoutineKey &o) const {
+    if (const int c = schema.compare(o.schema))
+        return c < 0;
+    if (const int c = grantee.compare(o.grantee))
+        return c < 0;
+    if (roles != o.roles)
+        return roles < o.roles;
+    if (parts.size() != o.parts.size())
+        return parts.size() < o.parts.size();
+    for (int i = 0; i < parts.size(); ++i)
+        if (const int c = parts[i].compare(o.parts[i]))
+            return c < 0;
+    return false;
 }
 
 std::optional<Interpreter::RoutineRef> Interpreter::findStoredRoutine(const QStringList &parts,
@@ -2000,7 +2068,7 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         if (i < size_t(argumentNames.size()) && !argumentNames[int(i)].isEmpty()) {
             p = -1;
             for (size_t k = 0; k < r.params.size(); ++k)
-                if (r.params[k].name == argumentNames[int(i)].toUpper())
+                if (r.params[k].name.compare(argumentNames[int(i)], Qt::CaseInsensitive) == 0)
                     p = int(k);
         }
         if (p < 0 || p >= int(r.params.size())) {
@@ -2030,7 +2098,7 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
                      .arg(ref.name));
         }
         v.constant = p.mode == Param::Mode::In;
-        params.variables[p.name] = v;
+        params.variables[p.name] = std::move(v);
     }
     QVariant result;
     try {

@@ -9,6 +9,7 @@
 #include "embedded/catalog/Dictionary.h"
 
 #include <QHash>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,10 +57,47 @@ struct Collection {
 
 struct CursorState;
 
+// A frame's number, unique in the process: a copy is another scope and gets a number of its own.
+struct FrameId {
+    quint64 value = next();
+    FrameId() = default;
+    FrameId(const FrameId &) : value(next()) {}
+    FrameId &operator=(const FrameId &) {
+        value = next();
+        return *this;
+    }
+    static quint64 next();
+};
+
+// A scope's variables by name. Every declaration made anywhere counts a generation, which is
+// what lets a name's resolution (ResolvedName) be kept until something could shadow it.
+class FrameVariables {
+public:
+    using Map = std::map<QString, Variable>;
+    static quint64 generation() { return generation_.load(std::memory_order_relaxed); }
+    static void changed() { generation_.fetch_add(1, std::memory_order_relaxed); }
+    Map::iterator find(const QString &name) { return map_.find(name); }
+    Map::iterator end() { return map_.end(); }
+    Variable &at(const QString &name) { return map_.at(name); }
+    Variable &operator[](const QString &name) {
+        changed();
+        return map_[name];
+    }
+    template <typename... Args> auto emplace(Args &&...args) {
+        changed();
+        return map_.emplace(std::forward<Args>(args)...);
+    }
+
+private:
+    Map map_;
+    static std::atomic<quint64> generation_;
+};
+
 // One scope: a block's or routine's declarations, or a package's.
 struct Frame {
     Frame *parent = nullptr;
-    std::map<QString, Variable> variables;
+    FrameId id;
+    FrameVariables variables;
     std::map<QString, const CursorDecl *> cursors;
     std::map<QString, const TypeDecl *> types;
     std::map<QString, std::shared_ptr<CursorState>> openCursors;
@@ -119,7 +157,10 @@ public:
                      QVariantList &newValues, const QVariantList &oldValues);
 
     // Drops the prepared trigger frames (their triggers were parsed again).
-    void forgetTriggers() { triggerFrames_.clear(); }
+    void forgetTriggers() {
+        triggerFrames_.clear();
+        FrameVariables::changed();
+    }
 
     // Drops what was parsed or initialised for a unit (after CREATE OR REPLACE or DROP).
     void forget(const QString &owner, const QString &name);
@@ -162,8 +203,12 @@ private:
     QString errorMessage() const;
 
     Variable *findVariable(const QStringList &parts, Frame &frame);
+    // The same, kept in `resolved` for the next time in the same scope.
+    Variable *findVariable(const QStringList &parts, Frame &frame, ResolvedName &resolved);
+    Variable *scopeVariable(const QString &name, Frame &frame);
     QVariant *bindSlot(const QString &name, Frame &frame);
-    void assign(const QStringList &target, const QVariant &value, Frame &frame);
+    void assign(const QStringList &target, const QVariant &value, Frame &frame,
+                ResolvedName *resolved = nullptr);
     QVariant convert(const QVariant &value, const ColumnInfo &type, const QString &what);
     QVariant convertDatetime(const QVariant &value, const ColumnInfo &type);
     // A value as text, a timestamp in the session's NLS_TIMESTAMP_FORMAT.
@@ -302,7 +347,20 @@ private:
     };
     std::map<const Trigger *, TriggerFrame> triggerFrames_;
     quint64 steps_ = 0;
-    std::map<QString, std::optional<RoutineRef>> routineCache_;
+    // Stored routines as a schema and grantee see them, by the name written.
+    struct RoutineKey {
+        QString schema, grantee;
+        bool roles = false;
+        QStringList parts;
+        bool operator<(const RoutineKey &o) const;
+        bool operator==(const RoutineKey &o) const {
+            return roles == o.roles && parts == o.parts && schema == o.schema &&
+                   grantee == o.grantee;
+        }
+    };
+    std::map<RoutineKey, std::optional<RoutineRef>> routineCache_;
+    // The last routine found: SQL calls one function row after row.
+    std::optional<std::pair<RoutineKey, std::optional<RoutineRef>>> lastRoutine_;
     quint64 routineCacheVersion_ = ~quint64(0);
     PlsqlError current_;             // the error a handler is handling (SQLCODE, SQLERRM, RAISE;)
     std::unique_ptr<UtlTcp> utlTcp_; // the session's UTL_TCP connections

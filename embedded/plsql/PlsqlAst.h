@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+namespace nevdb {
+struct ColumnInfo;
+}
+
 namespace nevdb::plsql {
 
 // A type as declared: a SQL type, BOOLEAN, PLS_INTEGER, or anchored (x%TYPE, t%ROWTYPE).
@@ -20,6 +24,9 @@ struct TypeRef {
     QStringList anchor; // the name before %TYPE / %ROWTYPE
     bool rowType = false;
     QStringList named; // a declared type: [[owner.]package.]name, or UTL_TCP.CONNECTION
+    // What a SQL type (neither anchored nor named) stands for, worked out once: a routine's
+    // parameters are typed again at every call.
+    mutable std::shared_ptr<const ColumnInfo> plain;
 };
 
 // An expression with its text, so that it can also be run by SQLite.
@@ -127,6 +134,7 @@ struct Stmt {
     // Assign: target (a variable, record field or bind) and value; a collection's element:
     // target(targetIndex).targetFields
     QStringList target;
+    mutable ResolvedName resolvedTarget;
     PExprPtr value;
     PExprPtr targetIndex;
     QStringList targetFields;

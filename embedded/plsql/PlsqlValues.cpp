@@ -32,15 +32,9 @@ OraError toOra(const PlsqlError &e) {
     fail(6502, QStringLiteral("PL/SQL: numeric or value error: ") + detail);
 }
 
-bool isNumeric(const QVariant &v) {
-    const int t = v.typeId();
-    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double ||
-           t == QMetaType::ULongLong;
-}
-
 double toNumber(const QVariant &v) {
     if (isNumeric(v))
-        return v.toDouble();
+        return numericValue(v);
     if (v.typeId() == QMetaType::Bool)
         valueError(QStringLiteral("BOOLEAN used as a number"));
     const std::optional<double> n = parseNumber(v.toString());
@@ -48,12 +42,6 @@ double toNumber(const QVariant &v) {
         fail(6502, QStringLiteral(
                        "PL/SQL: numeric or value error: character to number conversion error"));
     return *n;
-}
-
-QVariant numberValue(double d) {
-    if (d == std::floor(d) && std::fabs(d) < 9.0e15)
-        return QVariant(qlonglong(d));
-    return QVariant(d);
 }
 
 QString textOf(const QVariant &v) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nevdb {
@@ -43,6 +44,16 @@ enum class ExprKind {
     List,     // (a, b): a row of values, for (a, b) IN (...) and SET (a, b) = (...)
 };
 
+// What a name stood for the last time PL/SQL's interpreter evaluated it, so that a loop does not
+// look the same name up on every turn: valid only in the same scope (`scope`, a frame's
+// number) while no declaration was added anywhere since (`generation`). `target` is the
+// interpreter's own (a variable).
+struct ResolvedName {
+    quint64 scope = 0;
+    quint64 generation = 0;
+    void *target = nullptr;
+};
+
 struct Expr {
     ExprKind kind = ExprKind::Null;
     QString text;
@@ -61,6 +72,8 @@ struct Expr {
     QString sourceText;     // the expression as written, for column headings
     QStringList members;    // f(x).a.b: fields of what a call gives (a PL/SQL collection element)
     std::shared_ptr<const WindowSpec> over; // f(x) OVER (...): an analytic function
+    mutable ResolvedName resolved;          // a PL/SQL variable's name (Column)
+    mutable std::optional<double> number;   // a Number literal's value once PL/SQL read it
 };
 
 struct SelectItem {

@@ -36,6 +36,17 @@ inline QString textOf(sqlite3_value *v) {
     }
 }
 
+// The text of an argument that stays the same for every row (a routine's name): converted once
+// per statement, SQLite keeping it with the statement for as long as the argument is constant.
+inline QString constantTextOf(sqlite3_context *ctx, Args a, int i) {
+    if (const auto *kept = static_cast<const QString *>(sqlite3_get_auxdata(ctx, i)))
+        return *kept;
+    const QString text = textOf(a[i]);
+    sqlite3_set_auxdata(ctx, i, new QString(text),
+                        [](void *kept) { delete static_cast<QString *>(kept); });
+    return text;
+}
+
 inline void resultText(sqlite3_context *ctx, const QString &text) {
     if (text.isEmpty()) { // '' is NULL
         sqlite3_result_null(ctx);

@@ -617,8 +617,8 @@ void storedCall(sqlite3_context *ctx, int argc, Args a) {
     SessionContext *s = sessionOf(ctx);
     if (!s || argc < 3)
         raise(904, {QStringLiteral("function")});
-    resultValue(ctx,
-                s->callStored(textOf(a[0]), textOf(a[1]), textOf(a[2]), callArguments(3, argc, a)));
+    resultValue(ctx, s->callStored(constantTextOf(ctx, a, 0), constantTextOf(ctx, a, 1),
+                                   constantTextOf(ctx, a, 2), callArguments(3, argc, a)));
 }
 
 // ora_link_call(link, 'name.parts', arguments...): a function of another database.
