@@ -77,11 +77,15 @@ void SqliteConnection::forgetPrepared() {
 void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (generation != generation_ || kept_.size() >= kKeptStatements || kept_.contains(sql)) {
+    if (generation != generation_ || kept_.size() >= kKeptStatements) {
         sqlite3_finalize(stmt);
         return;
     }
-    kept_.insert(sql, stmt);
+    sqlite3_stmt *&slot = kept_[sql]; // one look-up of the text
+    if (slot)
+        sqlite3_finalize(stmt); // the same text is kept already
+    else
+        slot = stmt;
 }
 
 bool SqliteConnection::writing() const {

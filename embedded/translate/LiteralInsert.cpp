@@ -8,7 +8,10 @@
 namespace nevdb {
 
 std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
-    if (!text.trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    if (!QStringView(text).mid(start).startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
         return std::nullopt;
     std::vector<Token> tokens;
     try {
@@ -33,7 +36,7 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
     if (!values || values + 2 >= tokens.size() || !tokens[values + 1].isSymbol("("))
         return std::nullopt;
     LiteralInsert out;
-    QStringList marks;
+    QString marks; // :1, :2 ...
     size_t i = values + 2;
     for (;;) {
         bool negative = false;
@@ -48,9 +51,8 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
             out.values.append(QVariant());
         } else if (t.is(TokenKind::Number)) {
             // Only what a double holds exactly: longer numbers keep their literal.
-            QString digits = t.text;
-            digits.remove(QLatin1Char('.'));
-            if (digits.contains(QLatin1Char('e'), Qt::CaseInsensitive) || digits.size() > 15)
+            if (t.text.contains(QLatin1Char('e'), Qt::CaseInsensitive) ||
+                t.text.size() - t.text.count(QLatin1Char('.')) > 15)
                 return std::nullopt;
             bool ok = false;
             const qlonglong whole = t.text.toLongLong(&ok);
@@ -66,7 +68,9 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
         } else {
             return std::nullopt;
         }
-        marks.append(QStringLiteral(":%1").arg(marks.size() + 1));
+        if (!marks.isEmpty())
+            marks += QLatin1String(", ");
+        marks += QLatin1Char(':') + QString::number(out.values.size());
         ++i;
         if (i >= tokens.size())
             return std::nullopt;
@@ -84,8 +88,11 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
         ++i;
     if (i < tokens.size() && !tokens[i].is(TokenKind::End))
         return std::nullopt;
-    out.text = text.left(tokens[values].offset) + QStringLiteral("VALUES (") +
-               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    out.text.reserve(tokens[values].offset + marks.size() + 9);
+    out.text.append(QStringView(text).left(tokens[values].offset))
+        .append(QLatin1String("VALUES ("))
+        .append(marks)
+        .append(QLatin1Char(')'));
     return out;
 }
 

@@ -37,13 +37,31 @@ QString objectKind(const QStringList &words, int at) {
 } // namespace
 
 QString feedbackFor(const QString &statement, int rows) {
-    // The first words, up to a blank, "(" or ";" (DML needs only the first).
-    QStringList words;
     const QStringView text(statement);
     qsizetype i = 0;
     auto separator = [](QChar c) {
         return c.isSpace() || c == QLatin1Char('(') || c == QLatin1Char(';');
     };
+    // DML, a script's commonest statement by far, is told by its first word alone.
+    {
+        qsizetype start = 0;
+        while (start < text.size() && separator(text[start]))
+            ++start;
+        qsizetype end = start;
+        while (end < text.size() && !separator(text[end]))
+            ++end;
+        const QStringView first = text.mid(start, end - start);
+        static const std::pair<QLatin1String, const char *> dml[] = {
+            {QLatin1String("INSERT"), "created"},
+            {QLatin1String("UPDATE"), "updated"},
+            {QLatin1String("DELETE"), "deleted"},
+            {QLatin1String("MERGE"), "merged"}};
+        for (const auto &[word, verb] : dml)
+            if (first.compare(word, Qt::CaseInsensitive) == 0)
+                return rowsText(rows, verb);
+    }
+    // The first words, up to a blank, "(" or ";".
+    QStringList words;
     while (words.size() < 8) {
         while (i < text.size() && separator(text[i]))
             ++i;
