@@ -64,11 +64,18 @@ void Interpreter::runBlock(const Block &block, const QStringList &bindNames, QVa
 
 QVariant Interpreter::callFromSql(const QString &owner, const QString &package, const QString &name,
                                   const QVariantList &arguments) {
-    QStringList parts;
-    if (!package.isEmpty())
-        parts << owner << package << name;
-    else
-        parts << owner << name;
+    // SQL calls one function row after row: its name is put together once.
+    QStringList &last = lastSqlCallName_;
+    const int size = package.isEmpty() ? 2 : 3;
+    if (last.size() != size || last.first() != owner || last.last() != name ||
+        (size == 3 && last[1] != package)) {
+        last.clear();
+        if (!package.isEmpty())
+            last << owner << package << name;
+        else
+            last << owner << name;
+    }
+    const QStringList parts = last; // shared, and safe from a call made while it is looked up
     std::optional<RoutineRef> ref = findRoutine(parts, true, nullptr);
     if (!ref)
         raise(904, {name});
@@ -932,6 +939,12 @@ void Interpreter::put(Variable &v, const QVariant &value) {
         return;
     }
     if (!typeIs(v.type.dataType, kRecord)) {
+        // A whole number into a NUMBER without a precision (a sum, a counter): in place.
+        if (value.typeId() == QMetaType::LongLong && v.type.precision <= 0 &&
+            typeIs(v.type.dataType, QLatin1String("NUMBER")) && !value.isNull()) {
+            v.value.setValue(*static_cast<const qlonglong *>(value.constData()));
+            return;
+        }
         v.value = convert(value, v.type, v.name);
         return;
     }
@@ -1246,10 +1259,68 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
 }
 
 // A binary operator evaluated here when both sides are (`handled` false: let SQL do it).
+namespace {
+// Two numbers combined by an arithmetic or comparison operator; nothing for another operator.
+std::optional<QVariant> numericBinary(const QString &op, double a, double b) {
+    switch (op.size() == 1 ? op[0].unicode() : 0) {
+    case u'+':
+        return numberValue(a + b);
+    case u'-':
+        return numberValue(a - b);
+    case u'*':
+        return numberValue(a * b);
+    case u'/':
+        if (b == 0.0)
+            fail(1476, QStringLiteral("divisor is equal to zero"));
+        return numberValue(a / b);
+    case u'=':
+        return QVariant(a == b);
+    case u'<':
+        return QVariant(a < b);
+    case u'>':
+        return QVariant(a > b);
+    default:
+        if (op == QLatin1String("<>"))
+            return QVariant(a != b);
+        if (op == QLatin1String("<="))
+            return QVariant(a <= b);
+        if (op == QLatin1String(">="))
+            return QVariant(a >= b);
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// An operand read where it is, when that is certain to give what evaluating it would: a
+// number literal, or a plain variable this expression resolved in this scope before.
+const QVariant *Interpreter::operandInPlace(const Expr &e, Frame &frame, QVariant &scratch) {
+    if (e.kind == ExprKind::Number && e.number) {
+        scratch = numberValue(*e.number);
+        return &scratch;
+    }
+    if (e.kind != ExprKind::Column || e.resolved.scope != frame.id.value ||
+        e.resolved.generation != FrameVariables::generation())
+        return nullptr;
+    const Variable *v = findVariable(e.parts, frame, e.resolved);
+    if (!v || v->collection || typeIs(v->type.dataType, kRecord))
+        return nullptr;
+    return &v->value;
+}
+
 QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handled) {
     const QString &op = e.text;
     if (op.size() >= 2 && (op == QLatin1String("AND") || op == QLatin1String("OR")))
         return evalNativeLogical(e, frame, handled);
+    // Numbers in variables and literals (a loop's sums and bounds) are read in place.
+    if (op.size() <= 2) {
+        QVariant leftScratch, rightScratch;
+        const QVariant *l = operandInPlace(*e.args[0], frame, leftScratch);
+        const QVariant *r = l ? operandInPlace(*e.args[1], frame, rightScratch) : nullptr;
+        if (r && isNumeric(*l) && isNumeric(*r))
+            if (std::optional<QVariant> result =
+                    numericBinary(op, numericValue(*l), numericValue(*r)))
+                return *result;
+    }
     // Both sides must be native before anything runs.
     bool leftOk = true, rightOk = true;
     const QVariant l = evalNative(*e.args[0], frame, leftOk);
@@ -1263,34 +1334,9 @@ QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handle
         return QVariant();
     }
     // Two numbers, the commonest case (loop counters, sums): no conversions to look for.
-    if (isNumeric(l) && isNumeric(r) && op.size() <= 2) {
-        const double a = numericValue(l), b = numericValue(r);
-        switch (op.size() == 1 ? op[0].unicode() : 0) {
-        case u'+':
-            return numberValue(a + b);
-        case u'-':
-            return numberValue(a - b);
-        case u'*':
-            return numberValue(a * b);
-        case u'/':
-            if (b == 0.0)
-                fail(1476, QStringLiteral("divisor is equal to zero"));
-            return numberValue(a / b);
-        case u'=':
-            return QVariant(a == b);
-        case u'<':
-            return QVariant(a < b);
-        case u'>':
-            return QVariant(a > b);
-        default:
-            if (op == QLatin1String("<>"))
-                return QVariant(a != b);
-            if (op == QLatin1String("<="))
-                return QVariant(a <= b);
-            if (op == QLatin1String(">="))
-                return QVariant(a >= b);
-        }
-    }
+    if (isNumeric(l) && isNumeric(r) && op.size() <= 2)
+        if (std::optional<QVariant> result = numericBinary(op, numericValue(l), numericValue(r)))
+            return *result;
     if (op == QLatin1String("||")) {
         const QString joined = text(l) + text(r);
         if (joined.size() > 32767 && joined.toUtf8().size() > 32767) // PL/SQL's VARCHAR2

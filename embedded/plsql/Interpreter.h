@@ -196,6 +196,7 @@ private:
     bool condition(const PExpr &e, Frame &frame);
     QVariant evalNative(const Expr &e, Frame &frame, bool &handled);
     QVariant evalNativeBinary(const Expr &e, Frame &frame, bool &handled);
+    const QVariant *operandInPlace(const Expr &e, Frame &frame, QVariant &scratch);
     QVariant evalNativeLogical(const Expr &e, Frame &frame, bool &handled);
     QVariant evalThroughSql(const PExpr &e, Frame &frame);
     // SQLCODE and SQLERRM of the exception being handled.
@@ -361,6 +362,7 @@ private:
     std::map<RoutineKey, std::optional<RoutineRef>> routineCache_;
     // The last routine found: SQL calls one function row after row.
     std::optional<std::pair<RoutineKey, std::optional<RoutineRef>>> lastRoutine_;
+    QStringList lastSqlCallName_; // owner, [package,] name of the last call from SQL
     quint64 routineCacheVersion_ = ~quint64(0);
     PlsqlError current_;             // the error a handler is handling (SQLCODE, SQLERRM, RAISE;)
     std::unique_ptr<UtlTcp> utlTcp_; // the session's UTL_TCP connections
