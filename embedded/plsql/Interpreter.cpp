@@ -110,6 +110,19 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
     }
 }
 
+// The variables a firing fills, found once in the frame (its map keeps them in place).
+void Interpreter::TriggerFrame::findRecords(const Trigger &trigger) {
+    newRecord = &frame.variables.at(QLatin1Char(':') + trigger.newName);
+    oldRecord = &frame.variables.at(QLatin1Char(':') + trigger.oldName);
+    if (trigger.when) {
+        whenNew = &frame.variables.at(trigger.newName);
+        whenOld = &frame.variables.at(trigger.oldName);
+    }
+    inserting = &frame.variables.at(QStringLiteral("INSERTING"));
+    updating = &frame.variables.at(QStringLiteral("UPDATING"));
+    deleting = &frame.variables.at(QStringLiteral("DELETING"));
+}
+
 // The frame of a trigger: its :NEW and :OLD records (also without the colon for WHEN) and
 // INSERTING, UPDATING, DELETING. Built once per trigger and refilled for every row; a
 // trigger that fires itself again gets a frame of its own.
@@ -144,18 +157,22 @@ Frame Interpreter::triggerFrame(const Trigger &trigger, const std::vector<Column
 void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnInfo> &columns,
                               QChar event, QVariantList &newValues, const QVariantList &oldValues) {
     auto cached = triggerFrames_.find(&trigger);
-    Frame fresh;
-    Frame *frame;
+    TriggerFrame fresh;
+    TriggerFrame *used;
     if (cached == triggerFrames_.end() || cached->second.busy) {
-        fresh = triggerFrame(trigger, columns);
-        frame = &fresh;
+        fresh.frame = triggerFrame(trigger, columns);
+        fresh.findRecords(trigger);
+        used = &fresh;
         if (cached == triggerFrames_.end()) {
-            triggerFrames_.emplace(&trigger, TriggerFrame{triggerFrame(trigger, columns), false});
+            auto made = triggerFrames_.emplace(&trigger, TriggerFrame{});
+            made.first->second.frame = triggerFrame(trigger, columns);
+            made.first->second.findRecords(trigger);
         }
     } else {
-        frame = &cached->second.frame;
+        used = &cached->second;
         cached->second.busy = true;
     }
+    Frame *frame = &used->frame;
     struct Release {
         std::map<const Trigger *, TriggerFrame> &frames;
         const Trigger *key;
@@ -166,19 +183,19 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
                 it->second.busy = false;
         }
     } release{triggerFrames_, &trigger, frame};
-    Variable &newRecord = frame->variables.at(QLatin1Char(':') + trigger.newName);
-    Variable &oldRecord = frame->variables.at(QLatin1Char(':') + trigger.oldName);
+    Variable &newRecord = *used->newRecord;
+    Variable &oldRecord = *used->oldRecord;
     for (size_t i = 0; i < newRecord.fields.size(); ++i) {
         newRecord.fields[i].value = newValues.value(int(i));
         oldRecord.fields[i].value = oldValues.value(int(i));
     }
     if (trigger.when) {
-        frame->variables.at(trigger.newName).fields = newRecord.fields;
-        frame->variables.at(trigger.oldName).fields = oldRecord.fields;
+        used->whenNew->fields = newRecord.fields;
+        used->whenOld->fields = oldRecord.fields;
     }
-    frame->variables.at(QStringLiteral("INSERTING")).value = event == QLatin1Char('I');
-    frame->variables.at(QStringLiteral("UPDATING")).value = event == QLatin1Char('U');
-    frame->variables.at(QStringLiteral("DELETING")).value = event == QLatin1Char('D');
+    used->inserting->value = event == QLatin1Char('I');
+    used->updating->value = event == QLatin1Char('U');
+    used->deleting->value = event == QLatin1Char('D');
     try {
         if (trigger.when && !condition(*trigger.when, *frame))
             return;

@@ -345,6 +345,10 @@ private:
     struct TriggerFrame {
         Frame frame;
         bool busy = false;
+        // What every firing sets: the records (also without the colon, for WHEN) and flags.
+        Variable *newRecord = nullptr, *oldRecord = nullptr, *whenNew = nullptr, *whenOld = nullptr,
+                 *inserting = nullptr, *updating = nullptr, *deleting = nullptr;
+        void findRecords(const Trigger &trigger);
     };
     std::map<const Trigger *, TriggerFrame> triggerFrames_;
     quint64 steps_ = 0;

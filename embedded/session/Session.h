@@ -389,6 +389,7 @@ private:
         QString owner;
         std::vector<ColumnInfo> columns;
         std::shared_ptr<plsql::ParsedUnit> unit; // null: disabled
+        QString table; // OWNER.NAME of a row trigger's table, which is mutating while it runs
     };
     std::shared_ptr<TriggerInfo> triggerInfo(qint64 trigger);
     QList<std::pair<qint64, QStringList>> beforeRowTriggers(qint64 table, QChar event);

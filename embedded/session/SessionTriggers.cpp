@@ -159,6 +159,9 @@ std::shared_ptr<Session::TriggerInfo> Session::triggerInfo(qint64 trigger) {
         try {
             info->unit = std::make_shared<plsql::ParsedUnit>(
                 loadUnit(info->owner, row[1].toString(), TriggerObject));
+            if (const plsql::Trigger *t = info->unit->trigger.get())
+                info->table = (t->table.owner.isEmpty() ? info->owner : t->table.owner) +
+                              QLatin1Char('.') + t->table.name;
         } catch (const OraError &) {
             throw OraError(4098,
                            QStringLiteral("trigger '%1.%2' is invalid and failed re-validation")
@@ -185,10 +188,8 @@ void Session::runTrigger(qint64 trigger, QChar event, QVariantList &newValues,
     // (or of what it calls) that reads or changes that table gets ORA-04091, as in Oracle.
     const plsql::Trigger &t = *info->unit->trigger;
     const bool rowTrigger = t.forEachRow && t.base == plsql::Trigger::Base::Table;
-    const QString mutating =
-        (t.table.owner.isEmpty() ? info->owner : t.table.owner) + QLatin1Char('.') + t.table.name;
     if (rowTrigger)
-        triggers_.mutatingTables.append(mutating);
+        triggers_.mutatingTables.append(info->table);
     try {
         interpreter().fireTrigger(t, info->columns, event, newValues, oldValues);
     } catch (...) {
