@@ -149,6 +149,16 @@ void Insert10kSqlite(benchmark::State &state) {
 }
 BENCHMARK(Insert10kSqlite)->Unit(benchmark::kMillisecond);
 
+// Qt's share of a bound statement: one named value bound, nothing run.
+void BindNamedValue(benchmark::State &state) {
+    QSqlQuery q(nevdb());
+    q.prepare("select name from t where id = :id");
+    int i = 0;
+    for (auto _ : state)
+        q.bindValue(":id", i++);
+}
+BENCHMARK(BindNamedValue);
+
 // The same statement text again is translated once: the cost of preparing it a second time.
 void PrepareCachedText(benchmark::State &state) {
     QSqlQuery q(nevdb());
