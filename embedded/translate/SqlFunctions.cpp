@@ -565,6 +565,7 @@ void defaultMarker(sqlite3_context *ctx, int, Args) {
 // null byte array, which the interpreter reads as "use the parameter's default".
 QVariantList callArguments(int from, int argc, Args a) {
     QVariantList arguments;
+    arguments.reserve(std::max(0, argc - from));
     for (int i = from; i < argc; ++i) {
         switch (sqlite3_value_type(a[i])) {
         case SQLITE_NULL:
