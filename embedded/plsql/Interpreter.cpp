@@ -164,9 +164,10 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
         fresh.findRecords(trigger);
         used = &fresh;
         if (cached == triggerFrames_.end()) {
-            auto made = triggerFrames_.emplace(&trigger, TriggerFrame{});
-            made.first->second.frame = triggerFrame(trigger, columns);
-            made.first->second.findRecords(trigger);
+            TriggerFrame kept;
+            kept.frame = triggerFrame(trigger, columns);
+            auto made = triggerFrames_.emplace(&trigger, std::move(kept));
+            made.first->second.findRecords(trigger); // where the records are once it is kept
         }
     } else {
         used = &cached->second;
@@ -1275,7 +1276,6 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
     }
 }
 
-// A binary operator evaluated here when both sides are (`handled` false: let SQL do it).
 namespace {
 // Two numbers combined by an arithmetic or comparison operator; nothing for another operator.
 std::optional<QVariant> numericBinary(const QString &op, double a, double b) {
@@ -1324,6 +1324,7 @@ const QVariant *Interpreter::operandInPlace(const Expr &e, Frame &frame, QVarian
     return &v->value;
 }
 
+// A binary operator evaluated here when both sides are (`handled` false: let SQL do it).
 QVariant Interpreter::evalNativeBinary(const Expr &e, Frame &frame, bool &handled) {
     const QString &op = e.text;
     if (op.size() >= 2 && (op == QLatin1String("AND") || op == QLatin1String("OR")))
