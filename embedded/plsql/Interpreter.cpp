@@ -84,11 +84,12 @@ QVariant Interpreter::callFromSql(const QString &owner, const QString &package, 
     std::vector<QVariant> args;
     args.reserve(size_t(arguments.size()));
     QStringList names;
-    const bool leftOut = std::any_of(arguments.begin(), arguments.end(), [](const QVariant &a) {
+    const auto isLeftOut = [](const QVariant &a) {
         return a.typeId() == QMetaType::QByteArray && a.isNull();
-    });
+    };
+    const bool leftOut = std::any_of(arguments.begin(), arguments.end(), isLeftOut);
     for (int i = 0; i < arguments.size(); ++i) {
-        if (arguments[i].typeId() == QMetaType::QByteArray && arguments[i].isNull())
+        if (isLeftOut(arguments[i]))
             continue;
         const Param *param =
             size_t(i) < ref->routine->params.size() ? &ref->routine->params[size_t(i)] : nullptr;
@@ -881,9 +882,14 @@ Variable *fieldOf(Variable *v, const QStringList &parts) {
 }
 } // namespace
 
+// Whether a kept resolution still holds: the same scope, and no declaration made since.
+bool Interpreter::resolvedHere(const ResolvedName &resolved, const Frame &frame) {
+    return resolved.scope == frame.id.value && resolved.generation == FrameVariables::generation();
+}
+
 Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame,
                                     ResolvedName &resolved) {
-    if (resolved.scope == frame.id.value && resolved.generation == FrameVariables::generation())
+    if (resolvedHere(resolved, frame))
         return fieldOf(static_cast<Variable *>(resolved.target), parts);
     Variable *v = findVariable(parts, frame);
     // Only a name of the scopes is kept: SQL%BULK_EXCEPTIONS and a package's variables are
@@ -940,6 +946,12 @@ QVariant Interpreter::valueOf(const Variable &v) {
     return fields;
 }
 
+// A whole number into a NUMBER without a precision: nothing to round or check.
+bool Interpreter::storedAsIs(const QVariant &value, const ColumnInfo &type) {
+    return value.typeId() == QMetaType::LongLong && type.precision <= 0 &&
+           typeIs(type.dataType, QLatin1String("NUMBER")) && !value.isNull();
+}
+
 void Interpreter::put(Variable &v, const QVariant &value) {
     if (v.collection) {
         if (value.canConvert<std::shared_ptr<Collection>>()) {
@@ -957,9 +969,7 @@ void Interpreter::put(Variable &v, const QVariant &value) {
         return;
     }
     if (!typeIs(v.type.dataType, kRecord)) {
-        // A whole number into a NUMBER without a precision (a sum, a counter): in place.
-        if (value.typeId() == QMetaType::LongLong && v.type.precision <= 0 &&
-            typeIs(v.type.dataType, QLatin1String("NUMBER")) && !value.isNull()) {
+        if (storedAsIs(value, v.type)) { // a sum, a counter: in place
             v.value.setValue(*static_cast<const qlonglong *>(value.constData()));
             return;
         }
@@ -979,14 +989,12 @@ void Interpreter::put(Variable &v, const QVariant &value) {
 QVariant Interpreter::convert(const QVariant &value, const ColumnInfo &type, const QString &what) {
     if (typeIs(type.dataType, kRecord))
         return value; // fields by name: see put()
-    const QString &t = type.dataType;
-    const bool number = typeIs(t, QLatin1String("NUMBER"));
-    // A whole number into a NUMBER without a precision: nothing to round or check.
-    if (number && type.precision <= 0 && value.typeId() == QMetaType::LongLong && !value.isNull())
+    if (storedAsIs(value, type))
         return value;
     if (isNull(value))
         return QVariant();
-    if (number) { // the commonest, first
+    const QString &t = type.dataType;
+    if (typeIs(t, QLatin1String("NUMBER"))) { // the commonest, first
         double d = toNumber(value);
         if (type.scale >= 0)
             d = roundNumber(d, type.scale);
@@ -1184,8 +1192,7 @@ QVariant Interpreter::evalNative(const Expr &e, Frame &frame, bool &handled) {
         const QStringList &p = e.parts;
         // A variable this expression named in this scope before (nothing below comes first
         // for a name that was a variable).
-        if (e.resolved.scope == frame.id.value &&
-            e.resolved.generation == FrameVariables::generation())
+        if (resolvedHere(e.resolved, frame))
             if (Variable *v = findVariable(p, frame, e.resolved))
                 return valueOf(*v);
         if (p.size() == 1 && (p[0] == QLatin1String("TRUE") || p[0] == QLatin1String("FALSE")))
@@ -1315,8 +1322,7 @@ const QVariant *Interpreter::operandInPlace(const Expr &e, Frame &frame, QVarian
         scratch = numberValue(*e.number);
         return &scratch;
     }
-    if (e.kind != ExprKind::Column || e.resolved.scope != frame.id.value ||
-        e.resolved.generation != FrameVariables::generation())
+    if (e.kind != ExprKind::Column || !resolvedHere(e.resolved, frame))
         return nullptr;
     const Variable *v = findVariable(e.parts, frame, e.resolved);
     if (!v || v->collection || typeIs(v->type.dataType, kRecord))

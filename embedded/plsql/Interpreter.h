@@ -207,10 +207,12 @@ private:
     // The same, kept in `resolved` for the next time in the same scope.
     Variable *findVariable(const QStringList &parts, Frame &frame, ResolvedName &resolved);
     Variable *scopeVariable(const QString &name, Frame &frame);
+    static bool resolvedHere(const ResolvedName &resolved, const Frame &frame);
     QVariant *bindSlot(const QString &name, Frame &frame);
     void assign(const QStringList &target, const QVariant &value, Frame &frame,
                 ResolvedName *resolved = nullptr);
     QVariant convert(const QVariant &value, const ColumnInfo &type, const QString &what);
+    static bool storedAsIs(const QVariant &value, const ColumnInfo &type);
     QVariant convertDatetime(const QVariant &value, const ColumnInfo &type);
     // A value as text, a timestamp in the session's NLS_TIMESTAMP_FORMAT.
     QString text(const QVariant &value) const;
