@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace nevdb {
 
@@ -31,6 +32,7 @@ bool NevdbResult::prepare(const QString &query) {
     setActive(false);
     setAt(QSql::BeforeFirstRow);
     statement_.reset();
+    placeholders_.clear();
     rows_.clear();
     Session *session = driver_->session();
     if (!session)
@@ -42,7 +44,52 @@ bool NevdbResult::prepare(const QString &query) {
                                QSqlError::StatementError, QString::number(e.code())));
         return false;
     }
+    notePlaceholders();
     return true;
+}
+
+// Qt finds the positions of a named placeholder through a hash of its name at every bind,
+// which costs more than the rest of binding a value; they are noted once here instead.
+// Qt has read the placeholders before the statement reaches the driver; they are used only
+// where Qt's reading and the engine's agree position by position, else Qt keeps binding.
+void NevdbResult::notePlaceholders() {
+    const QList<int> &occurrences = statement_->bindOccurrences();
+    const QStringList &variables = statement_->bindNames();
+    for (int i = 0; i < occurrences.size(); ++i) {
+        const QString name = boundValueName(i);
+        if (!name.startsWith(QLatin1Char(':')) ||
+            QStringView(name).mid(1).compare(variables[occurrences[i]], Qt::CaseInsensitive) != 0) {
+            placeholders_.clear();
+            return;
+        }
+        auto known = std::find_if(placeholders_.begin(), placeholders_.end(),
+                                  [&](const Placeholder &p) { return p.name == name; });
+        if (known == placeholders_.end())
+            placeholders_.push_back({name, {i}});
+        else
+            known->positions.append(i);
+    }
+}
+
+void NevdbResult::bindValue(const QString &placeholder, const QVariant &value,
+                            QSql::ParamType type) {
+    // Qt's own binding also records OUT types and which binding syntax the query uses.
+    if (type != QSql::In || hasOutValues() || bindingSyntax() != NamedBinding) {
+        QSqlResult::bindValue(placeholder, value, type);
+        return;
+    }
+    auto known = std::find_if(placeholders_.begin(), placeholders_.end(),
+                              [&](const Placeholder &p) { return p.name == placeholder; });
+    if (known == placeholders_.end()) {
+        QSqlResult::bindValue(placeholder, value, type);
+        return;
+    }
+    QVariantList &values = boundValues();
+    for (int position : known->positions) {
+        if (values.size() <= position)
+            values.resize(position + 1);
+        values[position] = value;
+    }
 }
 
 // The values of the statement's variables: Qt keeps one value per placeholder as written,

@@ -32,15 +32,26 @@ protected:
     QSqlRecord record() const override;
     QVariant handle() const override;
     void detachFromResultSet() override;
+    void bindValue(const QString &placeholder, const QVariant &value,
+                   QSql::ParamType type) override;
+    using QSqlResult::bindValue;
 
 private:
     bool fetchOneMore();
     bool fail(const QString &text, QSqlError::ErrorType type);
     QVariantList readRow() const;
     QVariantList bindValues() const;
+    void notePlaceholders();
+
+    // Each named placeholder as Qt wrote it down, with its positions in the statement.
+    struct Placeholder {
+        QString name;
+        QList<int> positions;
+    };
 
     const NevdbDriver *driver_;
     std::unique_ptr<Prepared> statement_;
+    std::vector<Placeholder> placeholders_; // empty: Qt binds names itself
     std::vector<QVariantList> rows_;
     int firstCached_ = 0; // index of rows_[0] (forward-only queries drop old rows)
     bool exhausted_ = false;

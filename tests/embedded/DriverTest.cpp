@@ -17,6 +17,7 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -124,6 +125,47 @@ TEST_F(DriverTest, NamedAndPositionalBindsNullsNumbersDates) {
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
+// The driver binds names itself once a statement is prepared; every execution must see the
+// values of that execution at every position of the name, and nothing of an earlier statement.
+TEST_F(DriverTest, NamedBindsAcrossExecutionsAndStatements) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.prepare("insert into flow$ (flow#, flow_name) values (:ID, :NAME)"));
+    for (int id = 1; id <= 3; ++id) {
+        q.bindValue(":NAME", QString("flow %1").arg(id));
+        q.bindValue(":ID", id);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        EXPECT_EQ(q.boundValue(":ID").toInt(), id);
+    }
+
+    // Another statement with its names in another order and one written twice.
+    ASSERT_TRUE(q.prepare("select count(*) from flow$ where flow# between :LO and :HI "
+                          "and flow_name <> 'flow ' || :LO"));
+    for (auto [lo, hi, expected] : {std::tuple{1, 3, 2}, {2, 2, 0}, {2, 3, 1}}) {
+        q.bindValue(":HI", hi);
+        q.bindValue(":LO", lo);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), expected) << lo << ".." << hi;
+    }
+
+    // A name the statement does not have binds nothing: the statement's own stays NULL.
+    ASSERT_TRUE(q.prepare("select flow_name from flow$ where flow# = :ID"));
+    q.bindValue(":LO", 1);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_FALSE(q.next());
+
+    // An IN value bound after an OUT one of the same block.
+    ASSERT_TRUE(q.prepare("begin select flow_name into :result from flow$ where flow# = :ID; "
+                          "end;"));
+    q.bindValue(":result", QString(), QSql::Out);
+    for (int id : {2, 3}) {
+        q.bindValue(":ID", id);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        EXPECT_EQ(q.boundValue(":result").toString(), QString("flow %1").arg(id));
+    }
+}
 TEST_F(DriverTest, MetadataOfRecordsAndTables) {
     QSqlDatabase db = open("s", "SANTOVEL", "s1");
     QSqlQuery q(db);
