@@ -10,6 +10,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <algorithm>
+#include <ranges>
 
 namespace nevdb {
 
@@ -95,9 +96,13 @@ void NevdbResult::bindValue(const QString &placeholder, const QVariant &value,
 // The values of the statement's variables: Qt keeps one value per placeholder as written,
 // the engine one per variable (a name written twice is one variable).
 QVariantList NevdbResult::bindValues() const {
-    QVariantList values(statement_->bindNames().size());
     const QList<int> &occurrences = statement_->bindOccurrences();
-    const QVariantList bound = boundValues();
+    const QVariantList &bound = boundValues();
+    // Every variable written once, in order: Qt's list is the engine's as it stands.
+    if (bound.size() == statement_->bindNames().size() &&
+        std::equal(occurrences.begin(), occurrences.end(), std::views::iota(0).begin()))
+        return bound;
+    QVariantList values(statement_->bindNames().size());
     for (int i = int(occurrences.size()) - 1; i >= 0; --i)
         if (i < bound.size())
             values[occurrences[i]] = bound[i];

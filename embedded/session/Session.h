@@ -427,7 +427,8 @@ private:
     struct TriggerState {
         QHash<qint64, std::shared_ptr<TriggerInfo>> cache;
         quint64 cacheVersion = 0;
-        QHash<QString, QList<std::pair<qint64, QStringList>>> beforeRow; // table + event
+        QHash<std::pair<qint64, char16_t>, QList<std::pair<qint64, QStringList>>>
+            beforeRow; // table, event
         quint64 beforeRowVersion = 0;
         QHash<qint64, QList<StatementTrigger>> statementLevel; // per table
         quint64 statementLevelVersion = 0;

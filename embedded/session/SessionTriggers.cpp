@@ -92,11 +92,11 @@ void Session::installTriggers(qint64 table) {
 // columns of an UPDATE OF.
 QList<std::pair<qint64, QStringList>> Session::beforeRowTriggers(qint64 table, QChar event) {
     // Asked for every row an INSERT or UPDATE stores: read once per dictionary version.
-    if (triggers_.beforeRowVersion != dictionaryVersion()) {
+    if (const quint64 version = dictionaryVersion(); triggers_.beforeRowVersion != version) {
         triggers_.beforeRow.clear();
-        triggers_.beforeRowVersion = dictionaryVersion();
+        triggers_.beforeRowVersion = version;
     }
-    const QString key = QString::number(table) + event;
+    const std::pair<qint64, char16_t> key{table, event.unicode()};
     if (auto cached = triggers_.beforeRow.constFind(key); cached != triggers_.beforeRow.cend())
         return *cached;
     SqliteStatement triggers(
@@ -138,10 +138,10 @@ std::optional<QStringList> Session::beforeUpdateColumns(const ObjectInfo &table)
 // What a trigger is and runs, read once per dictionary version; a disabled or dropped trigger
 // has no unit.
 std::shared_ptr<Session::TriggerInfo> Session::triggerInfo(qint64 trigger) {
-    if (triggers_.cacheVersion != dictionaryVersion()) {
+    if (const quint64 version = dictionaryVersion(); triggers_.cacheVersion != version) {
         triggers_.cache.clear();
         interpreter().forgetTriggers(); // their frames point at the trees just dropped
-        triggers_.cacheVersion = dictionaryVersion();
+        triggers_.cacheVersion = version;
     }
     std::shared_ptr<TriggerInfo> info = triggers_.cache.value(trigger);
     if (info)
@@ -301,9 +301,9 @@ void Session::runDml(Prepared &p) {
             raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
         return steps();
     }
-    if (triggers_.statementLevelVersion != dictionaryVersion()) {
+    if (const quint64 version = dictionaryVersion(); triggers_.statementLevelVersion != version) {
         triggers_.statementLevel.clear();
-        triggers_.statementLevelVersion = dictionaryVersion();
+        triggers_.statementLevelVersion = version;
     }
     auto cached = triggers_.statementLevel.find(target.id);
     if (cached == triggers_.statementLevel.end()) {

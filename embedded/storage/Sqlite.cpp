@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QUrl>
 
 namespace nevdb {
@@ -178,6 +179,23 @@ SqliteStatement::~SqliteStatement() {
     }
 }
 
+namespace {
+
+// Encoded straight into memory SQLite takes over, so the text is neither copied again nor
+// allocated twice.
+int bindUtf8(sqlite3_stmt *stmt, int index, QStringView text) {
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char *buffer =
+        static_cast<char *>(sqlite3_malloc64(quint64(encoder.requiredSpace(text.size()))));
+    if (!buffer)
+        return SQLITE_NOMEM;
+    const char *end = encoder.appendToBuffer(buffer, text);
+    return sqlite3_bind_text64(stmt, index, buffer, quint64(end - buffer), sqlite3_free,
+                               SQLITE_UTF8);
+}
+
+} // namespace
+
 void SqliteStatement::bind(int index, const QVariant &value) {
     // Binds are numbered as the statement wrote them (?1, ?2 ...); one that its translation
     // left out (in a WITH query nothing reads) takes no value.
@@ -224,9 +242,7 @@ void SqliteStatement::bind(int index, const QVariant &value) {
             if (text.isEmpty()) { // '' is NULL
                 rc = sqlite3_bind_null(stmt_, index);
             } else { // UTF-8, as SQLite keeps text: no conversion inside SQLite
-                const QByteArray b = text.toUtf8();
-                rc =
-                    sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                rc = bindUtf8(stmt_, index, text);
             }
         }
         }
