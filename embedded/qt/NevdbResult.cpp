@@ -19,6 +19,7 @@ NevdbResult::NevdbResult(const NevdbDriver *driver) : QSqlResult(driver), driver
 NevdbResult::~NevdbResult() = default;
 
 bool NevdbResult::fail(const QString &text, QSqlError::ErrorType type) {
+    setActive(false);
     setLastError(QSqlError(text, QString(), type));
     return false;
 }
@@ -109,8 +110,9 @@ QVariantList NevdbResult::bindValues() const {
     return values;
 }
 
+// A statement run again stays active while it runs rather than being switched off and on:
+// Qt copies the statement's text each time a result becomes active, at every execution.
 bool NevdbResult::exec() {
-    setActive(false);
     setAt(QSql::BeforeFirstRow);
     rows_.clear();
     firstCached_ = 0;
@@ -130,6 +132,7 @@ bool NevdbResult::exec() {
     } catch (const OraError &e) {
         if (driver_->autoCommit() && session->inTransaction())
             session->rollback();
+        setActive(false);
         setLastError(QSqlError(QStringLiteral("Unable to execute statement"), e.message(),
                                QSqlError::StatementError, QString::number(e.code())));
         return false;
@@ -152,7 +155,8 @@ bool NevdbResult::exec() {
     }
     setSelect(statement_->isQuery());
     rowsAffected_ = statement_->rowsAffected();
-    setActive(true);
+    if (!isActive())
+        setActive(true);
     return true;
 }
 

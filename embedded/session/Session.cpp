@@ -14,6 +14,7 @@
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <ctime>
 
 namespace nevdb {
 
@@ -226,6 +227,18 @@ Session::~Session() {
     }
 }
 
+namespace {
+
+// Whether another session killed this one is looked at every 200 ms at most, and the clock is
+// read before every statement: the coarse clock is precise enough and costs a fraction.
+qint64 coarseMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
 void Session::registerSession(const QString &program) {
     registry_ = std::make_unique<SessionRegistry>(directory_.fileOf(sid_));
     const SessionRegistry::Entry entry = registry_->add(userId_, user_, program);
@@ -245,7 +258,7 @@ void Session::registerSession(const QString &program) {
             auto *session = static_cast<Session *>(self);
             if (session->killed_)
                 return 1;
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const qint64 now = coarseMilliseconds();
             if (now - session->lastKillCheck_ < 200)
                 return 0;
             session->lastKillCheck_ = now;
@@ -261,7 +274,7 @@ void Session::registerSession(const QString &program) {
 void Session::checkKilled() {
     if (killed_)
         throw OraError(1012, QStringLiteral("not logged on"));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = coarseMilliseconds();
     if (now - lastKillCheck_ < 200 || !registry_)
         return;
     lastKillCheck_ = now;

@@ -205,6 +205,19 @@ TEST_F(DriverTest, StatementErrorsCarryOraclesTextAndCode) {
         << q.lastError().databaseText().toStdString();
     EXPECT_FALSE(q.prepare("select from"));
     EXPECT_EQ(q.lastError().nativeErrorCode(), "936");
+
+    // A prepared statement that ran stays active; run again and failing, it is not.
+    ASSERT_TRUE(q.prepare("insert into flow$ (flow#, flow_name) values (:ID, 'c')"));
+    q.bindValue(":ID", 2);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.isActive());
+    EXPECT_FALSE(q.exec());
+    EXPECT_EQ(q.lastError().nativeErrorCode(), "1");
+    EXPECT_FALSE(q.isActive());
+    q.bindValue(":ID", 3);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.isActive());
+    EXPECT_FALSE(q.lastError().isValid());
 }
 
 TEST_F(DriverTest, EachStatementCommitsUnlessATransactionWasBegun) {
