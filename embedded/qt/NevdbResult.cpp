@@ -114,6 +114,8 @@ QVariantList NevdbResult::bindValues() const {
 // Qt copies the statement's text each time a result becomes active, at every execution.
 bool NevdbResult::exec() {
     setAt(QSql::BeforeFirstRow);
+    if (!rows_.empty())
+        spareRow_ = std::move(rows_.back());
     rows_.clear();
     firstCached_ = 0;
     exhausted_ = false;
@@ -160,20 +162,19 @@ bool NevdbResult::exec() {
     return true;
 }
 
-QVariantList NevdbResult::readRow() const {
-    QVariantList row;
+void NevdbResult::readRow(QVariantList &row) const {
     const std::vector<ResultColumn> &columns = statement_->columns();
-    row.reserve(int(columns.size()));
+    row.resize(qsizetype(columns.size()));
     for (size_t i = 0; i < columns.size(); ++i) {
         QVariant v = statement_->value(int(i));
         const QMetaType type = metaTypeOf(columns[i].type);
         if (v.isNull()) {
-            row.append(QVariant(type));
+            row[qsizetype(i)] = QVariant(type);
             continue;
         }
         if (type.id() == QMetaType::LongLong || type.id() == QMetaType::Double) {
             if (numericalPrecisionPolicy() == QSql::HighPrecision) {
-                v = statement_->value(int(i)).typeId() == QMetaType::Double
+                v = v.typeId() == QMetaType::Double
                         ? QVariant(QString::number(v.toDouble(), 'g', 17))
                         : QVariant(v.toString());
             } else if (type.id() == QMetaType::LongLong && v.typeId() == QMetaType::Double) {
@@ -185,9 +186,8 @@ QVariantList NevdbResult::readRow() const {
                 v = QVariant(v.toDouble());
             }
         }
-        row.append(v);
+        row[qsizetype(i)] = std::move(v);
     }
-    return row;
 }
 
 bool NevdbResult::fetchOneMore() {
@@ -204,11 +204,17 @@ bool NevdbResult::fetchOneMore() {
                                QSqlError::StatementError, QString::number(e.code())));
         return false;
     }
-    if (isForwardOnly() && !rows_.empty()) {
-        firstCached_ += int(rows_.size());
-        rows_.clear();
+    // A forward-only query keeps one row: the next is read into its place.
+    if (isForwardOnly() && rows_.size() == 1) {
+        ++firstCached_;
+    } else {
+        if (isForwardOnly() && !rows_.empty()) {
+            firstCached_ += int(rows_.size());
+            rows_.clear();
+        }
+        rows_.push_back(std::move(spareRow_));
     }
-    rows_.push_back(readRow());
+    readRow(rows_.back());
     return true;
 }
 

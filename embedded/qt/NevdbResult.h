@@ -39,7 +39,7 @@ protected:
 private:
     bool fetchOneMore();
     bool fail(const QString &text, QSqlError::ErrorType type);
-    QVariantList readRow() const;
+    void readRow(QVariantList &row) const;
     QVariantList bindValues() const;
     void notePlaceholders();
 
@@ -53,7 +53,8 @@ private:
     std::unique_ptr<Prepared> statement_;
     std::vector<Placeholder> placeholders_; // empty: Qt binds names itself
     std::vector<QVariantList> rows_;
-    int firstCached_ = 0; // index of rows_[0] (forward-only queries drop old rows)
+    QVariantList spareRow_; // the last row's storage, for the first row of the next run
+    int firstCached_ = 0;   // index of rows_[0] (forward-only queries drop old rows)
     bool exhausted_ = false;
     int rowsAffected_ = 0;
 };

@@ -762,9 +762,12 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     // A RETURNING clause needs somewhere to put its values: PL/SQL's INTO.
     if (p.state().translation.returns && !p.state().embedded)
         raise(925);
-    p.state().stmt->reset();
     // Beyond the statement's own binds come the PL/SQL variables of embedded SQL.
     const int count = p.state().embedded ? int(binds.size()) : p.state().ast->bindCount;
+    if (count >= p.state().stmt->parameterCount())
+        p.state().stmt->resetKeepingBinds();
+    else
+        p.state().stmt->reset();
     for (int i = 0; i < count; ++i)
         p.state().stmt->bind(i + 1, binds[i]);
     if (p.state().translation.writes)

@@ -314,12 +314,16 @@ bool SqliteStatement::step() {
 }
 
 void SqliteStatement::reset() {
+    resetKeepingBinds();
+    sqlite3_clear_bindings(stmt_);
+}
+
+void SqliteStatement::resetKeepingBinds() {
     redoMark_ = -1;
     buffered_.clear();
     row_ = 0;
     fromBuffer_ = false;
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
 }
 
 QVariant SqliteStatement::value(int i) const {

@@ -83,6 +83,9 @@ public:
     // Steps once: true while there is a row.
     bool step();
     void reset();
+    // Before every parameter is bound again: what was bound stays until it is replaced.
+    void resetKeepingBinds();
+    int parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
     int columnCount() const { return sqlite3_column_count(stmt_); }
     QString columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
     QString columnDeclType(int i) const {
