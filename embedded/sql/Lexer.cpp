@@ -14,12 +14,43 @@ bool isIdentifierPart(QChar c) {
            c == QLatin1Char('#');
 }
 
+// Words are upper-cased as they are read, most of them plain ASCII: those without going
+// through Unicode's case tables.
+QString upperCased(QStringView word) {
+    QString out(word.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        if (c >= 0x80)
+            return word.toString().toUpper();
+        d[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c);
+    }
+    return out;
+}
+
+// A symbol's text without building a string for every one read.
+const QString &symbolText(QStringView symbol) {
+    static const QStringList symbols = {
+        QStringLiteral("||"), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("^="),
+        QStringLiteral("<="), QStringLiteral(">="), QStringLiteral(":="), QStringLiteral("=>"),
+        QStringLiteral(".."), QStringLiteral("**"), QStringLiteral("("),  QStringLiteral(")"),
+        QStringLiteral(","),  QStringLiteral("."),  QStringLiteral(";"),  QStringLiteral("+"),
+        QStringLiteral("-"),  QStringLiteral("*"),  QStringLiteral("/"),  QStringLiteral("="),
+        QStringLiteral("<"),  QStringLiteral(">"),  QStringLiteral("@"),  QStringLiteral("%"),
+        QStringLiteral(":")};
+    for (const QString &known : symbols)
+        if (known == symbol)
+            return known;
+    Q_UNREACHABLE();
+}
+
 class Lexer {
 public:
     explicit Lexer(const QString &text) : s_(text) {}
 
     std::vector<Token> run() {
         std::vector<Token> tokens;
+        tokens.reserve(size_t(s_.size() / 4) + 2); // about a token for every few characters
         for (;;) {
             skipBlanksAndComments();
             Token t;
@@ -87,7 +118,7 @@ private:
             while (pos_ < s_.size() && isIdentifierPart(s_[pos_]))
                 advance();
             t.kind = TokenKind::Identifier;
-            t.text = s_.mid(start, pos_ - start).toUpper();
+            t.text = upperCased(QStringView(s_).mid(start, pos_ - start));
             return;
         }
         if (c.isDigit() || (c == QLatin1Char('.') && at(pos_ + 1).isDigit()))
@@ -102,7 +133,7 @@ private:
             while (pos_ < s_.size() && isIdentifierPart(s_[pos_]))
                 advance();
             t.kind = TokenKind::Bind;
-            t.text = s_.mid(start, pos_ - start).toUpper();
+            t.text = upperCased(QStringView(s_).mid(start, pos_ - start));
             return;
         }
         if (c == QLatin1Char('?')) {
@@ -117,14 +148,14 @@ private:
                 advance();
                 advance();
                 t.kind = TokenKind::Symbol;
-                t.text = QLatin1String(sym);
+                t.text = symbolText(QStringView(s_).mid(pos_ - 2, 2));
                 return;
             }
         }
         if (QStringLiteral("(),.;+-*/=<>@%:").contains(c)) {
             advance();
             t.kind = TokenKind::Symbol;
-            t.text = c;
+            t.text = symbolText(QStringView(s_).mid(pos_ - 1, 1));
             return;
         }
         raise(911);
@@ -160,25 +191,28 @@ private:
 
     void scanString(Token &t) {
         advance(); // opening quote
+        // The text between doubled quotes is taken a run at a time.
         QString value;
+        int runStart = pos_;
         for (;;) {
             if (pos_ >= s_.size())
                 raise(1756);
             if (s_[pos_] == QLatin1Char('\'')) {
                 if (at(pos_ + 1) == QLatin1Char('\'')) {
-                    value += QLatin1Char('\'');
                     advance();
+                    value += QStringView(s_).mid(runStart, pos_ - runStart); // with one quote
                     advance();
+                    runStart = pos_;
                     continue;
                 }
-                advance();
                 break;
             }
-            value += s_[pos_];
             advance();
         }
+        const QStringView run = QStringView(s_).mid(runStart, pos_ - runStart);
+        t.text = value.isEmpty() ? run.toString() : value.append(run);
         t.kind = TokenKind::String;
-        t.text = value;
+        advance(); // closing quote
     }
 
     // q'X...X' with X any delimiter; [ ( { < close with ] ) } >.

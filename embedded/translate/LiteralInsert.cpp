@@ -7,6 +7,28 @@
 
 namespace nevdb {
 
+namespace {
+
+// ":1, :2, ... :count". A script's inserts mostly have one count after another: the last
+// list is kept.
+const QString &placeholders(int count) {
+    thread_local QString marks;
+    thread_local int made = 0;
+    if (made != count) {
+        marks.clear();
+        for (int n = 1; n <= count; ++n) {
+            if (n > 1)
+                marks += QLatin1String(", ");
+            marks += QLatin1Char(':');
+            marks += QString::number(n);
+        }
+        made = count;
+    }
+    return marks;
+}
+
+} // namespace
+
 std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
     qsizetype start = 0;
     while (start < text.size() && text[start].isSpace())
@@ -36,7 +58,6 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
     if (!values || values + 2 >= tokens.size() || !tokens[values + 1].isSymbol("("))
         return std::nullopt;
     LiteralInsert out;
-    QString marks; // :1, :2 ...
     size_t i = values + 2;
     for (;;) {
         bool negative = false;
@@ -68,9 +89,6 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
         } else {
             return std::nullopt;
         }
-        if (!marks.isEmpty())
-            marks += QLatin1String(", ");
-        marks += QLatin1Char(':') + QString::number(out.values.size());
         ++i;
         if (i >= tokens.size())
             return std::nullopt;
@@ -88,6 +106,7 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
         ++i;
     if (i < tokens.size() && !tokens[i].is(TokenKind::End))
         return std::nullopt;
+    const QString &marks = placeholders(int(out.values.size()));
     out.text.reserve(tokens[values].offset + marks.size() + 9);
     out.text.append(QStringView(text).left(tokens[values].offset))
         .append(QLatin1String("VALUES ("))

@@ -144,6 +144,28 @@ TEST(Lexer, QuotedNamesKeepTheirCaseAndCommentsVanish) {
     EXPECT_EQ(t[5].kind, TokenKind::String);
 }
 
+// Each case: the text, then every token's text as the lexer gives it.
+TEST(Lexer, StringsWordsAndSymbols) {
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {"'it''s' '''' '' 'a''''b' 'x'", {"it's", "'", "", "a''b", "x"}},
+        {"straße Größe ündé x_1$#", {"STRASSE", "GRÖSSE", "ÜNDÉ", "X_1$#"}},
+        {"a:=b||c<>d!=e^=f<=g>=h=>i..j**k",
+         {"A",  ":=", "B",  "||", "C",  "<>", "D",  "!=", "E",  "^=", "F",
+          "<=", "G",  ">=", "H",  "=>", "I",  "..", "J",  "**", "K"}},
+        {"(),.;+-*/=< >@%", {"(", ")", ",", ".", ";", "+", "-", "*", "/", "=", "<", ">", "@", "%"}},
+        {":Name :1 ?", {"NAME", "1", ""}},
+    };
+    for (const auto &[text, expected] : cases) {
+        const std::vector<Token> tokens = tokenize(text);
+        QStringList got;
+        for (const Token &t : tokens)
+            if (!t.is(TokenKind::End))
+                got.append(t.text);
+        EXPECT_EQ(got, expected) << text.toStdString();
+    }
+    EXPECT_THROW(tokenize("select 'a''"), nevdb::OraError);
+}
+
 } // namespace
 
 namespace {
