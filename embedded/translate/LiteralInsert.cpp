@@ -58,6 +58,7 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
     if (!values || values + 2 >= tokens.size() || !tokens[values + 1].isSymbol("("))
         return std::nullopt;
     LiteralInsert out;
+    out.values.reserve(qsizetype(tokens.size() - values) / 2);
     size_t i = values + 2;
     for (;;) {
         bool negative = false;
