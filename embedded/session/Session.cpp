@@ -750,7 +750,8 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
             runNonQuery(*p.state().ast);
         return;
     }
-    if (!p.state().embedded && p.state().version != dictionaryVersion()) {
+    const quint64 dictionary = dictionaryVersion();
+    if (!p.state().embedded && p.state().version != dictionary) {
         // The dictionary changed since it was prepared: translate again.
         std::shared_ptr<Cached> c = translate(p.state().ast->text);
         p.state().translation = c->translation;
@@ -781,7 +782,7 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
             if (!p.state().pendingRow)
                 p.state().atEnd = true;
         } else {
-            runDml(p);
+            runDml(p, dictionary);
         }
     } catch (const SqliteFailure &f) {
         p.state().atEnd = true;

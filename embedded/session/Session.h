@@ -316,7 +316,8 @@ private:
     std::optional<DdlEvent> ddlEventOf(const Statement &ast) const;
     void fireSystemTriggers(const QString &timing);
     // Runs a DML statement's steps between the BEFORE and AFTER statement triggers of its table.
-    void runDml(Prepared &p);
+    // dictionary: the dictionary's version as the statement was started
+    void runDml(Prepared &p, quint64 dictionary);
     void insertRemote(Prepared &p);
     static QString withoutLinks(const QString &text);
     static QString linkAlias(const QString &sid, const QString &user, bool forWrite);

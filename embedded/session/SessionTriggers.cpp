@@ -248,7 +248,7 @@ qint64 Session::fireBeforeUpdate(qint64 table, const QStringList &setColumns,
     return handle;
 }
 
-void Session::runDml(Prepared &p) {
+void Session::runDml(Prepared &p, quint64 dictionary) {
     const int returnWidth = p.state().translation.returns ? int(p.columns().size()) : 0;
     auto steps = [&] {
         if (returnWidth == 0) {
@@ -301,9 +301,9 @@ void Session::runDml(Prepared &p) {
             raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
         return steps();
     }
-    if (const quint64 version = dictionaryVersion(); triggers_.statementLevelVersion != version) {
+    if (triggers_.statementLevelVersion != dictionary) {
         triggers_.statementLevel.clear();
-        triggers_.statementLevelVersion = version;
+        triggers_.statementLevelVersion = dictionary;
     }
     auto cached = triggers_.statementLevel.find(target.id);
     if (cached == triggers_.statementLevel.end()) {

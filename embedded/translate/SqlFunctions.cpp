@@ -563,9 +563,7 @@ void defaultMarker(sqlite3_context *ctx, int, Args) {
 
 // The arguments of a stored function call as values; one left out (ora_default()) becomes a
 // null byte array, which the interpreter reads as "use the parameter's default".
-QVariantList callArguments(int from, int argc, Args a) {
-    QVariantList arguments;
-    arguments.reserve(std::max(0, argc - from));
+void appendArguments(QVariantList &arguments, int from, int argc, Args a) {
     for (int i = from; i < argc; ++i) {
         switch (sqlite3_value_type(a[i])) {
         case SQLITE_NULL:
@@ -588,6 +586,12 @@ QVariantList callArguments(int from, int argc, Args a) {
             arguments.append(textOf(a[i]));
         }
     }
+}
+
+QVariantList callArguments(int from, int argc, Args a) {
+    QVariantList arguments;
+    arguments.reserve(std::max(0, argc - from));
+    appendArguments(arguments, from, argc, a);
     return arguments;
 }
 
@@ -636,9 +640,12 @@ void fireTrigger(sqlite3_context *ctx, int argc, Args a) {
     SessionContext *s = sessionOf(ctx);
     if (!s || argc < 4)
         return sqlite3_result_null(ctx);
-    QVariantList values = callArguments(4, argc, a);
-    values.prepend(textOf(a[0])); // the trigger's database
-    s->fireRowTrigger(sqlite3_value_int64(a[1]), textOf(a[2]), sqlite3_value_int(a[3]), values);
+    QVariantList values;
+    values.reserve(argc - 3);
+    values.append(constantTextOf(ctx, a, 0)); // the trigger's database
+    appendArguments(values, 4, argc, a);
+    s->fireRowTrigger(sqlite3_value_int64(a[1]), constantTextOf(ctx, a, 2), sqlite3_value_int(a[3]),
+                      values);
     sqlite3_result_null(ctx);
 }
 
