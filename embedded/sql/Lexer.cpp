@@ -29,7 +29,7 @@ QString upperCased(QStringView word) {
 }
 
 // A symbol's text without building a string for every one read.
-const QString &symbolText(QStringView symbol) {
+QString symbolText(QStringView symbol) {
     static const QStringList symbols = {
         QStringLiteral("||"), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("^="),
         QStringLiteral("<="), QStringLiteral(">="), QStringLiteral(":="), QStringLiteral("=>"),
@@ -40,8 +40,8 @@ const QString &symbolText(QStringView symbol) {
         QStringLiteral(":")};
     for (const QString &known : symbols)
         if (known == symbol)
-            return known;
-    Q_UNREACHABLE();
+            return known; // static text: copied without allocating
+    return symbol.toString();
 }
 
 class Lexer {
