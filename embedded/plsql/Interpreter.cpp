@@ -2001,9 +2001,11 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
         lastRoutine_.reset();
         routineCacheVersion_ = version;
     }
-    RoutineKey cacheKey{schema, context.grantee.user, context.grantee.roles, parts};
-    if (lastRoutine_ && lastRoutine_->first == cacheKey)
+    // SQL calls one function row after row: the last one is told without building a key.
+    if (lastRoutine_ &&
+        lastRoutine_->first.matches(schema, context.grantee.user, context.grantee.roles, parts))
         return lastRoutine_->second;
+    RoutineKey cacheKey{schema, context.grantee.user, context.grantee.roles, parts};
     auto cached = routineCache_.find(cacheKey);
     if (cached == routineCache_.end())
         cached = routineCache_.emplace(cacheKey, findStoredRoutine(parts, schema)).first;

@@ -360,9 +360,8 @@ private:
         bool roles = false;
         QStringList parts;
         bool operator<(const RoutineKey &o) const;
-        bool operator==(const RoutineKey &o) const {
-            return roles == o.roles && parts == o.parts && schema == o.schema &&
-                   grantee == o.grantee;
+        bool matches(const QString &s, const QString &g, bool r, const QStringList &p) const {
+            return roles == r && parts == p && schema == s && grantee == g;
         }
     };
     std::map<RoutineKey, std::optional<RoutineRef>> routineCache_;

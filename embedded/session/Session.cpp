@@ -296,7 +296,8 @@ void Session::unregisterSession() {
 // changed the file since the last look: SQLite's data version tells that without a query.
 quint64 Session::dictionaryVersion() {
     unsigned int dataVersion = 0;
-    sqlite3_file_control(db_->handle(), "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion);
+    // (no name: the main database, without looking its name up)
+    sqlite3_file_control(db_->handle(), nullptr, SQLITE_FCNTL_DATA_VERSION, &dataVersion);
     if (versionKnown_ && dataVersion == dataVersion_)
         return version_ + (localGeneration_ << 40);
     versionQuery_->reset();
