@@ -613,8 +613,8 @@ std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
     // The same text names other objects, with other privileges, inside a definer's unit.
     const QString key = contextOwner_.isEmpty() ? text : contextOwner_ + QChar(0) + text;
     auto it = cache_.find(key);
-    if (it != cache_.end() && (*it)->version == version)
-        return *it;
+    if (it != cache_.end() && it->second->version == version)
+        return it->second;
     auto cached = std::make_shared<Cached>();
     std::shared_ptr<Statement> ast(parseStatement(text).release());
     if (ast->kind == StatementKind::PlSql && isPlSqlText(text) &&
@@ -631,7 +631,7 @@ std::shared_ptr<Session::Cached> Session::translate(const QString &text) {
     cached->version = version;
     if (cache_.size() > 500)
         cache_.clear();
-    cache_.insert(key, cached);
+    cache_.insert_or_assign(key, cached);
     return cached;
 }
 

@@ -7,6 +7,7 @@
 #include "SessionRegistry.h"
 #include "embedded/catalog/Dictionary.h"
 #include "embedded/storage/DataDirectory.h"
+#include "embedded/storage/TextHash.h"
 #include "embedded/translate/SqlFunctions.h"
 #include "embedded/translate/Translator.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace nevdb {
 
@@ -380,7 +382,7 @@ private:
     bool sysdba_ = false;
     QHash<QString, QString> nls_;
     QHash<QString, qint64> currval_;
-    QHash<QString, std::shared_ptr<Cached>> cache_;
+    std::unordered_map<QString, std::shared_ptr<Cached>, TextHash> cache_;
     QString contextOwner_; // while a view, trigger or definer's-rights unit runs: its owner
     int accessError(const NameContext &where, const QString &owner, const QString &name, int type,
                     Access access);

@@ -59,17 +59,22 @@ SqliteConnection::SqliteConnection(const QString &path) {
 SqliteConnection::~SqliteConnection() {
     life_->connection = nullptr;
     redo_.reset();
-    for (sqlite3_stmt *stmt : std::as_const(kept_))
+    for (const auto &[sql, stmt] : kept_)
         sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
 }
 
 sqlite3_stmt *SqliteConnection::takePrepared(const QByteArray &sql) {
-    return kept_.take(sql);
+    auto kept = kept_.find(sql);
+    if (kept == kept_.end())
+        return nullptr;
+    sqlite3_stmt *stmt = kept->second;
+    kept_.erase(kept);
+    return stmt;
 }
 
 void SqliteConnection::forgetPrepared() {
-    for (sqlite3_stmt *stmt : std::as_const(kept_))
+    for (const auto &[sql, stmt] : kept_)
         sqlite3_finalize(stmt);
     kept_.clear();
     ++generation_;

@@ -2,6 +2,7 @@
 
 // A thin RAII layer over SQLite's C API: one connection, prepared statements with Qt values.
 
+#include "TextHash.h"
 #include "embedded/OraError.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QVariant>
 #include <memory>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace nevdb {
 
@@ -61,7 +63,7 @@ private:
     sqlite3 *db_ = nullptr;
     std::unique_ptr<RedoLog> redo_;
     quint64 generation_ = 0;
-    QHash<QByteArray, sqlite3_stmt *> kept_;
+    std::unordered_map<QByteArray, sqlite3_stmt *, TextHash> kept_;
     QSet<SqliteStatement *> live_; // the statements made on it that still exist
     // What its statements know of it: nothing once it is gone (a statement may outlive
     // its connection, as a query outlives a closed QSqlDatabase).
