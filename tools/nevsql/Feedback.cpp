@@ -7,8 +7,15 @@ namespace nevsql {
 namespace {
 
 QString rowsText(int rows, const char *verb) {
-    if (rows == 1) // the common case, without formatting
-        return QStringLiteral("1 row ") + QLatin1String(verb) + QLatin1Char('.');
+    if (rows == 1) { // a script's commonest line: made once for each verb in a row
+        thread_local QByteArray lastVerb;
+        thread_local QString line;
+        if (verb != lastVerb) {
+            line = QStringLiteral("1 row ") + QLatin1String(verb) + QLatin1Char('.');
+            lastVerb = verb;
+        }
+        return line;
+    }
     return QString::number(rows) + QStringLiteral(" rows ") + QLatin1String(verb) +
            QLatin1Char('.');
 }
