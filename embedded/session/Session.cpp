@@ -751,7 +751,9 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
             runNonQuery(*p.state().ast);
         return;
     }
-    const quint64 dictionary = dictionaryVersion();
+    // Read once: whether the statement is translated again, and a DML statement's statement
+    // triggers (PL/SQL's own queries need neither).
+    const quint64 dictionary = p.state().embedded && p.isQuery() ? 0 : dictionaryVersion();
     if (!p.state().embedded && p.state().version != dictionary) {
         // The dictionary changed since it was prepared: translate again.
         std::shared_ptr<Cached> c = translate(p.state().ast->text);
