@@ -64,13 +64,18 @@ void NevdbResult::notePlaceholders() {
             placeholders_.clear();
             return;
         }
-        auto known = std::find_if(placeholders_.begin(), placeholders_.end(),
-                                  [&](const Placeholder &p) { return p.name == name; });
-        if (known == placeholders_.end())
+        Placeholder *known = placeholderNamed(name);
+        if (!known)
             placeholders_.push_back({name, {i}});
         else
             known->positions.append(i);
     }
+}
+
+NevdbResult::Placeholder *NevdbResult::placeholderNamed(const QString &name) {
+    auto known = std::find_if(placeholders_.begin(), placeholders_.end(),
+                              [&](const Placeholder &p) { return p.name == name; });
+    return known == placeholders_.end() ? nullptr : &*known;
 }
 
 void NevdbResult::bindValue(const QString &placeholder, const QVariant &value,
@@ -80,9 +85,8 @@ void NevdbResult::bindValue(const QString &placeholder, const QVariant &value,
         QSqlResult::bindValue(placeholder, value, type);
         return;
     }
-    auto known = std::find_if(placeholders_.begin(), placeholders_.end(),
-                              [&](const Placeholder &p) { return p.name == placeholder; });
-    if (known == placeholders_.end()) {
+    const Placeholder *known = placeholderNamed(placeholder);
+    if (!known) {
         QSqlResult::bindValue(placeholder, value, type);
         return;
     }

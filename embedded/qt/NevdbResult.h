@@ -48,6 +48,7 @@ private:
         QString name;
         QList<int> positions;
     };
+    Placeholder *placeholderNamed(const QString &name);
 
     const NevdbDriver *driver_;
     std::unique_ptr<Prepared> statement_;

@@ -2,6 +2,8 @@
 
 #include "embedded/OraError.h"
 
+#include <string_view>
+
 namespace nevdb {
 
 namespace {
@@ -28,19 +30,22 @@ QString upperCased(QStringView word) {
     return out;
 }
 
+const char *const kTwoCharSymbols[] = {"||", "<>", "!=", "^=", "<=", ">=", ":=", "=>", "..", "**"};
+const char kOneCharSymbols[] = "(),.;+-*/=<>@%:";
+
 // A symbol's text without building a string for every one read.
 QString symbolText(QStringView symbol) {
-    static const QStringList symbols = {
-        QStringLiteral("||"), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("^="),
-        QStringLiteral("<="), QStringLiteral(">="), QStringLiteral(":="), QStringLiteral("=>"),
-        QStringLiteral(".."), QStringLiteral("**"), QStringLiteral("("),  QStringLiteral(")"),
-        QStringLiteral(","),  QStringLiteral("."),  QStringLiteral(";"),  QStringLiteral("+"),
-        QStringLiteral("-"),  QStringLiteral("*"),  QStringLiteral("/"),  QStringLiteral("="),
-        QStringLiteral("<"),  QStringLiteral(">"),  QStringLiteral("@"),  QStringLiteral("%"),
-        QStringLiteral(":")};
+    static const QStringList symbols = [] {
+        QStringList all;
+        for (const char *sym : kTwoCharSymbols)
+            all.append(QLatin1String(sym));
+        for (const char c : std::string_view(kOneCharSymbols))
+            all.append(QChar(QLatin1Char(c)));
+        return all;
+    }();
     for (const QString &known : symbols)
         if (known == symbol)
-            return known; // static text: copied without allocating
+            return known; // shared: copied without allocating
     return symbol.toString();
 }
 
@@ -141,9 +146,7 @@ private:
             t.kind = TokenKind::Bind;
             return;
         }
-        static const char *const twoCharSymbols[] = {
-            "||", "<>", "!=", "^=", "<=", ">=", ":=", "=>", "..", "**"};
-        for (const char *sym : twoCharSymbols) {
+        for (const char *sym : kTwoCharSymbols) {
             if (c == QLatin1Char(sym[0]) && at(pos_ + 1) == QLatin1Char(sym[1])) {
                 advance();
                 advance();
@@ -152,7 +155,7 @@ private:
                 return;
             }
         }
-        if (QStringLiteral("(),.;+-*/=<>@%:").contains(c)) {
+        if (QLatin1String(kOneCharSymbols).contains(c)) {
             advance();
             t.kind = TokenKind::Symbol;
             t.text = symbolText(QStringView(s_).mid(pos_ - 1, 1));
