@@ -205,6 +205,8 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
     } catch (const PlsqlError &e) {
         throw toOra(e);
     }
+    if (trigger.timing != Trigger::Timing::Before)
+        return; // only a BEFORE trigger's :NEW is what gets stored
     for (size_t i = 0; i < newRecord.fields.size() && int(i) < newValues.size(); ++i)
         newValues[int(i)] = newRecord.fields[i].value;
 }

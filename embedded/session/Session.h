@@ -159,8 +159,8 @@ public:
     QVariant callRemote(const QString &link, const QStringList &routine,
                         const QVariantList &arguments) override;
     // Triggers
-    void fireRowTrigger(qint64 trigger, const QString &event, int columns,
-                        const QVariantList &values) override;
+    void fireRowTrigger(QByteArrayView database, qint64 trigger, QChar event,
+                        QVariantList &newValues, const QVariantList &oldValues) override;
     qint64 fireBeforeInsert(qint64 table, const QVariantList &values) override;
     qint64 fireBeforeUpdate(qint64 table, const QStringList &setColumns,
                             const QVariantList &values) override;

@@ -209,16 +209,13 @@ void Session::runStatementTriggers(const QList<qint64> &triggers, QChar event) {
     }
 }
 
-void Session::fireRowTrigger(qint64 trigger, const QString &event, int columns,
-                             const QVariantList &values) {
-    // values: the trigger's database, then the :NEW and :OLD columns.
+void Session::fireRowTrigger(QByteArrayView database, qint64 trigger, QChar event,
+                             QVariantList &newValues, const QVariantList &oldValues) {
     if (truncating_)
         return;
-    if (values.value(0).toString() != sid_)
+    if (QAnyStringView(QUtf8StringView(database)) != QAnyStringView(sid_))
         raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
-    QVariantList newValues = values.mid(1, columns);
-    const QVariantList oldValues = values.mid(1 + columns, columns);
-    runTrigger(trigger, event.isEmpty() ? QChar() : event[0], newValues, oldValues);
+    runTrigger(trigger, event, newValues, oldValues);
 }
 
 qint64 Session::fireBeforeInsert(qint64 table, const QVariantList &values) {

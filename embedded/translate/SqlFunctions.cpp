@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -640,12 +641,17 @@ void fireTrigger(sqlite3_context *ctx, int argc, Args a) {
     SessionContext *s = sessionOf(ctx);
     if (!s || argc < 4)
         return sqlite3_result_null(ctx);
-    QVariantList values;
-    values.reserve(argc - 3);
-    values.append(constantTextOf(ctx, a, 0)); // the trigger's database
-    appendArguments(values, 4, argc, a);
-    s->fireRowTrigger(sqlite3_value_int64(a[1]), constantTextOf(ctx, a, 2), sqlite3_value_int(a[3]),
-                      values);
+    const int columns = std::clamp(sqlite3_value_int(a[3]), 0, (argc - 4) / 2);
+    QVariantList newValues, oldValues;
+    newValues.reserve(columns);
+    oldValues.reserve(columns);
+    appendArguments(newValues, 4, 4 + columns, a);
+    appendArguments(oldValues, 4 + columns, 4 + 2 * columns, a);
+    const auto *database = sqlite3_value_text(a[0]);
+    const QByteArrayView databaseText(database, sqlite3_value_bytes(a[0]));
+    const auto *event = sqlite3_value_text(a[2]);
+    s->fireRowTrigger(databaseText, sqlite3_value_int64(a[1]),
+                      event && *event ? QChar(char16_t(*event)) : QChar(), newValues, oldValues);
     sqlite3_result_null(ctx);
 }
 
@@ -751,13 +757,29 @@ void store(sqlite3_context *ctx, int, Args a) {
             raise(12899, {textOf(a[5]), QString::number(bytes), QString::number(maxLength)});
         return sqlite3_result_value(ctx, a[0]);
     }
-    QString text = textOf(a[0]);
-    if (kind == 'C' && text.size() < maxLength)
-        text = text.leftJustified(maxLength);
-    if ((kind == 'V' || kind == 'C') && maxLength > 0 && text.toUtf8().size() > maxLength)
-        raise(12899,
-              {textOf(a[5]), QString::number(text.toUtf8().size()), QString::number(maxLength)});
-    resultText(ctx, text);
+    if (kind == 'C' || kind == 'V') {
+        // The column's length counts bytes: a CHAR is blank-padded to that many bytes, so text
+        // of several bytes a character takes fewer blanks.
+        // A number is written as Oracle writes it (.5, not 0.5).
+        const QByteArray converted = type == SQLITE_TEXT ? QByteArray() : textOf(a[0]).toUtf8();
+        const char *text = type == SQLITE_TEXT
+                               ? reinterpret_cast<const char *>(sqlite3_value_text(a[0]))
+                               : converted.constData();
+        const int bytes = type == SQLITE_TEXT ? sqlite3_value_bytes(a[0]) : int(converted.size());
+        if (bytes == 0)
+            return sqlite3_result_null(ctx);
+        if (maxLength > 0 && bytes > maxLength)
+            raise(12899, {textOf(a[5]), QString::number(bytes), QString::number(maxLength)});
+        if (kind == 'V' || bytes >= maxLength)
+            return sqlite3_result_text(ctx, text, bytes, SQLITE_TRANSIENT);
+        auto *padded = static_cast<char *>(sqlite3_malloc(maxLength));
+        if (!padded)
+            return sqlite3_result_error_nomem(ctx);
+        std::memcpy(padded, text, size_t(bytes));
+        std::memset(padded + bytes, ' ', size_t(maxLength - bytes));
+        return sqlite3_result_text(ctx, padded, maxLength, sqlite3_free);
+    }
+    resultText(ctx, textOf(a[0]));
 }
 
 // ora_cast_text(text, length, 'V' or 'C'): CAST(x AS VARCHAR2(n) or CHAR(n)); ORA-25137 for
@@ -765,13 +787,15 @@ void store(sqlite3_context *ctx, int, Args a) {
 void castText(sqlite3_context *ctx, int, Args a) {
     if (isNull(a[0]))
         return sqlite3_result_null(ctx);
-    QString text = textOf(a[0]);
+    QByteArray text = textOf(a[0]).toUtf8();
     const int length = sqlite3_value_int(a[1]);
-    if (text.toUtf8().size() > length)
+    if (text.size() > length)
         raise(25137);
-    if (textOf(a[2]) == QLatin1String("C"))
-        text = text.leftJustified(length);
-    resultText(ctx, text);
+    if (textOf(a[2]) == QLatin1String("C")) // blank-padded to the type's bytes
+        text.append(length - text.size(), ' ');
+    if (text.isEmpty())
+        return sqlite3_result_null(ctx); // '' is NULL
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
 struct Function {

@@ -23,11 +23,11 @@ public:
     // A stored PL/SQL function called from SQL.
     virtual QVariant callStored(const QString &owner, const QString &package, const QString &name,
                                 const QVariantList &arguments) = 0;
-    // Triggers: a row trigger fired by SQLite (values: the :NEW then the :OLD columns); the
-    // BEFORE INSERT row triggers of a table, which keep the row as they leave it under a
-    // handle; the column of such a row.
-    virtual void fireRowTrigger(qint64 trigger, const QString &event, int columns,
-                                const QVariantList &values) = 0;
+    // Triggers: a row trigger fired by SQLite in `database` (UTF-8) with the row's :NEW and
+    // :OLD columns; the BEFORE INSERT row triggers of a table, which keep the row as they leave
+    // it under a handle; the column of such a row.
+    virtual void fireRowTrigger(QByteArrayView database, qint64 trigger, QChar event,
+                                QVariantList &newValues, const QVariantList &oldValues) = 0;
     virtual qint64 fireBeforeInsert(qint64 table, const QVariantList &values) = 0;
     // The BEFORE UPDATE row triggers for an UPDATE that sets `setColumns` (values: the :NEW
     // then the :OLD columns); the row is kept under a handle as for inserts.
