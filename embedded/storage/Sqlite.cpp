@@ -43,9 +43,15 @@ void raiseSqlite(sqlite3 *db, int rc) {
 
 SqliteConnection::SqliteConnection(const QString &path) {
     fault::installFromEnvironment();
-    const int rc = sqlite3_open_v2(
-        path.toUtf8().constData(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // Nothing here reads SQLite's memory statistics, which cost a global lock on every
+    // allocation. Set before SQLite starts; if something else in the process started it first,
+    // SQLite refuses and keeps its statistics.
+    [[maybe_unused]] static const int noStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // A connection belongs to one session, which one thread uses at a time (a Qt connection
+    // stays in the thread that opened it): SQLite's lock around every call is not needed.
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
