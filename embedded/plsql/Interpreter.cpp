@@ -867,11 +867,19 @@ quint64 FrameId::next() {
 }
 
 // A variable of this scope or an enclosing one (not a package's by its qualified name).
-Variable *Interpreter::scopeVariable(const QString &name, Frame &frame) {
-    for (Frame *f = &frame; f; f = f->parent) {
+Variable *Interpreter::scopeVariable(const QString &name, Frame &frame, Frame **home, int *depth) {
+    int hops = 0;
+    for (Frame *f = &frame; f; f = f->parent, ++hops) {
+        if (f->variables.empty())
+            continue;
         auto it = f->variables.find(name);
-        if (it != f->variables.end())
+        if (it != f->variables.end()) {
+            if (home)
+                *home = f;
+            if (depth)
+                *depth = hops;
             return &it->second;
+        }
     }
     return nullptr;
 }
@@ -886,7 +894,19 @@ Variable *fieldOf(Variable *v, const QStringList &parts) {
 
 // Whether a kept resolution still holds: the same scope, and no declaration made since.
 bool Interpreter::resolvedHere(const ResolvedName &resolved, const Frame &frame) {
-    return resolved.scope == frame.id.value && resolved.generation == FrameVariables::generation();
+    if (resolved.generation != FrameVariables::generation() || !resolved.target)
+        return false;
+    if (resolved.scope == frame.id.value)
+        return true;
+    // Another frame of the same code: nothing in between can shadow the name when the frames
+    // in between declare nothing, and the frame reached is the one that holds it.
+    const Frame *f = &frame;
+    for (int i = 0; i < resolved.depth; ++i) {
+        if (!f->variables.empty() || !f->parent)
+            return false;
+        f = f->parent;
+    }
+    return f->id.value == resolved.home;
 }
 
 Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame,
@@ -897,8 +917,10 @@ Variable *Interpreter::findVariable(const QStringList &parts, Frame &frame,
     // Only a name of the scopes is kept: SQL%BULK_EXCEPTIONS and a package's variables are
     // found by their whole name every time.
     if (v && !(parts.size() == 2 && parts[0] == QLatin1String("SQL"))) {
-        if (Variable *top = scopeVariable(parts[0], frame))
-            resolved = {frame.id.value, FrameVariables::generation(), top};
+        Frame *home = nullptr;
+        int depth = 0;
+        if (Variable *top = scopeVariable(parts[0], frame, &home, &depth))
+            resolved = {frame.id.value, FrameVariables::generation(), home->id.value, depth, top};
     }
     return v;
 }
@@ -1581,6 +1603,7 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
                                               bool singleReturn) {
     QList<QStringList> localReferences;
     QList<QStringList> *references = &localReferences;
+    std::vector<ResolvedName> *resolved = nullptr;
     std::unique_ptr<Prepared> p;
     if (site) {
         // The names of a statement are those of its place in the code: its translation
@@ -1592,10 +1615,12 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
             cached.idle.clear();
             cached.references.clear();
             cached.model = session_.prepareEmbedded(text, resolverFor(frame), cached.references);
+            cached.resolved.assign(size_t(cached.references.size()), ResolvedName());
             cached.version = version;
             cached.text = text;
         }
         references = &cached.references;
+        resolved = &cached.resolved;
         if (!cached.idle.empty()) {
             p = std::move(cached.idle.back());
             cached.idle.pop_back();
@@ -1606,14 +1631,17 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
         p = session_.prepareEmbedded(text, resolverFor(frame), localReferences);
     }
     QVariantList values;
+    values.reserve(p->bindNames().size() + references->size());
     for (const QString &name : p->bindNames()) {
         QVariant *slot = bindSlot(QLatin1Char(':') + name, frame);
         if (!slot)
             raise(1008);
         values.append(*slot);
     }
-    for (const QStringList &ref : *references) {
-        if (Variable *v = findVariable(ref, frame))
+    for (qsizetype i = 0; i < references->size(); ++i) {
+        const QStringList &ref = (*references)[i];
+        if (Variable *v = resolved ? findVariable(ref, frame, (*resolved)[size_t(i)])
+                                   : findVariable(ref, frame))
             values.append(sqlValue(*v));
         else
             values.append(cursorAttribute(ref, frame).value_or(QVariant()));

@@ -77,6 +77,7 @@ public:
     static quint64 generation() { return generation_.load(std::memory_order_relaxed); }
     static void changed() { generation_.fetch_add(1, std::memory_order_relaxed); }
     Map::iterator find(const QString &name) { return map_.find(name); }
+    bool empty() const { return map_.empty(); }
     Map::iterator end() { return map_.end(); }
     Variable &at(const QString &name) { return map_.at(name); }
     Variable &operator[](const QString &name) {
@@ -206,7 +207,9 @@ private:
     Variable *findVariable(const QStringList &parts, Frame &frame);
     // The same, kept in `resolved` for the next time in the same scope.
     Variable *findVariable(const QStringList &parts, Frame &frame, ResolvedName &resolved);
-    Variable *scopeVariable(const QString &name, Frame &frame);
+    // `home`, `depth`: the frame that holds it and how many enclosing frames away it is.
+    Variable *scopeVariable(const QString &name, Frame &frame, Frame **home = nullptr,
+                            int *depth = nullptr);
     static bool resolvedHere(const ResolvedName &resolved, const Frame &frame);
     QVariant *bindSlot(const QString &name, Frame &frame);
     void assign(const QStringList &target, const QVariant &value, Frame &frame,
@@ -262,6 +265,7 @@ private:
         quint64 version = 0;
         QString text;
         QList<QStringList> references;
+        std::vector<ResolvedName> resolved; // what each reference named the last time
         std::unique_ptr<Prepared> model;
         std::vector<std::unique_ptr<Prepared>> idle;
     };

@@ -45,12 +45,16 @@ enum class ExprKind {
 };
 
 // What a name stood for the last time PL/SQL's interpreter evaluated it, so that a loop does not
-// look the same name up on every turn: valid only in the same scope (`scope`, a frame's
-// number) while no declaration was added anywhere since (`generation`). `target` is the
-// interpreter's own (a variable).
+// look the same name up on every turn: valid while no declaration was added anywhere since
+// (`generation`), in the same scope (`scope`, a frame's number) or in another frame of the same
+// code whose `depth` enclosing frames declare nothing and lead to the same frame (`home`) that
+// holds it (a block entered again, a trigger fired again). `target` is the interpreter's own (a
+// variable).
 struct ResolvedName {
     quint64 scope = 0;
     quint64 generation = 0;
+    quint64 home = 0;
+    int depth = 0;
     void *target = nullptr;
 };
 
