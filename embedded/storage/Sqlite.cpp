@@ -10,6 +10,10 @@
 #include <QStringEncoder>
 #include <QUrl>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace nevdb {
 
 SqliteFailure::SqliteFailure(int rc, const QString &sqliteText)
@@ -40,6 +44,26 @@ void raiseSqlite(sqlite3 *db, int rc) {
         raiseUnsupported(QStringLiteral("statement nested too deeply (%1)").arg(text));
     throw SqliteFailure(rc, text);
 }
+
+namespace {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) void zeroUpperHalves() {
+    _mm256_zeroupper();
+}
+#endif
+
+// The copies inside a step (glibc's 256- and 512-bit memmove) leave the upper halves of the
+// vector registers in use; measured on the machines we benchmark on, the caller's next SSE
+// instruction (a QVariant made, a string copied) then waited about 100 ns, a tenth of a
+// single-row insert. Clearing them where the step returns costs a few cycles.
+void clearUpperVectorState() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        zeroUpperHalves();
+#endif
+}
+} // namespace
 
 SqliteConnection::SqliteConnection(const QString &path) {
     fault::installFromEnvironment();
@@ -312,6 +336,7 @@ bool SqliteStatement::step() {
     }
     stepping_ = true;
     const int rc = sqlite3_step(stmt_);
+    clearUpperVectorState();
     stepping_ = false;
     if (rc == SQLITE_ROW)
         return true;
