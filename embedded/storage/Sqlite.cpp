@@ -216,9 +216,27 @@ SqliteStatement::~SqliteStatement() {
 
 namespace {
 
-// Encoded straight into memory SQLite takes over, so the text is neither copied again nor
+// Short text (most values) is encoded on the stack and copied by SQLite into its connection's
+// own small blocks, which is cheaper than a heap block given and freed for every bind; longer
+// text is encoded straight into memory SQLite takes over, so it is neither copied again nor
 // allocated twice.
 int bindUtf8(sqlite3_stmt *stmt, int index, QStringView text) {
+    constexpr qsizetype kShort = 128;
+    if (text.size() <= kShort) {
+        char buffer[kShort * 3];
+        qsizetype length = 0;
+        for (const QChar c : text) { // ASCII as it is, without an encoder
+            if (c.unicode() >= 0x80) {
+                length = -1;
+                break;
+            }
+            buffer[length++] = char(c.unicode());
+        }
+        if (length < 0)
+            length = QStringEncoder(QStringEncoder::Utf8).appendToBuffer(buffer, text) - buffer;
+        return sqlite3_bind_text64(stmt, index, buffer, quint64(length), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
     QStringEncoder encoder(QStringEncoder::Utf8);
     char *buffer =
         static_cast<char *>(sqlite3_malloc64(quint64(encoder.requiredSpace(text.size()))));
@@ -237,10 +255,21 @@ void SqliteStatement::bind(int index, const QVariant &value) {
     if (index > sqlite3_bind_parameter_count(stmt_))
         return;
     int rc = SQLITE_OK;
-    if (value.isNull() || !value.isValid()) {
+    const int type = value.typeId();
+    // The common types read in place: QVariant's conversions go through the meta-type system
+    // and cost more than the bind itself.
+    if (type == QMetaType::UnknownType || value.isNull()) {
         rc = sqlite3_bind_null(stmt_, index);
+    } else if (type == QMetaType::Int) {
+        rc = sqlite3_bind_int64(stmt_, index, *static_cast<const int *>(value.constData()));
+    } else if (type == QMetaType::LongLong) {
+        rc = sqlite3_bind_int64(stmt_, index, *static_cast<const qlonglong *>(value.constData()));
+    } else if (type == QMetaType::QString) {
+        const auto &text = *static_cast<const QString *>(value.constData());
+        rc = text.isEmpty() ? sqlite3_bind_null(stmt_, index) // '' is NULL
+                            : bindUtf8(stmt_, index, text);
     } else {
-        switch (value.typeId()) {
+        switch (type) {
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:

@@ -281,6 +281,44 @@ TEST_F(DriverTest, LargeClobRoundTrips) {
     EXPECT_EQ(q.value(1).toLongLong(), big.size());
 }
 
+// Text is encoded to UTF-8 on the way in: short and long, ASCII and not, around the length
+// where the driver stops encoding on the stack; an empty text is NULL.
+TEST_F(DriverTest, TextBindsOfEveryLengthAndAlphabet) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    QSqlQuery q(db);
+    const QString threeBytes(QChar(0x20AC)); // €
+    const QString surrogatePair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QStringList texts = {"plain",
+                               QString::fromUtf8("stra\xC3\x9F"
+                                                 "e"),
+                               surrogatePair + "x",
+                               threeBytes.repeated(128),
+                               threeBytes.repeated(129),
+                               QString("a").repeated(127) + threeBytes,
+                               QString("a").repeated(128) + threeBytes,
+                               surrogatePair.repeated(64),
+                               QString("0123456789").repeated(100)};
+    ASSERT_TRUE(q.prepare("insert into flow$ (flow#, flow_name, notes) values (:ID, 'n', :N)"));
+    for (int i = 0; i < texts.size(); ++i) {
+        q.bindValue(":ID", i);
+        q.bindValue(":N", texts[i]);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    q.bindValue(":ID", 100);
+    q.bindValue(":N", QString(""));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+
+    ASSERT_TRUE(q.exec("select flow#, notes, 1 from flow$ order by flow#"));
+    for (int i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), i);
+        EXPECT_EQ(q.value(1).toString(), texts[i]) << i;
+    }
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.isNull(1));
+    EXPECT_FALSE(q.next());
+}
+
 // The stored-procedure calls of the programs: a block with in and out host variables.
 TEST_F(DriverTest, BlocksWithInAndOutBinds) {
     QSqlDatabase db = open("s", "SANTOVEL", "s1");
