@@ -255,16 +255,22 @@ const Runner::Command *Runner::commandOf(const QString &line, QString *rest) {
         ++end;
     if (end == 0 || end > 12) // no command is longer
         return nullptr;
-    QString word = trimmed.left(end).toUpper();
-    QString arguments = trimmed.mid(end).trimmed();
-    if (word.endsWith(QLatin1Char(';'))) { // "exit;", "show errors;"
+    // Asked of every line outside a statement: the word is compared without being copied, and
+    // the arguments are taken only for a command.
+    QStringView word = QStringView(trimmed).left(end);
+    const bool endsStatement = word.endsWith(QLatin1Char(';')); // "exit;", "show errors;"
+    if (endsStatement)
         word.chop(1);
-        arguments.clear();
-    }
+    if (word.isEmpty())
+        return nullptr;
+    const QChar first = word.front().toUpper();
     for (const Command &c : kCommands) {
-        const QLatin1String name(c.name);
-        if (c.shortest == 0 || word.size() < c.shortest || !name.startsWith(word))
+        if (c.shortest == 0 || word.size() < c.shortest || QLatin1Char(c.name[0]) != first)
             continue;
+        const QLatin1String name(c.name);
+        if (!name.startsWith(word, Qt::CaseInsensitive))
+            continue;
+        const QString arguments = endsStatement ? QString() : trimmed.mid(end).trimmed();
         // SET CONSTRAINT, SET TRANSACTION and SET ROLE are SQL.
         if (name == QLatin1String("SET") &&
             QRegularExpression(QStringLiteral(R"(^(CONSTRAINTS?|TRANSACTION|ROLE)\b)"),

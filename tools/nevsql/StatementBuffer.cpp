@@ -5,9 +5,11 @@
 namespace nevsql {
 
 bool StatementBuffer::startsPlsql(const QString &line) {
-    const QString start = line.trimmed().left(7).toUpper();
-    if (!start.startsWith(QLatin1String("DECLARE")) && !start.startsWith(QLatin1String("BEGIN")) &&
-        !start.startsWith(QLatin1String("CREATE")))
+    // Asked of every statement's first line: most are told apart by their first word alone.
+    const QStringView start = QStringView(line).trimmed();
+    if (!start.startsWith(QLatin1String("DECLARE"), Qt::CaseInsensitive) &&
+        !start.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive) &&
+        !start.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive))
         return false;
     static const QRegularExpression plsql(
         QStringLiteral(
