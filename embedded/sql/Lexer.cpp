@@ -2,6 +2,7 @@
 
 #include "embedded/OraError.h"
 
+#include <array>
 #include <string_view>
 
 namespace nevdb {
@@ -33,25 +34,44 @@ QString upperCased(QStringView word) {
 const char *const kTwoCharSymbols[] = {"||", "<>", "!=", "^=", "<=", ">=", ":=", "=>", "..", "**"};
 const char kOneCharSymbols[] = "(),.;+-*/=<>@%:";
 
-// A symbol's text without building a string for every one read.
+// Whether an ASCII character is a symbol of its own.
+bool isOneCharSymbol(QChar c) {
+    static const auto table = [] {
+        std::array<bool, 128> all{};
+        for (const char symbol : std::string_view(kOneCharSymbols))
+            all[size_t(symbol)] = true;
+        return all;
+    }();
+    return c.unicode() < table.size() && table[c.unicode()];
+}
+
+// A symbol's text without building a string for every one read: shared, copied without
+// allocating.
 QString symbolText(QStringView symbol) {
-    static const QStringList symbols = [] {
+    if (symbol.size() == 1 && isOneCharSymbol(symbol[0])) {
+        static const auto oneChar = [] {
+            std::array<QString, 128> all;
+            for (const char c : std::string_view(kOneCharSymbols))
+                all[size_t(c)] = QString(QLatin1Char(c));
+            return all;
+        }();
+        return oneChar[symbol[0].unicode()];
+    }
+    static const QStringList twoChars = [] {
         QStringList all;
         for (const char *sym : kTwoCharSymbols)
             all.append(QLatin1String(sym));
-        for (const char c : std::string_view(kOneCharSymbols))
-            all.append(QChar(QLatin1Char(c)));
         return all;
     }();
-    for (const QString &known : symbols)
+    for (const QString &known : twoChars)
         if (known == symbol)
-            return known; // shared: copied without allocating
+            return known;
     return symbol.toString();
 }
 
 class Lexer {
 public:
-    explicit Lexer(const QString &text) : s_(text) {}
+    Lexer(const QString &text, bool wordTexts) : s_(text), wordTexts_(wordTexts) {}
 
     std::vector<Token> run() {
         std::vector<Token> tokens;
@@ -123,7 +143,8 @@ private:
             while (pos_ < s_.size() && isIdentifierPart(s_[pos_]))
                 advance();
             t.kind = TokenKind::Identifier;
-            t.text = upperCased(QStringView(s_).mid(start, pos_ - start));
+            if (wordTexts_)
+                t.text = upperCased(QStringView(s_).mid(start, pos_ - start));
             return;
         }
         if (c.isDigit() || (c == QLatin1Char('.') && at(pos_ + 1).isDigit()))
@@ -155,7 +176,7 @@ private:
                 return;
             }
         }
-        if (QLatin1String(kOneCharSymbols).contains(c)) {
+        if (isOneCharSymbol(c)) {
             advance();
             t.kind = TokenKind::Symbol;
             t.text = symbolText(QStringView(s_).mid(pos_ - 1, 1));
@@ -261,6 +282,7 @@ private:
     }
 
     const QString &s_;
+    const bool wordTexts_;
     int pos_ = 0;
     int line_ = 1;
     int lineStart_ = 0;
@@ -268,8 +290,8 @@ private:
 
 } // namespace
 
-std::vector<Token> tokenize(const QString &text) {
-    return Lexer(text).run();
+std::vector<Token> tokenize(const QString &text, bool wordTexts) {
+    return Lexer(text, wordTexts).run();
 }
 
 } // namespace nevdb

@@ -35,7 +35,9 @@ struct Token {
 
 // Splits a statement of the Oracle dialect into tokens. Comments (-- and /* */) are
 // skipped. Errors: ORA-01756 for an unterminated string, ORA-01740 for an unterminated
-// quoted identifier, ORA-00911 for a character that starts no token.
-std::vector<Token> tokenize(const QString &text);
+// quoted identifier, ORA-00911 for a character that starts no token. Without `wordTexts`,
+// unquoted identifiers carry no text (a caller that reads them where they stand saves
+// upper-casing every word).
+std::vector<Token> tokenize(const QString &text, bool wordTexts = true);
 
 } // namespace nevdb

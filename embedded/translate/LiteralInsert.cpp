@@ -37,11 +37,16 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
         return std::nullopt;
     std::vector<Token> tokens;
     try {
-        tokens = tokenize(text);
+        tokens = tokenize(text, false); // the few words asked about are read where they stand
     } catch (const OraError &) {
         return std::nullopt; // the parser reports it
     }
-    if (tokens.size() < 6 || !tokens[1].isWord("INTO"))
+    // An unquoted word, compared as the parser upper-cases it.
+    auto isWord = [&](const Token &t, QLatin1String word) {
+        return t.is(TokenKind::Identifier) && t.length == word.size() &&
+               QStringView(text).mid(t.offset, t.length).compare(word, Qt::CaseInsensitive) == 0;
+    };
+    if (tokens.size() < 6 || !isWord(tokens[1], QLatin1String("INTO")))
         return std::nullopt;
     size_t values = 0;
     int depth = 0;
@@ -52,7 +57,7 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
             ++depth;
         else if (tokens[i].isSymbol(")"))
             --depth;
-        else if (depth == 0 && tokens[i].isWord("VALUES"))
+        else if (depth == 0 && isWord(tokens[i], QLatin1String("VALUES")))
             values = i;
     }
     if (!values || values + 2 >= tokens.size() || !tokens[values + 1].isSymbol("("))
@@ -69,7 +74,7 @@ std::optional<LiteralInsert> parameterizeInsert(const QString &text) {
         const Token &t = tokens[i];
         if (t.is(TokenKind::String) && !negative) {
             out.values.append(t.text.isEmpty() ? QVariant() : QVariant(t.text));
-        } else if (t.isWord("NULL") && !negative) {
+        } else if (isWord(t, QLatin1String("NULL")) && !negative) {
             out.values.append(QVariant());
         } else if (t.is(TokenKind::Number)) {
             // Only what a double holds exactly: longer numbers keep their literal.

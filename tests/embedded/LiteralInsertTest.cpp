@@ -20,6 +20,10 @@ TEST(LiteralInsert, WhichStatementsQualify) {
     p = parameterizeInsert("INSERT INTO s.t VALUES ('', .5)");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->values, (QVariantList{QVariant(), 0.5}));
+    p = parameterizeInsert("Insert Into \"Values\" (a) vAlUeS (Null)"); // words in any case
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->text, "Insert Into \"Values\" (a) VALUES (:1)");
+    EXPECT_EQ(p->values, (QVariantList{QVariant()}));
     for (const char *other : {
              "insert into t values (:1, 2)",                 // binds of its own
              "insert into t values (1 + 1)",                 // an expression
@@ -29,7 +33,11 @@ TEST(LiteralInsert, WhichStatementsQualify) {
              "insert into t values (1e3)",                   // an exponent
              "insert into t values (1) returning a into :x", // more after the values
              "update t set a = 1",
-             "insert into t values ('open", // the parser reports it
+             "insert into t values ('open",  // the parser reports it
+             "insert into t \"VALUES\" (1)", // a quoted name is no keyword
+             "insert \"INTO\" t values (1)",
+             "insert into t values (\"NULL\")",
+             "insert into t valuesx (1)",
          })
         EXPECT_FALSE(parameterizeInsert(other)) << other;
 }
