@@ -89,39 +89,51 @@ SqliteConnection::SqliteConnection(const QString &path) {
 SqliteConnection::~SqliteConnection() {
     life_->connection = nullptr;
     redo_.reset();
-    for (const auto &[sql, stmt] : kept_)
-        sqlite3_finalize(stmt);
+    for (const auto &[sql, kept] : kept_)
+        if (!kept.inUse) // one in use ends with its statement, after the connection
+            sqlite3_finalize(kept.stmt);
     sqlite3_close_v2(db_);
 }
 
-sqlite3_stmt *SqliteConnection::takePrepared(const QByteArray &sql) {
+sqlite3_stmt *SqliteConnection::takePrepared(const QByteArray &sql, KeptStatement *&entry) {
     auto kept = kept_.find(sql);
-    if (kept == kept_.end())
+    if (kept == kept_.end() || kept->second.inUse)
         return nullptr;
-    sqlite3_stmt *stmt = kept->second;
-    kept_.erase(kept);
-    return stmt;
+    kept->second.inUse = true;
+    entry = &kept->second; // stays where it is: the map's entries do not move
+    return kept->second.stmt;
 }
 
+// Statements in use are finalized by their owners, who find the generation changed.
 void SqliteConnection::forgetPrepared() {
-    for (const auto &[sql, stmt] : kept_)
-        sqlite3_finalize(stmt);
+    for (const auto &[sql, kept] : kept_)
+        if (!kept.inUse)
+            sqlite3_finalize(kept.stmt);
     kept_.clear();
     ++generation_;
 }
 
-void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation) {
+void SqliteConnection::keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation,
+                                    KeptStatement *entry) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (generation != generation_ || kept_.size() >= kKeptStatements) {
+    if (generation != generation_) { // forgotten since: its entry is gone
         sqlite3_finalize(stmt);
         return;
     }
-    sqlite3_stmt *&slot = kept_[sql]; // one look-up of the text
-    if (slot)
+    if (entry) {
+        entry->inUse = false;
+        return;
+    }
+    if (kept_.size() >= kKeptStatements) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    KeptStatement &slot = kept_[sql]; // one look-up of the text
+    if (slot.stmt)
         sqlite3_finalize(stmt); // the same text is kept already
     else
-        slot = stmt;
+        slot.stmt = stmt;
 }
 
 bool SqliteConnection::writing() const {
@@ -191,7 +203,7 @@ QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds
 
 SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
     : db_(db), sql_(sql.toUtf8()), generation_(db.generation_), life_(db.life_) {
-    stmt_ = db.takePrepared(sql_);
+    stmt_ = db.takePrepared(sql_, kept_);
     if (stmt_) {
         db.live_.insert(this);
         return;
@@ -208,7 +220,7 @@ SqliteStatement::~SqliteStatement() {
         return;
     if (life_->connection) {
         db_.live_.remove(this);
-        db_.keepPrepared(sql_, stmt_, generation_);
+        db_.keepPrepared(sql_, stmt_, generation_, kept_);
     } else {
         sqlite3_finalize(stmt_); // the connection closed first (sqlite3_close_v2 waited)
     }

@@ -55,15 +55,22 @@ private:
     friend class SqliteStatement;
     // Statements of texts run before (the dictionary's queries above all), kept prepared:
     // a SqliteStatement takes one and gives it back reset when it ends; one in use is not
-    // shared, the text is prepared again.
-    sqlite3_stmt *takePrepared(const QByteArray &sql);
-    void keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation);
+    // shared, the text is prepared again. A statement taken stays in the map, marked in use,
+    // so that giving it back needs no second look-up of its text (`entry`: where it is kept;
+    // null for one prepared anew).
+    struct KeptStatement {
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+    };
+    sqlite3_stmt *takePrepared(const QByteArray &sql, KeptStatement *&entry);
+    void keepPrepared(const QByteArray &sql, sqlite3_stmt *stmt, quint64 generation,
+                      KeptStatement *entry);
     static constexpr int kKeptStatements = 256;
 
     sqlite3 *db_ = nullptr;
     std::unique_ptr<RedoLog> redo_;
     quint64 generation_ = 0;
-    std::unordered_map<QByteArray, sqlite3_stmt *, TextHash> kept_;
+    std::unordered_map<QByteArray, KeptStatement, TextHash> kept_;
     QSet<SqliteStatement *> live_; // the statements made on it that still exist
     // What its statements know of it: nothing once it is gone (a statement may outlive
     // its connection, as a query outlives a closed QSqlDatabase).
@@ -103,6 +110,7 @@ private:
     QByteArray sql_;
     quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
+    SqliteConnection::KeptStatement *kept_ = nullptr; // where the connection keeps it, if it does
     qsizetype redoMark_ = -1; // where the redo stood when the statement began its run
     std::shared_ptr<SqliteConnection::Life> life_;
     bool stepping_ = false; // inside sqlite3_step (a function it calls may run DDL)
