@@ -1932,7 +1932,7 @@ UnitOwnerGuard::UnitOwnerGuard(Session &session, const QString &owner) : session
 
 UnitOwnerGuard::~UnitOwnerGuard() {
     if (active_)
-        session_.enterUnitOwner(before_);
+        session_.enterUnitOwner(std::move(before_));
 }
 
 QVariant Interpreter::evalArgument(const Expr &e, Frame &frame) {
@@ -2022,8 +2022,9 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
                 return ref;
             }
         }
-    const NameContext context = session_.defaultContext();
-    const QString schema = context.user;
+    const QString &schema = session_.contextSchema();
+    const QString &grantee = session_.contextGranteeUser();
+    const bool roles = session_.contextGranteeRoles();
     // Stored routines are looked up once per dictionary version.
     const quint64 version = session_.dictionaryVersion();
     if (version != routineCacheVersion_) {
@@ -2032,13 +2033,12 @@ std::optional<Interpreter::RoutineRef> Interpreter::findRoutine(const QStringLis
         routineCacheVersion_ = version;
     }
     // SQL calls one function row after row: the last one is told without building a key.
-    if (lastRoutine_ &&
-        lastRoutine_->first.matches(schema, context.grantee.user, context.grantee.roles, parts))
+    if (lastRoutine_ && lastRoutine_->first.matches(schema, grantee, roles, parts))
         return lastRoutine_->second;
-    RoutineKey cacheKey{schema, context.grantee.user, context.grantee.roles, parts};
+    const RoutineKey cacheKey{schema, grantee, roles, parts}; // (copies: the look-up may run SQL)
     auto cached = routineCache_.find(cacheKey);
     if (cached == routineCache_.end())
-        cached = routineCache_.emplace(cacheKey, findStoredRoutine(parts, schema)).first;
+        cached = routineCache_.emplace(cacheKey, findStoredRoutine(parts, cacheKey.schema)).first;
     lastRoutine_.emplace(cacheKey, cached->second);
     return cached->second;
 }

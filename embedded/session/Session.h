@@ -199,6 +199,15 @@ public:
             return {QString(), contextOwner_, Grantee{contextOwner_, false}};
         return {QString(), schema_, Grantee{user_, true}};
     }
+    // defaultContext()'s schema and grantee read where they are kept: every call of a stored
+    // routine asks for them.
+    const QString &contextSchema() const {
+        return contextOwner_.isEmpty() ? schema_ : contextOwner_;
+    }
+    const QString &contextGranteeUser() const {
+        return contextOwner_.isEmpty() ? user_ : contextOwner_;
+    }
+    bool contextGranteeRoles() const { return contextOwner_.isEmpty(); }
     // Whose privileges decide what runs now (see defaultContext).
     Grantee currentGrantee() const {
         return contextOwner_.isEmpty() ? Grantee{user_, true} : Grantee{contextOwner_, false};
@@ -217,10 +226,9 @@ public:
     void leaveAutonomous(bool normally);
     // The owner whose schema a definer's-rights unit runs in (empty: none); returns the one
     // before.
-    QString enterUnitOwner(const QString &owner) {
-        QString before = contextOwner_;
-        contextOwner_ = owner;
-        return before;
+    QString enterUnitOwner(QString owner) { // (moved in and out: every call of a unit asks)
+        std::swap(contextOwner_, owner);
+        return owner;
     }
 
     // Fails with the Oracle error a SQLite failure of the statement stands for.
