@@ -2200,7 +2200,11 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
                      .arg(ref.name));
         }
         v.constant = p.mode == Param::Mode::In;
-        params.variables[p.name] = std::move(v);
+        // Made in place; a name given twice keeps the last, as it always did.
+        if (auto at = params.variables.find(p.name); at != params.variables.end())
+            at->second = std::move(v);
+        else
+            params.variables.emplace(p.name, std::move(v));
     }
     QVariant result;
     try {
