@@ -228,27 +228,9 @@ SqliteStatement::~SqliteStatement() {
 
 namespace {
 
-// Short text (most values) is encoded on the stack and copied by SQLite into its connection's
-// own small blocks, which is cheaper than a heap block given and freed for every bind; longer
-// text is encoded straight into memory SQLite takes over, so it is neither copied again nor
-// allocated twice.
-int bindUtf8(sqlite3_stmt *stmt, int index, QStringView text) {
-    constexpr qsizetype kShort = 128;
-    if (text.size() <= kShort) {
-        char buffer[kShort * 3];
-        qsizetype length = 0;
-        for (const QChar c : text) { // ASCII as it is, without an encoder
-            if (c.unicode() >= 0x80) {
-                length = -1;
-                break;
-            }
-            buffer[length++] = char(c.unicode());
-        }
-        if (length < 0)
-            length = QStringEncoder(QStringEncoder::Utf8).appendToBuffer(buffer, text) - buffer;
-        return sqlite3_bind_text64(stmt, index, buffer, quint64(length), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
-    }
+// Long text is encoded straight into memory SQLite takes over, so it is neither copied again
+// nor allocated twice.
+int bindLongUtf8(sqlite3_stmt *stmt, int index, QStringView text) {
     QStringEncoder encoder(QStringEncoder::Utf8);
     char *buffer =
         static_cast<char *>(sqlite3_malloc64(quint64(encoder.requiredSpace(text.size()))));
@@ -260,6 +242,32 @@ int bindUtf8(sqlite3_stmt *stmt, int index, QStringView text) {
 }
 
 } // namespace
+
+// Text of ordinary length is encoded into a buffer the statement keeps for the parameter and
+// bound without SQLite copying it: the buffer stays as it is until the parameter is bound
+// again or the statement ends (its bindings are cleared before then), and the next value of
+// the parameter reuses its memory.
+int SqliteStatement::bindText(int index, QStringView text) {
+    constexpr qsizetype kKeptLength = 1024; // longer text is handed over instead of kept
+    if (text.size() > kKeptLength)
+        return bindLongUtf8(stmt_, index, text);
+    if (texts_.size() < size_t(index))
+        texts_.resize(size_t(index));
+    QByteArray &buffer = texts_[size_t(index - 1)];
+    buffer.resize(text.size() * 3); // enough for any UTF-16 text in UTF-8
+    char *out = buffer.data();
+    qsizetype length = 0;
+    for (const QChar c : text) { // ASCII as it is, without an encoder
+        if (c.unicode() >= 0x80) {
+            length = -1;
+            break;
+        }
+        out[length++] = char(c.unicode());
+    }
+    if (length < 0)
+        length = QStringEncoder(QStringEncoder::Utf8).appendToBuffer(out, text) - out;
+    return sqlite3_bind_text64(stmt_, index, out, quint64(length), SQLITE_STATIC, SQLITE_UTF8);
+}
 
 void SqliteStatement::bind(int index, const QVariant &value) {
     // Binds are numbered as the statement wrote them (?1, ?2 ...); one that its translation
@@ -279,7 +287,7 @@ void SqliteStatement::bind(int index, const QVariant &value) {
     } else if (type == QMetaType::QString) {
         const auto &text = *static_cast<const QString *>(value.constData());
         rc = text.isEmpty() ? sqlite3_bind_null(stmt_, index) // '' is NULL
-                            : bindUtf8(stmt_, index, text);
+                            : bindText(index, text);
     } else {
         switch (type) {
         case QMetaType::Int:
@@ -318,7 +326,7 @@ void SqliteStatement::bind(int index, const QVariant &value) {
             if (text.isEmpty()) { // '' is NULL
                 rc = sqlite3_bind_null(stmt_, index);
             } else { // UTF-8, as SQLite keeps text: no conversion inside SQLite
-                rc = bindUtf8(stmt_, index, text);
+                rc = bindText(index, text);
             }
         }
         }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <vector>
 
 namespace nevdb {
 
@@ -111,6 +112,8 @@ private:
     quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
     SqliteConnection::KeptStatement *kept_ = nullptr; // where the connection keeps it, if it does
+    std::vector<QByteArray> texts_; // the UTF-8 of text bound to each parameter (bindText)
+    int bindText(int index, QStringView text);
     qsizetype redoMark_ = -1; // where the redo stood when the statement began its run
     std::shared_ptr<SqliteConnection::Life> life_;
     bool stepping_ = false; // inside sqlite3_step (a function it calls may run DDL)

@@ -282,7 +282,8 @@ TEST_F(DriverTest, LargeClobRoundTrips) {
 }
 
 // Text is encoded to UTF-8 on the way in: short and long, ASCII and not, around the length
-// where the driver stops encoding on the stack; an empty text is NULL.
+// where the driver stops keeping the encoded text itself, and a parameter bound again with
+// shorter and longer text; an empty text is NULL.
 TEST_F(DriverTest, TextBindsOfEveryLengthAndAlphabet) {
     QSqlDatabase db = open("s", "SANTOVEL", "s1");
     QSqlQuery q(db);
@@ -297,7 +298,10 @@ TEST_F(DriverTest, TextBindsOfEveryLengthAndAlphabet) {
                                QString("a").repeated(127) + threeBytes,
                                QString("a").repeated(128) + threeBytes,
                                surrogatePair.repeated(64),
-                               QString("0123456789").repeated(100)};
+                               QString("0123456789").repeated(100),
+                               threeBytes.repeated(1024),
+                               threeBytes.repeated(1025),
+                               QString("short again")};
     ASSERT_TRUE(q.prepare("insert into flow$ (flow#, flow_name, notes) values (:ID, 'n', :N)"));
     for (int i = 0; i < texts.size(); ++i) {
         q.bindValue(":ID", i);
