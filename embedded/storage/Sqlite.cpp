@@ -203,7 +203,7 @@ QVariantList SqliteConnection::row(const QString &sql, const QVariantList &binds
 
 SqliteStatement::SqliteStatement(SqliteConnection &db, const QString &sql)
     : db_(db), sql_(sql.toUtf8()), generation_(db.generation_), life_(db.life_) {
-    stmt_ = db.takePrepared(sql_, kept_);
+    stmt_ = db.takePrepared(sql_, keptEntry_);
     if (stmt_) {
         db.live_.insert(this);
         return;
@@ -220,7 +220,7 @@ SqliteStatement::~SqliteStatement() {
         return;
     if (life_->connection) {
         db_.live_.remove(this);
-        db_.keepPrepared(sql_, stmt_, generation_, kept_);
+        db_.keepPrepared(sql_, stmt_, generation_, keptEntry_);
     } else {
         sqlite3_finalize(stmt_); // the connection closed first (sqlite3_close_v2 waited)
     }
@@ -249,6 +249,8 @@ int bindLongUtf8(sqlite3_stmt *stmt, int index, QStringView text) {
 // the parameter reuses its memory.
 int SqliteStatement::bindText(int index, QStringView text) {
     constexpr qsizetype kKeptLength = 1024; // longer text is handed over instead of kept
+    if (index < 1)
+        return SQLITE_RANGE;
     if (text.size() > kKeptLength)
         return bindLongUtf8(stmt_, index, text);
     if (texts_.size() < size_t(index))
