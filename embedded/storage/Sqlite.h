@@ -111,8 +111,8 @@ private:
     QByteArray sql_;
     quint64 generation_ = 0;
     sqlite3_stmt *stmt_ = nullptr;
-    SqliteConnection::KeptStatement *keptEntry_ =
-        nullptr;                    // where the connection keeps it, if it does
+    // Where the connection keeps it, if it does.
+    SqliteConnection::KeptStatement *keptEntry_ = nullptr;
     std::vector<QByteArray> texts_; // the UTF-8 of text bound to each parameter (bindText)
     int bindText(int index, QStringView text);
     qsizetype redoMark_ = -1; // where the redo stood when the statement began its run
