@@ -277,61 +277,58 @@ void SqliteStatement::bind(int index, const QVariant &value) {
     if (index > sqlite3_bind_parameter_count(stmt_))
         return;
     int rc = SQLITE_OK;
-    const int type = value.typeId();
-    // The common types read in place: QVariant's conversions go through the meta-type system
-    // and cost more than the bind itself.
-    if (type == QMetaType::UnknownType || value.isNull()) {
+    // Integers and text are read in place: QVariant's conversions go through the meta-type
+    // system and cost more than the bind itself.
+    switch (value.isNull() ? int(QMetaType::UnknownType) : value.typeId()) {
+    case QMetaType::UnknownType:
         rc = sqlite3_bind_null(stmt_, index);
-    } else if (type == QMetaType::Int) {
+        break;
+    case QMetaType::Int:
         rc = sqlite3_bind_int64(stmt_, index, *static_cast<const int *>(value.constData()));
-    } else if (type == QMetaType::LongLong) {
+        break;
+    case QMetaType::LongLong:
         rc = sqlite3_bind_int64(stmt_, index, *static_cast<const qlonglong *>(value.constData()));
-    } else if (type == QMetaType::QString) {
+        break;
+    case QMetaType::QString: {
         const auto &text = *static_cast<const QString *>(value.constData());
         rc = text.isEmpty() ? sqlite3_bind_null(stmt_, index) // '' is NULL
                             : bindText(index, text);
-    } else {
-        switch (type) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Bool:
-        case QMetaType::Short:
-        case QMetaType::Long:
-            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt_, index, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = value.toByteArray();
-            rc = sqlite3_bind_blob(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        rc = sqlite3_bind_blob(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        // to the millisecond a QDateTime keeps: a DATE column cuts the fraction
+        const QDateTime dt = value.toDateTime();
+        const QByteArray b = timestampText(Timestamp{dt, dt.time().msec() * 1000000}).toUtf8();
+        rc = sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        if (value.metaType() == QMetaType::fromType<Interval>()) {
+            rc = sqlite3_bind_double(stmt_, index, value.value<Interval>().value);
             break;
         }
-        case QMetaType::QDateTime:
-        case QMetaType::QDate: {
-            // to the millisecond a QDateTime keeps: a DATE column cuts the fraction
-            const QDateTime dt = value.toDateTime();
-            const QByteArray b = timestampText(Timestamp{dt, dt.time().msec() * 1000000}).toUtf8();
-            rc = sqlite3_bind_text(stmt_, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            if (value.metaType() == QMetaType::fromType<Interval>()) {
-                rc = sqlite3_bind_double(stmt_, index, value.value<Interval>().value);
-                break;
-            }
-            const QString text = value.metaType() == QMetaType::fromType<TypedTimestamp>()
-                                     ? timestampText(value.value<TypedTimestamp>().value)
-                                     : value.toString();
-            if (text.isEmpty()) { // '' is NULL
-                rc = sqlite3_bind_null(stmt_, index);
-            } else { // UTF-8, as SQLite keeps text: no conversion inside SQLite
-                rc = bindText(index, text);
-            }
-        }
-        }
+        const QString text = value.metaType() == QMetaType::fromType<TypedTimestamp>()
+                                 ? timestampText(value.value<TypedTimestamp>().value)
+                                 : value.toString();
+        // '' is NULL; UTF-8, as SQLite keeps text: no conversion inside SQLite
+        rc = text.isEmpty() ? sqlite3_bind_null(stmt_, index) : bindText(index, text);
+    }
     }
     if (rc != SQLITE_OK)
         raiseSqlite(db_.handle(), rc);

@@ -699,6 +699,20 @@ void oracleError(sqlite3_context *, int, Args a) {
 
 // ---- storing into a column ----
 
+// Text as a CHAR of `bytes` keeps it: blank-padded to that many bytes (not characters, so
+// text of several bytes a character takes fewer blanks); 0 or fewer bytes than the text: as it
+// is.
+void resultBlankPadded(sqlite3_context *ctx, QByteArrayView text, int bytes) {
+    if (text.size() >= bytes)
+        return sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    auto *padded = static_cast<char *>(sqlite3_malloc(bytes));
+    if (!padded)
+        return sqlite3_result_error_nomem(ctx);
+    std::memcpy(padded, text.data(), size_t(text.size()));
+    std::memset(padded + text.size(), ' ', size_t(bytes - text.size()));
+    sqlite3_result_text(ctx, padded, bytes, sqlite3_free);
+}
+
 // ora_store(value, kind, length, precision, scale, column, null error): the value as the
 // column keeps it; a NULL for a mandatory column raises the given error (0: none): '' is NULL,
 // VARCHAR2 checks its length, NUMBER rounds to its scale and checks its precision, DATE converts
@@ -758,26 +772,16 @@ void store(sqlite3_context *ctx, int, Args a) {
         return sqlite3_result_value(ctx, a[0]);
     }
     if (kind == 'C' || kind == 'V') {
-        // The column's length counts bytes: a CHAR is blank-padded to that many bytes, so text
-        // of several bytes a character takes fewer blanks.
-        // A number is written as Oracle writes it (.5, not 0.5).
+        // The column's length counts bytes; a number is written as Oracle writes it (.5).
         const QByteArray converted = type == SQLITE_TEXT ? QByteArray() : textOf(a[0]).toUtf8();
-        const char *text = type == SQLITE_TEXT
-                               ? reinterpret_cast<const char *>(sqlite3_value_text(a[0]))
-                               : converted.constData();
         const int bytes = type == SQLITE_TEXT ? sqlite3_value_bytes(a[0]) : int(converted.size());
+        const QByteArrayView text =
+            type == SQLITE_TEXT ? QByteArrayView(sqlite3_value_text(a[0]), bytes) : converted;
         if (bytes == 0)
             return sqlite3_result_null(ctx);
         if (maxLength > 0 && bytes > maxLength)
             raise(12899, {textOf(a[5]), QString::number(bytes), QString::number(maxLength)});
-        if (kind == 'V' || bytes >= maxLength)
-            return sqlite3_result_text(ctx, text, bytes, SQLITE_TRANSIENT);
-        auto *padded = static_cast<char *>(sqlite3_malloc(maxLength));
-        if (!padded)
-            return sqlite3_result_error_nomem(ctx);
-        std::memcpy(padded, text, size_t(bytes));
-        std::memset(padded + bytes, ' ', size_t(maxLength - bytes));
-        return sqlite3_result_text(ctx, padded, maxLength, sqlite3_free);
+        return resultBlankPadded(ctx, text, kind == 'C' ? maxLength : 0);
     }
     resultText(ctx, textOf(a[0]));
 }
@@ -787,15 +791,13 @@ void store(sqlite3_context *ctx, int, Args a) {
 void castText(sqlite3_context *ctx, int, Args a) {
     if (isNull(a[0]))
         return sqlite3_result_null(ctx);
-    QByteArray text = textOf(a[0]).toUtf8();
+    const QByteArray text = textOf(a[0]).toUtf8();
     const int length = sqlite3_value_int(a[1]);
     if (text.size() > length)
         raise(25137);
-    if (textOf(a[2]) == QLatin1String("C")) // blank-padded to the type's bytes
-        text.append(length - text.size(), ' ');
     if (text.isEmpty())
         return sqlite3_result_null(ctx); // '' is NULL
-    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    resultBlankPadded(ctx, text, textOf(a[2]) == QLatin1String("C") ? length : 0);
 }
 
 struct Function {
