@@ -215,6 +215,7 @@ void Interpreter::forget(const QString &owner, const QString &name) {
     routineCache_.clear();
     lastRoutine_.reset();
     triggerFrames_.clear();
+    routineFrames_.clear();
     FrameVariables::changed(); // a package's frame may go
     const QString key = owner + QLatin1Char('.') + name;
     standalone_.erase(key);
@@ -2140,19 +2141,44 @@ Frame &Interpreter::packageFrame(const QString &owner, const QString &name) {
     return f;
 }
 
-QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &arguments,
-                             const QStringList &argumentNames, std::vector<QStringList> *outTargets,
-                             Frame *callerFrame, std::vector<QVariant> *finalValues) {
+Variable Interpreter::makeParameter(const Param &p, Frame &frame) {
+    Variable v = makeVariable(p.name, p.type, frame);
+    v.type.length = v.type.dataType == QLatin1String("VARCHAR2")
+                        ? 32767
+                        : v.type.length; // parameters take any length
+    v.type.precision = -1;
+    return v;
+}
+
+std::shared_ptr<Interpreter::RoutineFrame> Interpreter::routineFrame(const RoutineRef &ref,
+                                                                     Frame *parent) {
     const Routine &r = *ref.routine;
-    if (!r.block)
-        fail(6550, QStringLiteral("PLS-00201: identifier '%1' has no body").arg(ref.name));
-    if (++depth_ > 200) {
-        --depth_;
-        fail(6500, QStringLiteral("PL/SQL: storage error: call depth exceeded"));
+    std::shared_ptr<RoutineFrame> *kept = nullptr;
+    // A local routine (or a package's routine called from inside it) runs in a block's frame
+    // that is made anew each time: only a stored routine called from outside keeps its frame.
+    if (!ref.scope) {
+        // Parameter types may name columns (%TYPE): a changed dictionary makes them again.
+        const quint64 version = session_.dictionaryVersion();
+        if (version != routineFramesVersion_) {
+            routineFrames_.clear();
+            routineFramesVersion_ = version;
+        }
+        kept = &routineFrames_[&r];
+        if (*kept && !(*kept)->busy && (*kept)->routine == ref.routine) {
+            RoutineFrame &call = **kept;
+            call.busy = true;
+            call.frame.parent = parent;
+            for (size_t k = 0; k < r.params.size(); ++k) {
+                Variable &v = *call.params[k];
+                if (v.collection || !v.fields.empty()) // (scalars were emptied when it ended)
+                    v = makeParameter(r.params[k], call.frame);
+            }
+            return *kept;
+        }
     }
-    Frame *parent = ref.scope               ? ref.scope
-                    : ref.package.isEmpty() ? nullptr
-                                            : &packageFrame(ref.owner, ref.package);
+    auto call = std::make_shared<RoutineFrame>();
+    call->routine = ref.routine;
+    call->frame.parent = parent;
     // A stored unit runs in its owner's schema with the owner's privileges, unless it was
     // made AUTHID CURRENT_USER; a local routine runs as the block around it.
     bool invoker = r.invokerRights;
@@ -2160,10 +2186,52 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         if (auto spec = packageSpecs_.find(ref.owner + QLatin1Char('.') + ref.package);
             spec != packageSpecs_.end())
             invoker = spec->second->invokerRights;
-    const bool definer = !ref.scope && !ref.owner.isEmpty() && !invoker;
-    UnitOwnerGuard asOwner(session_, definer ? ref.owner : QString());
-    Frame params;
-    params.parent = parent;
+    call->definer = !ref.scope && !ref.owner.isEmpty() && !invoker;
+    call->params.reserve(r.params.size());
+    for (const Param &p : r.params) {
+        Variable v = makeParameter(p, call->frame);
+        // A name given twice is one variable, which the last such parameter fills.
+        auto at = call->frame.variables.find(p.name);
+        if (at != call->frame.variables.end())
+            at->second = std::move(v);
+        else
+            at = call->frame.variables.emplace(p.name, std::move(v)).first;
+        call->params.push_back(&at->second);
+    }
+    call->busy = true;
+    if (kept && !*kept)
+        *kept = call;
+    return call;
+}
+
+QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &arguments,
+                             const QStringList &argumentNames, std::vector<QStringList> *outTargets,
+                             Frame *callerFrame, std::vector<QVariant> *finalValues) {
+    const Routine &r = *ref.routine;
+    if (!r.block)
+        fail(6550, QStringLiteral("PLS-00201: identifier '%1' has no body").arg(ref.name));
+    if (depth_ >= 200)
+        fail(6500, QStringLiteral("PL/SQL: storage error: call depth exceeded"));
+    const QScopedValueRollback<int> deeper(depth_, depth_ + 1);
+    Frame *parent = ref.scope               ? ref.scope
+                    : ref.package.isEmpty() ? nullptr
+                                            : &packageFrame(ref.owner, ref.package);
+    const std::shared_ptr<RoutineFrame> call = routineFrame(ref, parent);
+    struct Release {
+        RoutineFrame &call;
+        ~Release() {
+            for (Variable *v : call.params) // a kept frame holds no caller's value
+                if (!v->collection && v->fields.empty())
+                    v->value = QVariant();
+            call.busy = false;
+        }
+    } release{*call};
+    UnitOwnerGuard asOwner(session_, call->definer ? ref.owner : QString());
+    Frame &params = call->frame;
+    const auto wrongArguments = [&] {
+        fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
+                       .arg(ref.name));
+    };
     std::vector<int> argumentOf(r.params.size(), -1);
     for (size_t i = 0; i < arguments.size(); ++i) {
         int p = int(i);
@@ -2173,61 +2241,43 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
                 if (r.params[k].name.compare(argumentNames[int(i)], Qt::CaseInsensitive) == 0)
                     p = int(k);
         }
-        if (p < 0 || p >= int(r.params.size())) {
-            --depth_;
-            fail(6550,
-                 QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
-                     .arg(ref.name));
-        }
+        if (p < 0 || p >= int(r.params.size()))
+            wrongArguments();
         argumentOf[size_t(p)] = int(i);
     }
     for (size_t k = 0; k < r.params.size(); ++k) {
         const Param &p = r.params[k];
-        Variable v = makeVariable(p.name, p.type, params);
-        v.type.length = v.type.dataType == QLatin1String("VARCHAR2")
-                            ? 32767
-                            : v.type.length; // parameters take any length
-        v.type.precision = -1;
+        Variable &v = *call->params[k];
+        v.constant = false;
         if (argumentOf[k] >= 0) {
             if (p.mode != Param::Mode::Out)
                 put(v, arguments[size_t(argumentOf[k])]);
         } else if (p.defaultValue) {
             put(v, eval(*p.defaultValue, params));
         } else if (p.mode != Param::Mode::Out) {
-            --depth_;
-            fail(6550,
-                 QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
-                     .arg(ref.name));
+            wrongArguments();
         }
         v.constant = p.mode == Param::Mode::In;
-        // Made in place; a name given twice keeps the last, as it always did.
-        if (auto at = params.variables.find(p.name); at != params.variables.end())
-            at->second = std::move(v);
-        else
-            params.variables.emplace(p.name, std::move(v));
     }
     QVariant result;
-    try {
-        returnValue_ = QVariant();
-        const Flow flow = execBlock(*r.block, params);
-        noGotoLeft(flow);
-        if (r.kind == Routine::Kind::Function) {
-            if (flow != Flow::Return)
-                fail(6503, QStringLiteral("PL/SQL: Function returned without value"));
+    returnValue_ = QVariant();
+    const Flow flow = execBlock(*r.block, params);
+    noGotoLeft(flow);
+    if (r.kind == Routine::Kind::Function) {
+        if (flow != Flow::Return)
+            fail(6503, QStringLiteral("PL/SQL: Function returned without value"));
+        if (!call->returnType) {
             ColumnInfo type = resolveType(r.returnType, params, nullptr);
             type.length = type.dataType == QLatin1String("VARCHAR2") ? 32767 : type.length;
             type.precision = -1;
-            result = convert(returnValue_, type, ref.name);
+            call->returnType = std::move(type);
         }
-    } catch (...) {
-        --depth_;
-        throw;
+        result = convert(returnValue_, *call->returnType, ref.name);
     }
-    --depth_;
     if (finalValues)
         for (size_t k = 0; k < r.params.size(); ++k)
             if (argumentOf[k] >= 0 && size_t(argumentOf[k]) < finalValues->size())
-                (*finalValues)[size_t(argumentOf[k])] = valueOf(params.variables[r.params[k].name]);
+                (*finalValues)[size_t(argumentOf[k])] = valueOf(*call->params[k]);
     // OUT and IN OUT parameters go back to the caller's variables.
     if (outTargets && callerFrame) {
         for (size_t k = 0; k < r.params.size(); ++k) {
@@ -2237,7 +2287,7 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
             if (target.isEmpty())
                 fail(6550, QStringLiteral(
                                "PLS-00363: expression cannot be used as an assignment target"));
-            assign(target, valueOf(params.variables[r.params[k].name]), *callerFrame);
+            assign(target, valueOf(*call->params[k]), *callerFrame);
         }
     }
     return result;

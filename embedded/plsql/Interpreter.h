@@ -357,6 +357,22 @@ private:
         void findRecords(const Trigger &trigger);
     };
     std::map<const Trigger *, TriggerFrame> triggerFrames_;
+    // A stored routine's parameters: made once and refilled for every call, so that a call
+    // neither builds variables nor declares names (which would end every kept resolution).
+    // A call made while its routine's frame is in use (recursion) gets one of its own.
+    struct RoutineFrame {
+        std::shared_ptr<Routine> routine; // (keeps its address, the key, from being reused)
+        Frame frame;
+        std::vector<Variable *> params; // in the order of the routine's parameters
+        std::optional<ColumnInfo> returnType;
+        bool definer = false; // runs with its owner's names and privileges
+        bool busy = false;
+    };
+    std::shared_ptr<RoutineFrame> routineFrame(const RoutineRef &ref, Frame *parent);
+    Variable makeParameter(const Param &p, Frame &frame);
+    // (shared: a call keeps its frame even when the routine is dropped while it runs)
+    std::map<const Routine *, std::shared_ptr<RoutineFrame>> routineFrames_;
+    quint64 routineFramesVersion_ = ~quint64(0);
     quint64 steps_ = 0;
     // Stored routines as a schema and grantee see them, by the name written.
     struct RoutineKey {
