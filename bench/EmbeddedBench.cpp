@@ -72,12 +72,16 @@ sqlite3 *rawSqlite() {
 // 10,000 single-row inserts in one transaction per iteration, with new keys each time.
 void insertRows(benchmark::State &state, QSqlDatabase db, const QString &table, int &base) {
     QSqlQuery q(db);
+    // Constants made once, as the C API side binds its text SQLITE_STATIC: what is measured is
+    // the driver, not the loop turning C strings into QStrings.
+    const QString id = QStringLiteral(":id"), name = QStringLiteral(":name");
+    const QVariant someName = QStringLiteral("some name");
     for (auto _ : state) {
         db.transaction();
         q.prepare("insert into " + table + " values (:id, :name)");
         for (int i = 0; i < kRows; ++i) {
-            q.bindValue(":id", base + i);
-            q.bindValue(":name", "some name");
+            q.bindValue(id, base + i);
+            q.bindValue(name, someName);
             if (!q.exec())
                 state.SkipWithError("insert failed");
         }

@@ -1656,7 +1656,7 @@ void Interpreter::recycle(const void *site, std::unique_ptr<Prepared> statement)
     auto it = sites_.find(site);
     if (it == sites_.end() || !statement || it->second.idle.size() >= 4)
         return;
-    statement->reset();
+    statement->resetKeepingBinds(); // its next run binds every value again
     it->second.idle.push_back(std::move(statement));
 }
 

@@ -161,6 +161,13 @@ void Prepared::reset() {
     state_.atEnd = true;
 }
 
+void Prepared::resetKeepingBinds() {
+    if (state_.stmt)
+        state_.stmt->resetKeepingBinds();
+    state_.pendingRow = false;
+    state_.atEnd = true;
+}
+
 // ---- Session ----
 
 Session::Session(const DataDirectory &directory, const ConnectOptions &options)
@@ -751,21 +758,33 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
             runNonQuery(*p.state().ast);
         return;
     }
-    // Read once: whether the statement is translated again, and a DML statement's statement
-    // triggers (PL/SQL's own queries need neither).
-    const quint64 dictionary = p.state().embedded && p.isQuery() ? 0 : dictionaryVersion();
-    if (!p.state().embedded && p.state().version != dictionary) {
-        // The dictionary changed since it was prepared: translate again.
-        std::shared_ptr<Cached> c = translate(p.state().ast->text);
-        p.state().translation = c->translation;
-        p.state().version = c->version;
-        p.state().stmt = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
-    }
     if (binds.size() < p.state().ast->bindCount)
         raise(1008);
     // A RETURNING clause needs somewhere to put its values: PL/SQL's INTO.
     if (p.state().translation.returns && !p.state().embedded)
         raise(925);
+    // A statement that writes begins the transaction first: SQLite tells what other sessions
+    // committed (their DDL too) only once a transaction has begun, and the dictionary version
+    // read below must be the one the statement runs against.
+    const bool begunHere = p.state().translation.writes && !transaction_.open;
+    if (p.state().translation.writes)
+        beginIfNeeded();
+    // Read once: whether the statement is translated again, and a DML statement's statement
+    // triggers (PL/SQL's own queries need neither).
+    const quint64 dictionary = p.state().embedded && p.isQuery() ? 0 : dictionaryVersion();
+    if (!p.state().embedded && p.state().version != dictionary) {
+        // The dictionary changed since it was prepared: translate again.
+        try {
+            std::shared_ptr<Cached> c = translate(p.state().ast->text);
+            p.state().translation = c->translation;
+            p.state().version = c->version;
+            p.state().stmt = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
+        } catch (...) {
+            if (begunHere && !autonomousHere()) // a statement that cannot run holds no lock
+                rollbackOwn();
+            throw;
+        }
+    }
     // Beyond the statement's own binds come the PL/SQL variables of embedded SQL.
     const int count = p.state().embedded ? int(binds.size()) : p.state().ast->bindCount;
     if (count >= p.state().stmt->parameterCount())
@@ -774,7 +793,7 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
         p.state().stmt->reset();
     for (int i = 0; i < count; ++i)
         p.state().stmt->bind(i + 1, binds[i]);
-    if (p.state().translation.writes)
+    if (p.state().translation.writes) // (translated again, it may write where it did not)
         beginIfNeeded();
     try {
         if (!p.state().translation.remoteInsert.isEmpty()) {

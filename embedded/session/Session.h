@@ -56,6 +56,9 @@ struct PreparedState {
     std::vector<QVariantList> returned;
     size_t returnedRead = 0;
     bool singleReturn = false;
+    // The dictionary version at which this DML statement was found to fire no statement
+    // triggers: run again at that version, it need not look.
+    std::optional<quint64> noStatementTriggersAt;
 };
 
 // A statement prepared by a session: parsed and translated once, run many times with new
@@ -82,6 +85,9 @@ public:
     // What a PL/SQL block left in its host variables, in the order of bindNames().
     const QVariantList &outValues() const { return state_.outValues; }
     void reset();
+    // Ends a run, keeping what was bound: for a statement whose next run binds every value
+    // again (PL/SQL's statements, kept for their place in the code).
+    void resetKeepingBinds();
 
     // The session's side of the statement.
     PreparedState &state() { return state_; }

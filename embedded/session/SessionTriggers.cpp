@@ -298,6 +298,8 @@ void Session::runDml(Prepared &p, quint64 dictionary) {
             raiseUnsupported(QStringLiteral("triggers of a table changed over a database link"));
         return steps();
     }
+    if (p.state().noStatementTriggersAt == dictionary)
+        return steps();
     if (triggers_.statementLevelVersion != dictionary) {
         triggers_.statementLevel.clear();
         triggers_.statementLevelVersion = dictionary;
@@ -335,8 +337,10 @@ void Session::runDml(Prepared &p, quint64 dictionary) {
             continue;
         (t.before ? before : after).append(t.id);
     }
-    if (before.isEmpty() && after.isEmpty())
+    if (before.isEmpty() && after.isEmpty()) {
+        p.state().noStatementTriggersAt = dictionary;
         return steps();
+    }
     // The statement and its triggers succeed or fail together.
     const QString savepoint = QStringLiteral("NEVSTMT#");
     db_->exec(QStringLiteral("SAVEPOINT ") + q(savepoint));

@@ -7,9 +7,11 @@
 #include "embedded/Values.h"
 #include "embedded/catalog/Dictionary.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 
@@ -636,22 +638,40 @@ void linkCall(sqlite3_context *ctx, int argc, Args a) {
                                    callArguments(2, argc, a)));
 }
 
+// The :NEW and :OLD lists of the firings under way in this thread, one pair for each depth (a
+// trigger's statements may fire triggers): kept from one firing to the next at the same
+// depth, so that filling them allocates nothing.
+struct FiringRows {
+    QVariantList newValues, oldValues;
+};
+thread_local std::deque<FiringRows> firingRows;
+thread_local size_t firingDepth = 0;
+
 // ora_fire(database, trigger, event, columns, :NEW values..., :OLD values...): a row trigger.
 void fireTrigger(sqlite3_context *ctx, int argc, Args a) {
     SessionContext *s = sessionOf(ctx);
     if (!s || argc < 4)
         return sqlite3_result_null(ctx);
     const int columns = std::clamp(sqlite3_value_int(a[3]), 0, (argc - 4) / 2);
-    QVariantList newValues, oldValues;
-    newValues.reserve(columns);
-    oldValues.reserve(columns);
-    appendArguments(newValues, 4, 4 + columns, a);
-    appendArguments(oldValues, 4 + columns, 4 + 2 * columns, a);
+    if (firingRows.size() <= firingDepth)
+        firingRows.emplace_back();
+    FiringRows &rows = firingRows[firingDepth];
+    const QScopedValueRollback<size_t> deeper(firingDepth, firingDepth + 1);
+    struct Emptied { // no value outlives its firing
+        FiringRows &rows;
+        ~Emptied() {
+            rows.newValues.clear();
+            rows.oldValues.clear();
+        }
+    } emptied{rows};
+    appendArguments(rows.newValues, 4, 4 + columns, a);
+    appendArguments(rows.oldValues, 4 + columns, 4 + 2 * columns, a);
     const auto *database = sqlite3_value_text(a[0]);
     const QByteArrayView databaseText(database, sqlite3_value_bytes(a[0]));
     const auto *event = sqlite3_value_text(a[2]);
     s->fireRowTrigger(databaseText, sqlite3_value_int64(a[1]),
-                      event && *event ? QChar(char16_t(*event)) : QChar(), newValues, oldValues);
+                      event && *event ? QChar(char16_t(*event)) : QChar(), rows.newValues,
+                      rows.oldValues);
     sqlite3_result_null(ctx);
 }
 

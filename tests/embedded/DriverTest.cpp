@@ -166,6 +166,62 @@ TEST_F(DriverTest, NamedBindsAcrossExecutionsAndStatements) {
         EXPECT_EQ(q.boundValue(":result").toString(), QString("flow %1").arg(id));
     }
 }
+// A prepared DML statement run again fires a statement trigger created since its last run,
+// whether this session or another created it, and stops firing one dropped since.
+TEST_F(DriverTest, PreparedDmlSeesStatementTriggersMadeSinceItsLastRun) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    QSqlDatabase other = open("o", "SANTOVEL", "s1");
+    ASSERT_TRUE(db.isOpen() && other.isOpen()) << db.lastError().text().toStdString();
+    QSqlQuery ddl(db), otherDdl(other), insert(db), count(db);
+    ASSERT_TRUE(ddl.exec("create table fired$ (what varchar2(20))"));
+    ASSERT_TRUE(insert.prepare("insert into flow$ (flow#, flow_name) values (:ID, 'f')"));
+    const auto fired = [&] {
+        EXPECT_TRUE(count.exec("select count(*) from fired$"));
+        const int n = count.next() ? count.value(0).toInt() : -1;
+        count.finish();
+        return n;
+    };
+    const auto run = [&](int id) {
+        insert.bindValue(":ID", id);
+        EXPECT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    };
+    run(1);
+    EXPECT_EQ(fired(), 0);
+    ASSERT_TRUE(ddl.exec("create trigger here$ after insert on flow$ "
+                         "begin insert into fired$ values ('here'); end;"))
+        << ddl.lastError().text().toStdString();
+    run(2);
+    EXPECT_EQ(fired(), 1);
+    ASSERT_TRUE(ddl.exec("drop trigger here$"));
+    run(3);
+    EXPECT_EQ(fired(), 1);
+    ASSERT_TRUE(otherDdl.exec("create trigger there$ after insert on flow$ "
+                              "begin insert into fired$ values ('there'); end;"))
+        << otherDdl.lastError().text().toStdString();
+    run(4);
+    EXPECT_EQ(fired(), 2);
+}
+
+// A prepared INSERT whose table another session dropped since fails with the database's
+// error and, inside a transaction that had written nothing yet, leaves no lock behind: the
+// other session writes at once.
+TEST_F(DriverTest, PreparedDmlOfADroppedTableFailsWithoutHoldingALock) {
+    QSqlDatabase db = open("s", "SANTOVEL", "s1");
+    QSqlDatabase other = open("o", "SANTOVEL", "s1");
+    ASSERT_TRUE(db.isOpen() && other.isOpen()) << db.lastError().text().toStdString();
+    QSqlQuery ddl(other), insert(db), write(other);
+    ASSERT_TRUE(ddl.exec("create table gone$ (n number)"));
+    ASSERT_TRUE(db.transaction());
+    ASSERT_TRUE(insert.prepare("insert into gone$ values (1)"));
+    ASSERT_TRUE(ddl.exec("drop table gone$"));
+    EXPECT_FALSE(insert.exec());
+    EXPECT_EQ(insert.lastError().nativeErrorCode(), "942")
+        << insert.lastError().text().toStdString();
+    EXPECT_TRUE(write.exec("insert into flow$ (flow#, flow_name) values (9, 'other')"))
+        << write.lastError().text().toStdString();
+    EXPECT_TRUE(db.rollback());
+}
+
 TEST_F(DriverTest, MetadataOfRecordsAndTables) {
     QSqlDatabase db = open("s", "SANTOVEL", "s1");
     QSqlQuery q(db);
