@@ -985,4 +985,32 @@ QSet<QString> assignedFields(const StmtList &list, const QString &record) {
     return fields;
 }
 
+std::optional<QSet<QString>> rowFieldsNamed(const Trigger &trigger, const QString &source) {
+    if (trigger.when) // (it names NEW and OLD without the colon)
+        return std::nullopt;
+    std::vector<Token> tokens;
+    try {
+        tokens = tokenize(source);
+    } catch (const OraError &) {
+        return std::nullopt;
+    }
+    QSet<QString> fields;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].isSymbol(":")) // (a colon apart from its name: not read here)
+            return std::nullopt;
+        if (tokens[i].kind != TokenKind::Bind)
+            continue;
+        const QString &name = tokens[i].text;
+        if (name.compare(trigger.newName, Qt::CaseInsensitive) != 0 &&
+            name.compare(trigger.oldName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (i + 2 >= tokens.size() || !tokens[i + 1].isSymbol(".") ||
+            (tokens[i + 2].kind != TokenKind::Identifier &&
+             tokens[i + 2].kind != TokenKind::QuotedIdentifier))
+            return std::nullopt;
+        fields.insert(tokens[i + 2].text);
+    }
+    return fields;
+}
+
 } // namespace nevdb::plsql

@@ -2,6 +2,8 @@
 
 #include "PlsqlAst.h"
 
+#include <optional>
+
 namespace nevdb::plsql {
 
 // What a PL/SQL text holds: an anonymous block, or a unit for CREATE.
@@ -31,5 +33,10 @@ struct CompileError {
 };
 // The position of the last parse failure of parsePlsql on this thread.
 CompileError lastCompileError();
+
+// The columns a row trigger's text names as :NEW.column or :OLD.column (`source`: the text
+// parsed into `trigger`); nothing when it may use its records otherwise (a WHEN clause, a
+// record named without a field), so that every column counts.
+std::optional<QSet<QString>> rowFieldsNamed(const Trigger &trigger, const QString &source);
 
 } // namespace nevdb::plsql

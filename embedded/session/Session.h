@@ -260,6 +260,7 @@ private:
     // An INVALID unit compiled again before it runs: true when it is valid now.
     bool recompileInvalid(qint64 id, const QString &owner);
     QString unitSource(qint64 id);
+    std::optional<QSet<QString>> rowFieldsNamed(qint64 trigger);
     struct TriggerBase {
         bool system = false; // on the database or a schema, not a table
         qint64 table = 0;

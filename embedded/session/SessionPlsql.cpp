@@ -428,11 +428,11 @@ void Session::createUnit(const QString &text) {
             dict.removeObject(existing.toLongLong());
         }
         const qint64 id = dict.addObject(owner, h.name, h.type);
+        dict.addSource(id, source); // (a trigger is installed from its text)
         if (trigger)
             addTriggerRows(id, *trigger, base);
         if (oldBase && oldBase != base.table)
             installTriggers(oldBase);
-        dict.addSource(id, source);
         if (!compiled.errorText.isEmpty())
             dict.setCompileError(id, compiled.errorLine, compiled.errorColumn, compiled.errorText);
     });

@@ -39,12 +39,9 @@ void Session::installTriggers(qint64 table) {
     for (const QString &name : old)
         db_->exec(QStringLiteral("DROP TRIGGER %1").arg(q(name)));
     const std::vector<ColumnInfo> columns = Dictionary(*db_).columnsOf(table);
-    QStringList newValues, oldValues, nulls;
-    for (const ColumnInfo &c : columns) {
-        newValues.append(QStringLiteral("NEW.") + q(c.name));
-        oldValues.append(QStringLiteral("OLD.") + q(c.name));
+    QStringList nulls;
+    for (size_t i = 0; i < columns.size(); ++i)
         nulls.append(QStringLiteral("NULL"));
-    }
     SqliteStatement triggers(
         *db_, QStringLiteral(
                   R"(SELECT "OBJ#", "TIMING", "EVENTS", "UPDATE_COLUMNS" FROM "SYS.TRIGGER$"
@@ -57,6 +54,15 @@ void Session::installTriggers(qint64 table) {
     triggers.reset();
     for (const QVariantList &t : rows) {
         const QString timing = t[1].toString();
+        // A column the trigger never names reaches it as NULL: a row's other columns are
+        // not converted for every firing (a capture trigger reads the key of a wide table).
+        const std::optional<QSet<QString>> named = rowFieldsNamed(t[0].toLongLong());
+        QStringList newValues, oldValues;
+        for (const ColumnInfo &c : columns) {
+            const bool passed = !named || named->contains(c.name);
+            newValues.append(passed ? QStringLiteral("NEW.") + q(c.name) : QStringLiteral("NULL"));
+            oldValues.append(passed ? QStringLiteral("OLD.") + q(c.name) : QStringLiteral("NULL"));
+        }
         for (const QChar event : t[2].toString()) {
             if (timing == QLatin1String("BEFORE") && event != QLatin1Char('D'))
                 continue; // fired by the INSERT or UPDATE itself, which stores what :NEW holds
@@ -85,6 +91,20 @@ void Session::installTriggers(qint64 table) {
                     .arg(q(QStringLiteral("NEVTRG#%1#%2").arg(t[0].toLongLong()).arg(event)),
                          timing, on, storage, args));
         }
+    }
+}
+
+// The columns a row trigger names, read from its stored text; nothing when they cannot be
+// told (every column is then passed).
+std::optional<QSet<QString>> Session::rowFieldsNamed(qint64 trigger) {
+    try {
+        const plsql::ParsedUnit unit =
+            plsql::parsePlsql(QStringLiteral("CREATE ") + unitSource(trigger));
+        if (!unit.trigger)
+            return std::nullopt;
+        return plsql::rowFieldsNamed(*unit.trigger, unit.source);
+    } catch (const OraError &) {
+        return std::nullopt;
     }
 }
 
