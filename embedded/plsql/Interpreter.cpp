@@ -158,12 +158,13 @@ Frame Interpreter::triggerFrame(const Trigger &trigger, const std::vector<Column
 void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnInfo> &columns,
                               QChar event, QVariantList &newValues, const QVariantList &oldValues) {
     auto cached = triggerFrames_.find(&trigger);
-    TriggerFrame fresh;
+    std::optional<TriggerFrame> fresh; // (made only when the kept one cannot be used)
     TriggerFrame *used;
     if (cached == triggerFrames_.end() || cached->second.busy) {
-        fresh.frame = triggerFrame(trigger, columns);
-        fresh.findRecords(trigger);
-        used = &fresh;
+        fresh.emplace();
+        fresh->frame = triggerFrame(trigger, columns);
+        fresh->findRecords(trigger);
+        used = &*fresh;
         if (cached == triggerFrames_.end()) {
             TriggerFrame kept;
             kept.frame = triggerFrame(trigger, columns);
@@ -187,9 +188,18 @@ void Interpreter::fireTrigger(const Trigger &trigger, const std::vector<ColumnIn
     } release{triggerFrames_, &trigger, frame};
     Variable &newRecord = *used->newRecord;
     Variable &oldRecord = *used->oldRecord;
+    // An AFTER trigger gives nothing back: its :NEW values are moved out of the list. (A
+    // BEFORE trigger's list keeps them: the row stored when its WHEN clause is false.)
+    const bool givesBack = trigger.timing == Trigger::Timing::Before;
     for (size_t i = 0; i < newRecord.fields.size(); ++i) {
-        newRecord.fields[i].value = newValues.value(int(i));
-        oldRecord.fields[i].value = oldValues.value(int(i));
+        QVariant &value = newRecord.fields[i].value;
+        if (qsizetype(i) >= newValues.size())
+            value = QVariant();
+        else if (givesBack)
+            value = newValues[qsizetype(i)];
+        else
+            value = std::move(newValues[qsizetype(i)]);
+        oldRecord.fields[i].value = oldValues.value(qsizetype(i));
     }
     if (trigger.when) {
         used->whenNew->fields = newRecord.fields;
@@ -1147,6 +1157,11 @@ void Interpreter::assign(const QStringList &target, const QVariant &value, Frame
 // ---- expressions ----
 
 bool Interpreter::condition(const PExpr &e, Frame &frame) {
+    // A BOOLEAN variable (a trigger's INSERTING, a flag) is read where it stands.
+    QVariant scratch;
+    if (const QVariant *in = operandInPlace(*e.expr, frame, scratch);
+        in && in->typeId() == QMetaType::Bool)
+        return !in->isNull() && *static_cast<const bool *>(in->constData());
     const QVariant v = eval(e, frame);
     if (isNull(v))
         return false;
@@ -1606,6 +1621,9 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
     QList<QStringList> *references = &localReferences;
     std::vector<ResolvedName> *resolved = nullptr;
     std::unique_ptr<Prepared> p;
+    QVariantList localValues;
+    QVariantList *values = &localValues;
+    SqlSite *valuesOf = nullptr; // the place whose kept list holds the values
     if (site) {
         // The names of a statement are those of its place in the code: its translation
         // holds as long as the dictionary does.
@@ -1628,27 +1646,42 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
         } else {
             p = session_.prepareCopy(*cached.model);
         }
+        // Filling the place's kept list allocates nothing; a run of the same place inside
+        // this one (a trigger firing itself) fills a list of its own.
+        if (!cached.valuesInUse) {
+            valuesOf = &cached;
+            valuesOf->valuesInUse = true;
+            values = &cached.values;
+        }
     } else {
         p = session_.prepareEmbedded(text, resolverFor(frame), localReferences);
     }
-    QVariantList values;
-    values.reserve(p->bindNames().size() + references->size());
+    struct GiveBack { // (a map's elements stay where they are)
+        SqlSite *site;
+        ~GiveBack() {
+            if (site) {
+                site->values.clear(); // no value outlives its run
+                site->valuesInUse = false;
+            }
+        }
+    } giveBack{valuesOf};
+    values->reserve(p->bindNames().size() + references->size());
     for (const QString &name : p->bindNames()) {
         QVariant *slot = bindSlot(QLatin1Char(':') + name, frame);
         if (!slot)
             raise(1008);
-        values.append(*slot);
+        values->append(*slot);
     }
     for (qsizetype i = 0; i < references->size(); ++i) {
         const QStringList &ref = (*references)[i];
         if (Variable *v = resolved ? findVariable(ref, frame, (*resolved)[size_t(i)])
                                    : findVariable(ref, frame))
-            values.append(sqlValue(*v));
+            values->append(sqlValue(*v));
         else
-            values.append(cursorAttribute(ref, frame).value_or(QVariant()));
+            values->append(cursorAttribute(ref, frame).value_or(QVariant()));
     }
     p->state().singleReturn = singleReturn;
-    session_.execute(*p, values);
+    session_.execute(*p, *values);
     return p;
 }
 

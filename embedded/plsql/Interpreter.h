@@ -153,7 +153,8 @@ public:
     std::optional<RoutineRef> findRoutine(const QStringList &parts, bool function,
                                           Frame *frame = nullptr);
 
-    // Runs a row trigger for one row; :NEW changes go back to `newValues`.
+    // Runs a row trigger for one row: a BEFORE trigger's :NEW changes go back to `newValues`,
+    // an AFTER trigger takes the values out of it.
     void fireTrigger(const Trigger &trigger, const std::vector<ColumnInfo> &columns, QChar event,
                      QVariantList &newValues, const QVariantList &oldValues);
 
@@ -268,6 +269,8 @@ private:
         std::vector<ResolvedName> resolved; // what each reference named the last time
         std::unique_ptr<Prepared> model;
         std::vector<std::unique_ptr<Prepared>> idle;
+        QVariantList values; // a run's bind values, kept for the next run's
+        bool valuesInUse = false;
     };
     std::map<const void *, SqlSite> sites_;
     std::function<std::optional<ColumnInfo>(const QStringList &)> resolverFor(Frame &frame);
