@@ -302,6 +302,13 @@ void Session::unregisterSession() {
 // The dictionary's version (bumped by every DDL) is read again only when another connection
 // changed the file since the last look: SQLite's data version tells that without a query.
 quint64 Session::dictionaryVersion() {
+    // While this session's transaction holds the write lock nobody else commits: only its own
+    // DDL changes the dictionary, and that forgets the version known.
+    // (Looked at once after the transaction began: others may have committed before.)
+    const bool locked = transaction_.open && !sqlite3_get_autocommit(db_->handle());
+    if (versionKnown_ && versionLocked_ && locked)
+        return version_ + (localGeneration_ << 40);
+    versionLocked_ = locked;
     unsigned int dataVersion = 0;
     // (no name: the main database, without looking its name up)
     sqlite3_file_control(db_->handle(), nullptr, SQLITE_FCNTL_DATA_VERSION, &dataVersion);
@@ -674,6 +681,7 @@ void Session::beginIfNeeded() {
         return;
     beginWriting();
     transaction_.open = true;
+    versionLocked_ = false;
 }
 
 // A transaction that holds this database's write lock from its start (so that it never has

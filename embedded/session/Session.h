@@ -388,6 +388,7 @@ private:
     quint64 version_ = 0;
     unsigned int dataVersion_ = 0;
     bool versionKnown_ = false;
+    bool versionLocked_ = false; // known since this session's transaction took the write lock
     QString sid_;
     QString user_;
     QString schema_;

@@ -200,6 +200,19 @@ TEST_F(DriverTest, PreparedDmlSeesStatementTriggersMadeSinceItsLastRun) {
         << otherDdl.lastError().text().toStdString();
     run(4);
     EXPECT_EQ(fired(), 2);
+
+    // The same across transactions of its own: one commits, the other session makes a
+    // trigger, the next transaction's first statement fires it.
+    ASSERT_TRUE(db.transaction());
+    run(5);
+    ASSERT_TRUE(db.commit());
+    ASSERT_TRUE(otherDdl.exec("create trigger later$ after insert on flow$ "
+                              "begin insert into fired$ values ('later'); end;"))
+        << otherDdl.lastError().text().toStdString();
+    ASSERT_TRUE(db.transaction());
+    run(6);
+    ASSERT_TRUE(db.commit());
+    EXPECT_EQ(fired(), 3 + 2);
 }
 
 // A prepared INSERT whose table another session dropped since fails with the database's
