@@ -10,6 +10,7 @@
 
 #include <QScopedValueRollback>
 #include <QThread>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -2265,7 +2266,8 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         fail(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
                        .arg(ref.name));
     };
-    std::vector<int> argumentOf(r.params.size(), -1);
+    // (on the stack for the parameter counts routines have: a call allocates nothing here)
+    QVarLengthArray<int, 16> argumentOf(qsizetype(r.params.size()), -1);
     for (size_t i = 0; i < arguments.size(); ++i) {
         int p = int(i);
         if (i < size_t(argumentNames.size()) && !argumentNames[int(i)].isEmpty()) {
@@ -2276,15 +2278,15 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
         }
         if (p < 0 || p >= int(r.params.size()))
             wrongArguments();
-        argumentOf[size_t(p)] = int(i);
+        argumentOf[p] = int(i);
     }
     for (size_t k = 0; k < r.params.size(); ++k) {
         const Param &p = r.params[k];
         Variable &v = *call->params[k];
         v.constant = false;
-        if (argumentOf[k] >= 0) {
+        if (argumentOf[qsizetype(k)] >= 0) {
             if (p.mode != Param::Mode::Out)
-                put(v, arguments[size_t(argumentOf[k])]);
+                put(v, arguments[size_t(argumentOf[qsizetype(k)])]);
         } else if (p.defaultValue) {
             put(v, eval(*p.defaultValue, params));
         } else if (p.mode != Param::Mode::Out) {
@@ -2309,14 +2311,14 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
     }
     if (finalValues)
         for (size_t k = 0; k < r.params.size(); ++k)
-            if (argumentOf[k] >= 0 && size_t(argumentOf[k]) < finalValues->size())
-                (*finalValues)[size_t(argumentOf[k])] = valueOf(*call->params[k]);
+            if (const int a = argumentOf[qsizetype(k)]; a >= 0 && size_t(a) < finalValues->size())
+                (*finalValues)[size_t(a)] = valueOf(*call->params[k]);
     // OUT and IN OUT parameters go back to the caller's variables.
     if (outTargets && callerFrame) {
         for (size_t k = 0; k < r.params.size(); ++k) {
-            if (r.params[k].mode == Param::Mode::In || argumentOf[k] < 0)
+            if (r.params[k].mode == Param::Mode::In || argumentOf[qsizetype(k)] < 0)
                 continue;
-            const QStringList &target = (*outTargets)[size_t(argumentOf[k])];
+            const QStringList &target = (*outTargets)[size_t(argumentOf[qsizetype(k)])];
             if (target.isEmpty())
                 fail(6550, QStringLiteral(
                                "PLS-00363: expression cannot be used as an assignment target"));
