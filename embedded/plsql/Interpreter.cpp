@@ -2200,13 +2200,13 @@ std::shared_ptr<Interpreter::RoutineFrame> Interpreter::routineFrame(const Routi
         kept = &routineFrames_[&r];
         if (*kept && !(*kept)->busy && (*kept)->routine == ref.routine) {
             RoutineFrame &call = **kept;
-            call.busy = true;
             call.frame.parent = parent;
             for (size_t k = 0; k < r.params.size(); ++k) {
                 Variable &v = *call.params[k];
                 if (v.collection || !v.fields.empty()) // (scalars were emptied when it ended)
                     v = makeParameter(r.params[k], call.frame);
             }
+            call.busy = true; // (once nothing here can fail: the caller's release frees it)
             return *kept;
         }
     }

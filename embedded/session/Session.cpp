@@ -777,30 +777,31 @@ void Session::execute(Prepared &p, const QVariantList &binds) {
     const bool begunHere = p.state().translation.writes && !transaction_.open;
     if (p.state().translation.writes)
         beginIfNeeded();
-    // Read once: whether the statement is translated again, and a DML statement's statement
-    // triggers (PL/SQL's own queries need neither).
-    const quint64 dictionary = p.state().embedded && p.isQuery() ? 0 : dictionaryVersion();
-    if (!p.state().embedded && p.state().version != dictionary) {
-        // The dictionary changed since it was prepared: translate again.
-        try {
+    quint64 dictionary = 0;
+    try {
+        // Read once: whether the statement is translated again, and a DML statement's
+        // statement triggers (PL/SQL's own queries need neither).
+        dictionary = p.state().embedded && p.isQuery() ? 0 : dictionaryVersion();
+        if (!p.state().embedded && p.state().version != dictionary) {
+            // The dictionary changed since it was prepared: translate again.
             std::shared_ptr<Cached> c = translate(p.state().ast->text);
             p.state().translation = c->translation;
             p.state().version = c->version;
             p.state().stmt = std::make_unique<SqliteStatement>(*db_, c->translation.sql);
-        } catch (...) {
-            if (begunHere && !autonomousHere()) // a statement that cannot run holds no lock
-                rollbackOwn();
-            throw;
         }
+        // Beyond the statement's own binds come the PL/SQL variables of embedded SQL.
+        const int count = p.state().embedded ? int(binds.size()) : p.state().ast->bindCount;
+        if (count >= p.state().stmt->parameterCount())
+            p.state().stmt->resetKeepingBinds();
+        else
+            p.state().stmt->reset();
+        for (int i = 0; i < count; ++i)
+            p.state().stmt->bind(i + 1, binds[i]);
+    } catch (...) {
+        if (begunHere && !autonomousHere()) // a statement that did not run holds no lock
+            rollbackOwn();
+        throw;
     }
-    // Beyond the statement's own binds come the PL/SQL variables of embedded SQL.
-    const int count = p.state().embedded ? int(binds.size()) : p.state().ast->bindCount;
-    if (count >= p.state().stmt->parameterCount())
-        p.state().stmt->resetKeepingBinds();
-    else
-        p.state().stmt->reset();
-    for (int i = 0; i < count; ++i)
-        p.state().stmt->bind(i + 1, binds[i]);
     if (p.state().translation.writes) // (translated again, it may write where it did not)
         beginIfNeeded();
     try {
