@@ -8,6 +8,7 @@
 #include "embedded/session/Session.h"
 #include "embedded/sql/Parser.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QThread>
 #include <QVarLengthArray>
@@ -1657,15 +1658,12 @@ std::unique_ptr<Prepared> Interpreter::runSql(const QString &text, Frame &frame,
     } else {
         p = session_.prepareEmbedded(text, resolverFor(frame), localReferences);
     }
-    struct GiveBack { // (a map's elements stay where they are)
-        SqlSite *site;
-        ~GiveBack() {
-            if (site) {
-                site->values.clear(); // no value outlives its run
-                site->valuesInUse = false;
-            }
+    const auto giveBack = qScopeGuard([valuesOf] { // (a map's elements stay where they are)
+        if (valuesOf) {
+            valuesOf->values.clear(); // no value outlives its run
+            valuesOf->valuesInUse = false;
         }
-    } giveBack{valuesOf};
+    });
     values->reserve(p->bindNames().size() + references->size());
     for (const QString &name : p->bindNames()) {
         QVariant *slot = bindSlot(QLatin1Char(':') + name, frame);
@@ -2251,15 +2249,12 @@ QVariant Interpreter::invoke(const RoutineRef &ref, std::vector<QVariant> &argum
                     : ref.package.isEmpty() ? nullptr
                                             : &packageFrame(ref.owner, ref.package);
     const std::shared_ptr<RoutineFrame> call = routineFrame(ref, parent);
-    struct Release {
-        RoutineFrame &call;
-        ~Release() {
-            for (Variable *v : call.params) // a kept frame holds no caller's value
-                if (!v->collection && v->fields.empty())
-                    v->value = QVariant();
-            call.busy = false;
-        }
-    } release{*call};
+    const auto release = qScopeGuard([&] {
+        for (Variable *v : call->params) // a kept frame holds no caller's value
+            if (!v->collection && v->fields.empty())
+                v->value = QVariant();
+        call->busy = false;
+    });
     UnitOwnerGuard asOwner(session_, call->definer ? ref.owner : QString());
     Frame &params = call->frame;
     const auto wrongArguments = [&] {

@@ -7,6 +7,7 @@
 #include "embedded/Values.h"
 #include "embedded/catalog/Dictionary.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
@@ -657,13 +658,10 @@ void fireTrigger(sqlite3_context *ctx, int argc, Args a) {
         firingRows.emplace_back();
     FiringRows &rows = firingRows[firingDepth];
     const QScopedValueRollback<size_t> deeper(firingDepth, firingDepth + 1);
-    struct Emptied { // no value outlives its firing
-        FiringRows &rows;
-        ~Emptied() {
-            rows.newValues.clear();
-            rows.oldValues.clear();
-        }
-    } emptied{rows};
+    const auto emptied = qScopeGuard([&rows] { // no value outlives its firing
+        rows.newValues.clear();
+        rows.oldValues.clear();
+    });
     appendArguments(rows.newValues, 4, 4 + columns, a);
     appendArguments(rows.oldValues, 4 + columns, 4 + 2 * columns, a);
     const auto *database = sqlite3_value_text(a[0]);

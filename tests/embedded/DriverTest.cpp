@@ -185,19 +185,20 @@ TEST_F(DriverTest, PreparedDmlSeesStatementTriggersMadeSinceItsLastRun) {
         insert.bindValue(":ID", id);
         EXPECT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
     };
+    const auto createTrigger = [](QSqlQuery &q, const QString &name) {
+        return q.exec(QString("create trigger %1$ after insert on flow$ "
+                              "begin insert into fired$ values ('%1'); end;")
+                          .arg(name));
+    };
     run(1);
     EXPECT_EQ(fired(), 0);
-    ASSERT_TRUE(ddl.exec("create trigger here$ after insert on flow$ "
-                         "begin insert into fired$ values ('here'); end;"))
-        << ddl.lastError().text().toStdString();
+    ASSERT_TRUE(createTrigger(ddl, "here")) << ddl.lastError().text().toStdString();
     run(2);
     EXPECT_EQ(fired(), 1);
     ASSERT_TRUE(ddl.exec("drop trigger here$"));
     run(3);
     EXPECT_EQ(fired(), 1);
-    ASSERT_TRUE(otherDdl.exec("create trigger there$ after insert on flow$ "
-                              "begin insert into fired$ values ('there'); end;"))
-        << otherDdl.lastError().text().toStdString();
+    ASSERT_TRUE(createTrigger(otherDdl, "there")) << otherDdl.lastError().text().toStdString();
     run(4);
     EXPECT_EQ(fired(), 2);
 
@@ -206,9 +207,7 @@ TEST_F(DriverTest, PreparedDmlSeesStatementTriggersMadeSinceItsLastRun) {
     ASSERT_TRUE(db.transaction());
     run(5);
     ASSERT_TRUE(db.commit());
-    ASSERT_TRUE(otherDdl.exec("create trigger later$ after insert on flow$ "
-                              "begin insert into fired$ values ('later'); end;"))
-        << otherDdl.lastError().text().toStdString();
+    ASSERT_TRUE(createTrigger(otherDdl, "later")) << otherDdl.lastError().text().toStdString();
     ASSERT_TRUE(db.transaction());
     run(6);
     ASSERT_TRUE(db.commit());
